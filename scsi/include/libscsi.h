@@ -1,0 +1,216 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * libscsi: a small SCSI access library for Linux. A handle holds the error
+ * state; a target is one open device (or emulated drive); an action is one
+ * SCSI command with its command block, data buffer, status and sense data.
+ *
+ * A handle and the targets and actions made from it are used by one thread
+ * at a time; separate handles are independent. The library never prints.
+ */
+#ifndef LIBSCSI_H
+#define LIBSCSI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define LIBSCSI_EXPORT __attribute__((visibility("default")))
+#else
+#define LIBSCSI_EXPORT
+#endif
+
+/* The interface version callers pass to libscsi_init(). */
+#define LIBSCSI_VERSION 1
+
+/* Opaque records; only pointers to them cross the interface. */
+typedef struct libscsi_hdl libscsi_hdl_t;
+typedef struct libscsi_target libscsi_target_t;
+typedef struct libscsi_action libscsi_action_t;
+
+/* Why an operation failed; libscsi_init() reports it through its out-parameter. */
+typedef enum libscsi_errno {
+	LIBSCSI_ENONE = 0,	/* no failure */
+	LIBSCSI_ENOMEM,		/* an allocation failed */
+	LIBSCSI_EVERSION,	/* unsupported interface version */
+	LIBSCSI_EINVAL,		/* an argument is invalid */
+	LIBSCSI_ENOENGINE,	/* no engine of that name */
+	LIBSCSI_ENOTSUP,	/* the target is no SCSI pass-through device */
+	LIBSCSI_ESYS,		/* the operating system reported an error */
+	LIBSCSI_ETRANSPORT,	/* the command did not complete */
+	LIBSCSI_EDESC,		/* a drive description cannot be parsed */
+	LIBSCSI_ENOTDONE	/* the action has not been executed */
+} libscsi_errno_t;
+
+/* SCSI command status values (SAM-4). */
+typedef enum sam4_status {
+	SAM4_STATUS_GOOD = 0x00,
+	SAM4_STATUS_CHECK_CONDITION = 0x02,
+	SAM4_STATUS_CONDITION_MET = 0x04,
+	SAM4_STATUS_BUSY = 0x08,
+	SAM4_STATUS_RESERVATION_CONFLICT = 0x18,
+	SAM4_STATUS_TASK_SET_FULL = 0x28,
+	SAM4_STATUS_ACA_ACTIVE = 0x30,
+	SAM4_STATUS_TASK_ABORTED = 0x40
+} sam4_status_t;
+
+/* LOG SENSE page control (SPC-3), bits 7-6 of command byte 2. */
+typedef enum spc3_log_page_control {
+	SPC3_LOG_PC_CUR_THRESHOLD = 0,
+	SPC3_LOG_PC_CUR_CUMULATIVE = 1,
+	SPC3_LOG_PC_DEF_THRESHOLD = 2,
+	SPC3_LOG_PC_DEF_CUMULATIVE = 3
+} spc3_log_page_control_t;
+
+/* Action flags for libscsi_action_alloc(). */
+#define LIBSCSI_AF_READ		0x80000000u	/* data moves from the device into the buffer */
+#define LIBSCSI_AF_WRITE	0x40000000u	/* data moves from the buffer to the device */
+#define LIBSCSI_AF_SILENT	0x20000000u	/* accepted; the library never prints anyway */
+#define LIBSCSI_AF_RQSENSE	0x04000000u	/* keep the sense data for libscsi_action_get_sense() */
+
+/*
+ * libscsi_init() - create a library handle.
+ * @version: the interface version; only LIBSCSI_VERSION is accepted.
+ * @errp: receives the reason when the handle cannot be made; may be null.
+ *
+ * Return: a new handle, released with libscsi_fini(); or null, with
+ * LIBSCSI_EVERSION or LIBSCSI_ENOMEM stored through @errp.
+ */
+LIBSCSI_EXPORT libscsi_hdl_t *libscsi_init(unsigned int version, libscsi_errno_t *errp);
+
+/*
+ * libscsi_fini() - release a handle. Its targets must be closed first.
+ * @hdl: the handle, or null (nothing happens).
+ */
+LIBSCSI_EXPORT void libscsi_fini(libscsi_hdl_t *hdl);
+
+/*
+ * libscsi_errno() - the reason of the handle's most recent failure.
+ * @hdl: the handle.
+ *
+ * Return: LIBSCSI_ENONE before any failure.
+ */
+LIBSCSI_EXPORT libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl);
+
+/*
+ * libscsi_errmsg() - the text of the handle's most recent failure.
+ * @hdl: the handle.
+ *
+ * Return: a NUL-terminated text, never null, owned by the handle and valid
+ * until its next failure or libscsi_fini(); "no error" before any failure.
+ */
+LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
+
+/*
+ * libscsi_open() - open a target.
+ * @hdl: the handle.
+ * @engine: the engine's name, or null for the default engine ("linux").
+ * @target: for the default engine a path: a SCSI pass-through device node,
+ *          or a regular file read as a drive description (emulated drive).
+ *
+ * Return: a new target, released with libscsi_close(); or null, with the
+ * reason in libscsi_errno() and libscsi_errmsg().
+ */
+LIBSCSI_EXPORT libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine,
+    const char *target);
+
+/*
+ * libscsi_close() - close a target and release it.
+ * @hdl: the handle the target was opened with.
+ * @tp: the target, or null (nothing happens).
+ */
+LIBSCSI_EXPORT void libscsi_close(libscsi_hdl_t *hdl, libscsi_target_t *tp);
+
+/*
+ * libscsi_action_alloc() - create an action for one command.
+ * @hdl: the handle.
+ * @opcode: the operation code; its group fixes the command block length
+ *          (6, 10, 12 or 16 bytes). Byte 0 holds @opcode, every other byte 0.
+ * @flags: LIBSCSI_AF_* flags.
+ * @buf: the caller's data buffer, or null when @len is 0. It stays the
+ *       caller's and must outlive the action.
+ * @len: the buffer's length in bytes.
+ *
+ * Return: a new action, released with libscsi_action_free(); or null, with
+ * the reason in libscsi_errno() and libscsi_errmsg().
+ */
+LIBSCSI_EXPORT libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode,
+    uint32_t flags, void *buf, size_t len);
+
+/*
+ * libscsi_action_free() - release an action.
+ * @ap: the action, or null (nothing happens).
+ */
+LIBSCSI_EXPORT void libscsi_action_free(libscsi_action_t *ap);
+
+/*
+ * libscsi_action_get_cdb() - the action's command block, writable.
+ * @ap: the action.
+ *
+ * Return: a pointer into the action, valid until libscsi_action_free().
+ */
+LIBSCSI_EXPORT uint8_t *libscsi_action_get_cdb(const libscsi_action_t *ap);
+
+/*
+ * libscsi_action_get_cdblen() - the length of the action's command block.
+ * @ap: the action.
+ *
+ * Return: 6, 10, 12 or 16.
+ */
+LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
+
+/*
+ * libscsi_exec() - run the action's command on a target.
+ * @ap: the action.
+ * @tp: the target.
+ *
+ * Return: 0 when the command reached the device and completed, whatever its
+ * SCSI status; -1 when the transport or the operating system failed, with
+ * the reason in libscsi_errmsg() of the action's handle.
+ */
+LIBSCSI_EXPORT int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp);
+
+/*
+ * libscsi_action_get_status() - the SCSI status of an executed action.
+ * @ap: the action.
+ *
+ * Return: the status; SAM4_STATUS_GOOD is the only success.
+ */
+LIBSCSI_EXPORT sam4_status_t libscsi_action_get_status(const libscsi_action_t *ap);
+
+/*
+ * libscsi_action_get_buffer() - the data buffer and the transferred length.
+ * @ap: the action.
+ * @bufp: receives the buffer given at allocation; may be null.
+ * @sizep: receives its allocated length; may be null.
+ * @lenp: receives the number of bytes transferred, never more than the
+ *        buffer's length; may be null.
+ *
+ * Return: 0, or -1 when the action has not been executed successfully
+ * (nothing is stored).
+ */
+LIBSCSI_EXPORT int libscsi_action_get_buffer(const libscsi_action_t *ap, uint8_t **bufp,
+    size_t *sizep, size_t *lenp);
+
+/*
+ * libscsi_action_get_sense() - the sense data of an executed action.
+ * @ap: the action, allocated with LIBSCSI_AF_RQSENSE.
+ * @bufp: receives the address of the sense bytes, owned by the action;
+ *        may be null.
+ * @sizep: receives the sense buffer's allocated size; may be null.
+ * @lenp: receives the number of sense bytes; may be null.
+ *
+ * Return: 0, or -1 when the action was made without LIBSCSI_AF_RQSENSE or
+ * has not been executed successfully (nothing is stored).
+ */
+LIBSCSI_EXPORT int libscsi_action_get_sense(const libscsi_action_t *ap, uint8_t **bufp,
+    size_t *sizep, size_t *lenp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIBSCSI_H */

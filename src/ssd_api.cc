@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// The plug-in host (loading, handle lifecycle) and the health queries.
+#include "ssd_impl.h"

@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// The per-handle method registry and dispatch.
+#include "ssd_impl.h"
