@@ -1,3 +1,306 @@
 // SPDX-License-Identifier: MIT
 // The plug-in host (loading, handle lifecycle) and the health queries.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string_view>
+#include <sys/stat.h>
+
 #include "ssd_impl.h"
+
+namespace {
+
+constexpr char plugin_dir[] = SSD_PLUGIN_DIR;
+constexpr size_t plugin_dir_len = sizeof plugin_dir - 1;
+constexpr const char *generic_vendor = "T10";
+
+// Shown in the entry trace of ssd_open for an absent argument.
+constexpr const char *absent = "(null)";
+
+const char *shown(const char *s)
+{
+	return s != nullptr ? s : absent;
+}
+
+// Unloads an object for the length of one call unless released.
+struct dl_closer {
+	void operator()(void *hdl) const noexcept { (void)dlclose(hdl); }
+};
+using dl_ptr = std::unique_ptr<void, dl_closer>;
+
+// Plug-in file names are case-blind and have no spaces: fold in place and
+// count the bytes.
+size_t fold(char *s)
+{
+	size_t n = 0;
+	for (; s[n] != '\0'; n++) {
+		int c = std::tolower(static_cast<unsigned char>(s[n]));
+		s[n] = c == ' ' ? '-' : static_cast<char>(c);
+	}
+	return n;
+}
+
+// Whether @a and @b give the same vendor-alone file name.
+bool same_folded(const char *a, const char *b)
+{
+	for (;; a++, b++) {
+		auto fa = std::tolower(static_cast<unsigned char>(*a));
+		auto fb = std::tolower(static_cast<unsigned char>(*b));
+		if (fa == ' ')
+			fa = '-';
+		if (fb == ' ')
+			fb = '-';
+		if (fa != fb)
+			return false;
+		if (fa == '\0')
+			return true;
+	}
+}
+
+int ssd_get_libname(const char *vendor, const char *product, char **namep)
+{
+	libssd::c_ptr<char> v(strdup(vendor));
+	if (!v)
+		return SSDRC_NO_MEMORY;
+	size_t sum = plugin_dir_len + fold(v.get());
+
+	libssd::c_ptr<char> p;
+	if (product != nullptr) {
+		p.reset(strdup(product));
+		if (!p)
+			return SSDRC_NO_MEMORY;
+		sum += fold(p.get());
+	}
+
+	size_t size = sum + 6;
+	libssd::c_ptr<char> name(static_cast<char *>(calloc(size, 1)));
+	if (!name)
+		return SSDRC_NO_MEMORY;
+	if (p)
+		(void)std::snprintf(name.get(), size, "%s/%s_%s.so", plugin_dir, v.get(), p.get());
+	else
+		(void)std::snprintf(name.get(), size, "%s/%s.so", plugin_dir, v.get());
+	*namep = name.release();
+	return 0;
+}
+
+bool has_slash(const char *s)
+{
+	return s != nullptr && std::strchr(s, '/') != nullptr;
+}
+
+int ssd_init_library(const char *vendor, const char *product, const char *path, ssd_t *hdl)
+{
+	if (vendor == nullptr)
+		return SSDRC_NOT_SUPPORTED;
+	// A "/" could lead out of the plug-in directory.
+	if (has_slash(vendor) || has_slash(product))
+		return SSDRC_NOT_SUPPORTED;
+
+	char *raw = nullptr;
+	int rc = ssd_get_libname(vendor, product, &raw);
+	if (rc != 0)
+		return rc;
+	libssd::c_ptr<char> name(raw);
+
+	struct stat st;
+	if (stat(name.get(), &st) != 0)
+		return SSDRC_NOT_SUPPORTED;
+
+	dl_ptr lib(dlopen(name.get(), RTLD_LAZY | RTLD_LOCAL));
+	if (!lib) {
+		ssd_dprintf("%s: Could not open shared library plugin: %s\n", "ssd_init_library",
+		    name.get());
+		return SSDRC_PLUGIN_OPEN;
+	}
+
+	auto *init = reinterpret_cast<ssd_init_f *>(dlsym(lib.get(), "ssd_initialize"));
+	if (init == nullptr) {
+		ssd_dprintf("%s: Initialization function %s not found for plugin %s\n",
+		    "ssd_init_library", "ssd_initialize", name.get());
+		return SSDRC_PLUGIN_INIT;
+	}
+
+	rc = init(hdl, path, &hdl->ssd_libpriv);
+	if (rc != 0) {
+		ssd_dprintf("%s: Initialization function failed for plugin %s\n", "ssd_init_library",
+		    name.get());
+		return rc;
+	}
+
+	// The generic plug-in joins a vendor-alone one in the free product slot,
+	// so that both are finalised at close.
+	bool product_slot = product != nullptr || hdl->ssd_vendor_libhdl != nullptr;
+	if (product_slot) {
+		hdl->ssd_prod_libname = name.release();
+		hdl->ssd_prod_libhdl = lib.release();
+	} else {
+		hdl->ssd_vendor_libname = name.release();
+		hdl->ssd_vendor_libhdl = lib.release();
+	}
+	return 0;
+}
+
+void ssd_fini_library(char *name, void *lib, ssd_t *hdl)
+{
+	if (lib == nullptr)
+		return;
+	auto *fini = reinterpret_cast<ssd_fini_f *>(dlsym(lib, "ssd_finalize"));
+	if (fini != nullptr)
+		(void)fini(hdl, hdl->ssd_libpriv);
+	else
+		ssd_dprintf("%s: Finalize function %s not found for plugin %s\n", "ssd_fini_library",
+		    "ssd_finalize", shown(name));
+	free(name);
+	(void)dlclose(lib);
+}
+
+} // namespace
+
+void *ssd_open(const char *vendor, const char *product, const char *path, int *errp)
+{
+	ssd_dprintf("%s: vendor=%s, product=%s, path=%s\n", "ssd_open", shown(vendor),
+	    shown(product), shown(path));
+
+	int ignored;
+	if (errp == nullptr)
+		errp = &ignored;
+
+	if (path == nullptr) {
+		*errp = SSDRC_INVALID_PATH;
+		return nullptr;
+	}
+
+	auto *hdl = static_cast<ssd_t *>(calloc(1, sizeof(ssd_t)));
+	if (hdl == nullptr) {
+		*errp = SSDRC_NO_MEMORY;
+		return nullptr;
+	}
+
+	// Attempt 1: the vendor alone.
+	int first = ssd_init_library(vendor, nullptr, path, hdl);
+	*errp = first;
+	if (first != 0 && first != SSDRC_NOT_SUPPORTED) {
+		ssd_close(hdl);
+		return nullptr;
+	}
+
+	// Attempt 2: vendor and product. Without a product it names the file
+	// attempt 1 tried, whose outcome stands rather than loading it twice.
+	int rc = product != nullptr ? ssd_init_library(vendor, product, path, hdl) : first;
+	*errp = rc;
+	if (rc == 0)
+		return hdl;
+	if (rc != SSDRC_NOT_SUPPORTED) {
+		ssd_close(hdl);
+		return nullptr;
+	}
+
+	// Attempt 3: the generic plug-in, unless attempt 1 already tried it.
+	if (vendor != nullptr && same_folded(vendor, generic_vendor))
+		rc = first;
+	else
+		rc = ssd_init_library(generic_vendor, nullptr, path, hdl);
+	*errp = rc;
+	if (rc == 0)
+		return hdl;
+	ssd_close(hdl);
+	return nullptr;
+}
+
+void ssd_close(void *handle)
+{
+	auto *hdl = static_cast<ssd_t *>(handle);
+	if (hdl == nullptr)
+		return;
+	ssd_fini_library(hdl->ssd_prod_libname, hdl->ssd_prod_libhdl, hdl);
+	hdl->ssd_prod_libname = nullptr;
+	hdl->ssd_prod_libhdl = nullptr;
+	ssd_fini_library(hdl->ssd_vendor_libname, hdl->ssd_vendor_libhdl, hdl);
+	hdl->ssd_vendor_libname = nullptr;
+	hdl->ssd_vendor_libhdl = nullptr;
+	free(hdl);
+}
+
+boolean_t ssd_is_supported(const char *vendor, const char *product)
+{
+	if (vendor == nullptr || product == nullptr)
+		return B_FALSE;
+	if (has_slash(vendor) || has_slash(product))
+		return B_FALSE;
+	char *raw = nullptr;
+	if (ssd_get_libname(vendor, product, &raw) != 0)
+		return B_FALSE;
+	libssd::c_ptr<char> name(raw);
+	struct stat st;
+	return stat(name.get(), &st) == 0 ? B_TRUE : B_FALSE;
+}
+
+// ---- Queries ----
+
+namespace {
+
+struct nvlist_freer {
+	void operator()(nvlist_t *nvl) const noexcept { nvlist_free(nvl); }
+};
+using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_freer>;
+
+} // namespace
+
+int ssd_get_endurance(void *handle, uint_t *endurance)
+{
+	if (handle == nullptr)
+		return SSDRC_PLUGIN_METH_NOT_FOUND;
+	if (endurance == nullptr)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
+
+	nvlist_t *out = nullptr;
+	int rc = ssd_method_execute(static_cast<ssd_t *>(handle), SSD_ENDURANCE_FUNC, &out);
+	if (rc != 0)
+		return rc;
+	nvlist_ptr list(out);
+
+	int32_t value = 0;
+	rc = nvlist_lookup_int32(list.get(), SSD_ENDURANCE, &value);
+	if (rc != 0)
+		return rc;
+	if (value < 0)
+		value = 0;
+	else if (value > 100)
+		value = 100;
+	*endurance = static_cast<uint_t>(value);
+	return 0;
+}
+
+int ssd_get_ssd_use_case(void *handle, char **use_case)
+{
+	if (handle == nullptr)
+		return SSDRC_PLUGIN_METH_NOT_FOUND;
+	if (use_case == nullptr)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
+
+	nvlist_t *out = nullptr;
+	int rc = ssd_method_execute(static_cast<ssd_t *>(handle), SSD_USE_CASE_FUNC, &out);
+	if (rc != 0)
+		return rc;
+	nvlist_ptr list(out);
+
+	// Only whether a string arrived counts, not the lookup's own code.
+	char *text = nullptr;
+	(void)nvlist_lookup_string(list.get(), SSD_USE_CASE, &text);
+	if (text == nullptr)
+		return SSDRC_NO_MEMORY;
+
+	*use_case = strdup(text);
+	return *use_case != nullptr ? 0 : SSDRC_NO_MEMORY;
+}
+
+char *ssd_calculate_use_case(int rating)
+{
+	if (rating >= 25)
+		return strdup("write-intensive");
+	if (rating > 5)
+		return strdup("mixed-use");
+	return strdup("read-intensive");
+}
