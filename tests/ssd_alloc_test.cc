@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+// Every allocation the host, the registry and the queries make can fail:
+// each entry point runs with its 1st, 2nd, ... allocation failing until a
+// run needs no failure, and each failed run must report it, leave its
+// outputs as documented, leak nothing and leave no plug-in initialised.
+#include "libssd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "failalloc.h"
+#include "fixture_events.h"
+#include "plugin_fixture.h"
+
+using ssd_test::installed;
+using ssd_test::PluginDirTest;
+
+namespace {
+
+const void *const libssd_symbol = reinterpret_cast<const void *>(&ssd_open);
+
+// Runs @attempt(n) for n = 1, 2, ...; @attempt arms the nth failure around
+// its call and checks the outcome. Returns the first n whose run needed no
+// failure, that is the number of allocation sites plus one.
+template <typename F>
+unsigned sweep(F attempt)
+{
+	for (unsigned n = 1; n <= 64; n++) {
+		SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+		bool fired = attempt(n);
+		EXPECT_EQ(failalloc_live(), 0u) << "blocks leaked";
+		if (!fired)
+			return n;
+	}
+	ADD_FAILURE() << "the call never succeeded";
+	return 0;
+}
+
+size_t count_prefix(const std::vector<std::string> &events, const std::string &prefix)
+{
+	return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+	    [&](const std::string &e) { return e.rfind(prefix, 0) == 0; }));
+}
+
+struct open_config {
+	const char *name;
+	std::vector<installed> files;
+	const char *vendor;
+	const char *product;
+	unsigned sites; // allocations of one successful open
+};
+
+// Per attempt: vendor copy, product copy when given, file name; per method
+// a plug-in registers: record, name copy, output-name copy.
+const open_config open_configs[] = {
+	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 2 + 6 },
+	{ "VendorAloneAndTwoName", { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } },
+	    "Big Disk", "Fast SSD 200", 1 + 2 + 6 + 3 + 6 },
+	{ "VendorAloneAndGeneric", { { "big-disk.so", "ok_a" }, { "t10.so", "ok_c" } }, "Big Disk",
+	    "Fast SSD 200", 1 + 2 + 6 + 3 + 2 + 6 },
+	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 2 + 6 },
+	{ "NullPath", { { "t10.so", "ok_c" } }, nullptr, nullptr, 0 },
+};
+
+using AllocFailure = PluginDirTest;
+
+TEST_F(AllocFailure, OpenReportsNoMemoryAndReleasesEverything)
+{
+	for (const auto &c : open_configs) {
+		SCOPED_TRACE(c.name);
+		TearDown();
+		SetUp();
+		install(c.files);
+		const char *path = c.sites == 0 ? nullptr : "/dev/sdq";
+		unsigned done = sweep([&](unsigned n) {
+			fixture_reset();
+			int err = -12345;
+			failalloc_arm(n, libssd_symbol);
+			void *hdl = ssd_open(c.vendor, c.product, path, &err);
+			failalloc_disarm();
+			bool fired = failalloc_fired() != 0;
+			if (fired) {
+				EXPECT_EQ(hdl, nullptr);
+				EXPECT_EQ(err, SSDRC_NO_MEMORY);
+			} else if (path != nullptr) {
+				EXPECT_NE(hdl, nullptr);
+				EXPECT_EQ(err, 0);
+			} else {
+				EXPECT_EQ(err, SSDRC_INVALID_PATH);
+			}
+			ssd_close(hdl);
+			EXPECT_EQ(fixture_live(), 0) << "a plug-in was left initialised";
+			auto ev = events();
+			EXPECT_EQ(count_prefix(ev, "load "), count_prefix(ev, "unload "));
+			return fired;
+		});
+		EXPECT_EQ(done, c.sites + 1);
+	}
+}
+
+TEST_F(AllocFailure, SupportTestAnswersFalse)
+{
+	install("big-disk_fast-ssd-200.so", "ok_b");
+	unsigned done = sweep([](unsigned n) {
+		failalloc_arm(n, libssd_symbol);
+		boolean_t answer = ssd_is_supported("Big Disk", "Fast SSD 200");
+		failalloc_disarm();
+		bool fired = failalloc_fired() != 0;
+		EXPECT_EQ(answer, fired ? B_FALSE : B_TRUE);
+		return fired;
+	});
+	EXPECT_EQ(done, 4u);
+	EXPECT_TRUE(events().empty());
+}
+
+int method(void *, nvlist_t *, nvlist_t **)
+{
+	return 0;
+}
+
+TEST_F(AllocFailure, RegistrationLeavesTheListAndTheInputsAlone)
+{
+	ssd_t hdl{};
+	ASSERT_EQ(ssd_method_register(&hdl, "old", nullptr, "o", DATA_TYPE_INT32, method), 0);
+	ssd_method_t *old = hdl.ssd_api_funcs;
+	unsigned done = sweep([&](unsigned n) {
+		nvlist_t *inputs = nullptr;
+		EXPECT_EQ(nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0), 0);
+		failalloc_arm(n, libssd_symbol);
+		int rc = ssd_method_register(&hdl, "new", inputs, "o", DATA_TYPE_INT32, method);
+		failalloc_disarm();
+		bool fired = failalloc_fired() != 0;
+		if (fired) {
+			EXPECT_EQ(rc, SSDRC_NO_MEMORY);
+			EXPECT_EQ(hdl.ssd_api_funcs, old);
+			nvlist_free(inputs); // still the caller's
+		} else {
+			EXPECT_EQ(rc, 0);
+			EXPECT_EQ(hdl.ssd_api_funcs->sm_inputs, inputs);
+			EXPECT_EQ(hdl.ssd_api_funcs->sm_next, old);
+			ssd_method_free_all(&hdl);
+		}
+		return fired;
+	});
+	EXPECT_EQ(done, 4u);
+}
+
+class AllocFailureQuery : public PluginDirTest {
+protected:
+	void SetUp() override
+	{
+		PluginDirTest::SetUp();
+		install("t10.so", "answers");
+		int err = -1;
+		hdl = ssd_open(nullptr, nullptr, "/dev/sdq", &err);
+		ASSERT_NE(hdl, nullptr);
+	}
+	void TearDown() override
+	{
+		ssd_close(hdl);
+		PluginDirTest::TearDown();
+	}
+	void *hdl = nullptr;
+};
+
+TEST_F(AllocFailureQuery, UseCaseOutIsNullWhenTheCopyFails)
+{
+	unsigned done = sweep([&](unsigned n) {
+		char *use_case = nullptr;
+		char sentinel[] = "x";
+		use_case = sentinel;
+		failalloc_arm(n, libssd_symbol);
+		int rc = ssd_get_ssd_use_case(hdl, &use_case);
+		failalloc_disarm();
+		bool fired = failalloc_fired() != 0;
+		if (fired) {
+			EXPECT_EQ(rc, SSDRC_NO_MEMORY);
+			EXPECT_EQ(use_case, nullptr);
+		} else {
+			EXPECT_EQ(rc, 0);
+			EXPECT_NE(use_case, sentinel);
+			EXPECT_STREQ(use_case, "mixed-use");
+			free(use_case);
+		}
+		return fired;
+	});
+	EXPECT_EQ(done, 2u);
+}
+
+TEST_F(AllocFailureQuery, EnduranceAllocatesNothing)
+{
+	fixture_endurance_answer()->number = 33;
+	unsigned done = sweep([&](unsigned n) {
+		uint_t endurance = 0;
+		failalloc_arm(n, libssd_symbol);
+		int rc = ssd_get_endurance(hdl, &endurance);
+		failalloc_disarm();
+		EXPECT_EQ(rc, 0);
+		EXPECT_EQ(endurance, 33u);
+		return failalloc_fired() != 0;
+	});
+	EXPECT_EQ(done, 1u);
+}
+
+TEST(AllocFailureLabel, LabelIsNullWhenTheCopyFails)
+{
+	// The optimiser may turn the copy into a tail call, which leaves the
+	// allocation's return address in this test program rather than in the
+	// library: watch both, and exactly one of them sees the one allocation.
+	const void *const watches[] = { libssd_symbol, reinterpret_cast<const void *>(&method) };
+	int fired = 0;
+	for (const void *watch : watches) {
+		failalloc_arm(1, watch);
+		char *label = ssd_calculate_use_case(30);
+		failalloc_disarm();
+		if (failalloc_fired()) {
+			fired++;
+			EXPECT_EQ(label, nullptr);
+		}
+		free(label);
+		EXPECT_EQ(failalloc_live(), 0u);
+	}
+	EXPECT_EQ(fired, 1);
+
+	failalloc_arm(2, libssd_symbol);
+	char *label = ssd_calculate_use_case(30);
+	failalloc_disarm();
+	EXPECT_FALSE(failalloc_fired());
+	EXPECT_STREQ(label, "write-intensive");
+	free(label);
+}
+
+} // namespace
