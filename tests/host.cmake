@@ -49,22 +49,31 @@ ssd_fixture_plugin(answers answers.c)
 # A file that exists but is no loadable object.
 file(WRITE ${SSD_FIXTURE_DIR}/not_an_object.so "this is not a shared object\n")
 
-# ssd_add_host_test(NAME SOURCES... [LIBS ...]): a test program that loads
-# fixture plug-ins through the shim.
+# ssd_add_host_test(NAME SOURCES... [LIBS ...] [NOMEMCHECK]): a test program
+# that loads fixture plug-ins through the shim.
 function(ssd_add_host_test name)
-  cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
-  ssd_add_gtest(${name} SOURCES ${H_SOURCES} support/plugin_fixture.cc
-                LIBS ssd_test_plugin_shim ssd_test_events ${H_LIBS})
+  cmake_parse_arguments(H "NOMEMCHECK" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${H_SOURCES} support/plugin_fixture.cc)
+  target_link_libraries(${name} PRIVATE ssd ssd_test_capture ssd_test_plugin_shim
+                        ssd_test_events ${H_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}"
                              SSD_FIXTURE_DIR="${SSD_FIXTURE_DIR}")
   add_dependencies(${name} ${SSD_FIXTURE_TARGETS})
+  set(labels)
+  if(H_NOMEMCHECK)
+    set(labels nomemcheck)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}")
 endfunction()
 
 ssd_add_host_test(ssd_api_test SOURCES ssd_api_test.cc)
 ssd_add_host_test(ssd_query_test SOURCES ssd_query_test.cc)
 ssd_add_gtest(ssd_mod_test SOURCES ssd_mod_test.cc)
 # The allocation stand-in replaces malloc process-wide: a program of its own.
-ssd_add_host_test(ssd_alloc_test SOURCES ssd_alloc_test.cc LIBS ssd_test_failalloc)
+# Valgrind replaces the program's malloc, calloc and free with its own, so
+# the stand-in cannot count or fail them there; the sweep runs in the
+# default and sanitizer passes.
+ssd_add_host_test(ssd_alloc_test SOURCES ssd_alloc_test.cc LIBS ssd_test_failalloc NOMEMCHECK)
 
 # The preload form of the shim, in a child process.
 add_executable(shim_child shim_child.c)

@@ -4,6 +4,7 @@
 #include "libssd.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,12 @@ const open_case open_cases[] = {
 	    { "stat t10.so", "dlopen t10.so" }, { "load without_fini", "init without_fini" },
 	    { "unload without_fini" } },
 };
+
+// Rows print as their name (and gtest reads no padding bytes).
+void PrintTo(const open_case &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class OpenTable : public PluginDirTest, public ::testing::WithParamInterface<open_case> {};
 
