@@ -111,12 +111,24 @@ typedef int ssd_fini_f(ssd_t *hdl, void *libpriv);
  * @vendor: the drive's vendor identification, padding included; may be null
  *          (then only the generic plug-in can serve).
  * @product: the drive's product identification; may be null.
- * @path: the device path handed to the plug-ins; must not be null.
- * @errp: receives the result code on every path (0 on success); must not
- *        be null.
+ * @path: the device path handed to the plug-ins (the caller's string, not
+ *        a copy); null fails with SSDRC_INVALID_PATH.
+ * @errp: receives the result code on every path (0 on success); may be
+ *        null, and the open then works the same, reporting nothing.
  *
  * Tries, in order, <dir>/<vendor>.so, <dir>/<vendor>_<product>.so and
- * <dir>/t10.so, names folded to lower case with spaces turned into "-".
+ * <dir>/t10.so, names folded to lower case with spaces turned into "-",
+ * nothing trimmed; a vendor or product containing "/" is never looked up.
+ * The handle is returned when the second or the third succeeds. An
+ * attempt that would load the file the first one already tried (a null
+ * product, or a vendor folding to "t10") takes the first one's outcome
+ * instead, so no plug-in is initialised twice on one handle. When the
+ * vendor-alone plug-in was loaded and the generic one serves, the generic
+ * one takes the product slot and both stay attached. On failure every
+ * plug-in initialised so far has been finalised and unloaded.
+ *
+ * While the debug switch is on, the entry is traced with "(null)" for an
+ * absent vendor, product or path.
  *
  * Return: the handle, released with ssd_close(); or null with *errp one of
  * SSDRC_INVALID_PATH, SSDRC_NO_MEMORY, SSDRC_NOT_SUPPORTED,
@@ -149,23 +161,30 @@ SSD_EXPORT boolean_t ssd_is_supported(const char *vendor, const char *product);
 
 /*
  * ssd_get_endurance() - the drive's endurance indicator, clamped to 0..100.
- * @hdl: an open handle.
- * @endurance: receives the percentage on success; untouched on failure.
+ * @hdl: an open handle; null gives SSDRC_PLUGIN_METH_NOT_FOUND.
+ * @endurance: receives the percentage on success; untouched on failure;
+ *             null gives SSDRC_PLUGIN_METH_UNEXPECTED.
  *
- * Return: 0; SSDRC_PLUGIN_METH_NOT_FOUND; the method's own code; or
- * libnvpair's error number when the answer holds no int32 "endurance".
+ * A null argument is refused before any method runs, without a trace.
+ *
+ * Return: 0; SSDRC_PLUGIN_METH_NOT_FOUND; SSDRC_PLUGIN_METH_UNEXPECTED; the
+ * method's own code; or libnvpair's error number when the answer holds no
+ * int32 "endurance".
  */
 SSD_EXPORT int ssd_get_endurance(void *hdl, uint_t *endurance);
 
 /*
  * ssd_get_ssd_use_case() - the drive's use case, as the plug-in words it.
- * @hdl: an open handle.
+ * @hdl: an open handle; null gives SSDRC_PLUGIN_METH_NOT_FOUND.
  * @use_case: receives a new string on success, released with free();
- *            untouched on failure, but null when the copy fails.
+ *            untouched on failure, but null when the copy fails; null
+ *            gives SSDRC_PLUGIN_METH_UNEXPECTED.
  *
- * Return: 0; SSDRC_PLUGIN_METH_NOT_FOUND; the method's own code; or
- * SSDRC_NO_MEMORY when the answer holds no string "ssd-use-case" or the copy
- * fails.
+ * A null argument is refused before any method runs, without a trace.
+ *
+ * Return: 0; SSDRC_PLUGIN_METH_NOT_FOUND; SSDRC_PLUGIN_METH_UNEXPECTED; the
+ * method's own code; or SSDRC_NO_MEMORY when the answer holds no string
+ * "ssd-use-case" or the copy fails.
  */
 SSD_EXPORT int ssd_get_ssd_use_case(void *hdl, char **use_case);
 
@@ -193,7 +212,12 @@ SSD_EXPORT char *ssd_calculate_use_case(int rating);
  * @out_type: the declared output type.
  * @func: the method function; it must stay loaded while registered.
  *
- * Return: 0; or SSDRC_NO_MEMORY, the list unchanged.
+ * @hdl, @name, @out_name and @func are required: when one is null nothing
+ * is registered or allocated and @inputs stays with the caller.
+ *
+ * Return: 0; SSDRC_NO_MEMORY, the list unchanged; or
+ * SSDRC_PLUGIN_METH_UNEXPECTED for a null required argument, the list
+ * unchanged.
  */
 SSD_EXPORT int ssd_method_register(void *hdl, const char *name, nvlist_t *inputs,
     const char *out_name, data_type_t out_type, ssd_method_f *func);
@@ -201,17 +225,19 @@ SSD_EXPORT int ssd_method_register(void *hdl, const char *name, nvlist_t *inputs
 /*
  * ssd_method_free_all() - release every method record of the handle, with
  * their name copies and input lists. Calls no method.
- * @hdl: the handle.
+ * @hdl: the handle; null does nothing.
  */
 SSD_EXPORT void ssd_method_free_all(void *hdl);
 
 /*
  * ssd_method_execute() - call the newest method registered under a name.
- * @hdl: the handle.
- * @name: the name asked for, compared byte for byte.
+ * @hdl: the handle; null finds no method.
+ * @name: the name asked for, compared byte for byte; null finds no method
+ *        (traced as "(null)").
  * @outp: passed unchanged to the method; not touched by the registry.
  *
- * Return: the method's result, unchanged; or SSDRC_PLUGIN_METH_NOT_FOUND.
+ * Return: the method's result, unchanged; or SSDRC_PLUGIN_METH_NOT_FOUND,
+ * traced while the debug switch is on.
  */
 SSD_EXPORT int ssd_method_execute(ssd_t *hdl, const char *name, nvlist_t **outp);
 
