@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# ssd-health's exit statuses and messages for paths that need no plug-in:
+# usage errors, --help, and a device that cannot be opened.
+set -uo pipefail
+tool=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+
+# matches FILE PATTERN: an empty pattern asks for an empty file.
+matches() {
+  if [ -z "$2" ]; then [ ! -s "$1" ]; else grep -Eq -- "$2" "$1"; fi
+}
+
+# expect NAME STATUS STDOUT-PATTERN STDERR-PATTERN -- ARGS...
+expect() {
+  local name=$1 want=$2 out_re=$3 err_re=$4; shift 5
+  "$tool" "$@" >"$tmp/out" 2>"$tmp/err"
+  local got=$?
+  if [ "$got" -ne "$want" ] || ! matches "$tmp/out" "$out_re" ||
+     ! matches "$tmp/err" "$err_re"; then
+    echo "FAIL $name: status $got (want $want)"
+    sed 's/^/  stdout: /' "$tmp/out"; sed 's/^/  stderr: /' "$tmp/err"
+    status=1
+  fi
+}
+
+usage='^ssd-health: .+$'
+for args in "--bogus" "--json --prometheus d" "--vendor V" "--product" "d --vendor="; do
+  # shellcheck disable=SC2086
+  expect "usage: $args" 2 '' "$usage" -- $args
+done
+expect "help" 0 '^Usage: ssd-health ' '' -- --help
+expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tmp/missing"
+expect "missing device, json" 1 '"endurance_used_percent": null' '' -- --json "$tmp/missing"
+exit $status

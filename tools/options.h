@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// ssd-health's command line: the parsed options and the help text.
+#ifndef SSD_HEALTH_OPTIONS_H
+#define SSD_HEALTH_OPTIONS_H
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ssd_health {
+
+enum class output_format { table, json, prometheus };
+
+struct options {
+	output_format format = output_format::table;
+	bool debug = false;			// --debug: libssd's traces on standard output
+	bool help = false;			// --help: print help_text and stop
+	std::optional<std::string> vendor;	// --vendor: replaces the INQUIRY vendor
+	std::optional<std::string> product;	// --product: replaces the INQUIRY product
+	std::vector<std::string> devices;	// in order, each path once; empty: all SCSI generic devices
+};
+
+// A command line that cannot be followed; what() says why.
+class usage_error : public std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name. "--opt=value" and
+// "--opt value" both work; "--" ends the options. --vendor and --product
+// each need a non-empty value, may be given once, and need a device list.
+// With --help nothing else is checked once every argument is known.
+// Throws usage_error.
+options parse_options(std::span<const std::string_view> args);
+
+// The --help text, ending in a newline.
+extern const std::string_view help_text;
+
+} // namespace ssd_health
+
+#endif
