@@ -2,13 +2,24 @@
 # SPDX-License-Identifier: MIT
 # The shared object exports exactly the version script's names, and the
 # version script lists exactly the functions the public headers export.
+# Usage: check_exports.sh LIB MAP INCDIR [--partial] [--macros=A|B]
+# --macros names the headers' export macros without "_EXPORT" (default SSD|LSI).
 set -euo pipefail
-lib=$1 map=$2 incdir=$3 partial=${4:-}
+lib=$1 map=$2 incdir=$3
+shift 3
+partial= macros='SSD|LSI'
+for arg; do
+  case $arg in
+    --partial) partial=$arg ;;
+    --macros=*) macros=${arg#--macros=} ;;
+    *) echo "check_exports.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 exported=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u)
 listed=$(sed -n 's/^[[:space:]]*\([a-z_][a-z0-9_]*\);$/\1/p' "$map" | sort -u)
 declared=$(grep -hv "^#" "$incdir"/*.h | tr '\n' ' ' |
-  grep -oE '\b(SSD|LSI)_EXPORT[^;(]*\(' | sed -E 's/.*[ *]([a-z_][a-z0-9_]*)[[:space:]]*\($/\1/' |
+  grep -oE "\\b($macros)_EXPORT[^;(]*\\(" | sed -E 's/.*[ *]([a-z_][a-z0-9_]*)[[:space:]]*\($/\1/' |
   sort -u)
 
 status=0
