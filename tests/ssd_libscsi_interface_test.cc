@@ -15,6 +15,7 @@
 
 #include "capture.h"
 #include "failalloc.h"
+#include "lsi_hooks.h"
 #include "scsi_standin.h"
 
 using scsi_standin::op;
@@ -23,44 +24,14 @@ using ssd_test::capture_stdout;
 
 namespace {
 
-// Hook calls in order: "trace TEXT", or "dump <LABEL> HEX" ("dump - HEX"
-// without a label).
-std::vector<std::string> events;
-std::vector<const void *> dumped;	// the buffer address of each dump
-std::vector<size_t> dumped_len;		// and its length
+using lsi_hooks::hex_of;
 
-void record_trace(const char *fmt, va_list ap) SSD_PRINTF(1, 0);
-void record_trace(const char *fmt, va_list ap)
-{
-	char text[512];
-	std::vsnprintf(text, sizeof text, fmt, ap);
-	events.push_back(std::string("trace ") + text);
-}
-
-void record_dump(const char *label, const void *buf, size_t len)
-{
-	std::string text = label != nullptr ? std::string("dump <") + label + ">" : "dump -";
-	const auto *bytes = static_cast<const unsigned char *>(buf);
-	char hex[4];
-	for (size_t i = 0; i < len; i++) {
-		std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(bytes[i]));
-		text += hex;
-	}
-	events.push_back(text);
-	dumped.push_back(buf);
-	dumped_len.push_back(len);
-}
-
-std::string hex_of(const std::vector<uint8_t> &bytes)
-{
-	std::string text;
-	char hex[4];
-	for (uint8_t b : bytes) {
-		std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(b));
-		text += hex;
-	}
-	return text;
-}
+// The recording hooks' events, under short names.
+std::vector<std::string> &events = lsi_hooks::recorded().events;
+std::vector<const void *> &dumped = lsi_hooks::recorded().dumped;
+std::vector<size_t> &dumped_len = lsi_hooks::recorded().dumped_len;
+lsi_dprintf_f *const record_trace = lsi_hooks::trace;
+lsi_ddump_f *const record_dump = lsi_hooks::dump;
 
 // Placeholders that a test checks were not overwritten.
 auto *const untouched_hdr = reinterpret_cast<lsi_log_header_t *>(0x1111);
@@ -150,8 +121,8 @@ TEST_F(Lsi, InitOpensTheDefaultEngineOnThePathSilently)
 	EXPECT_EQ(rec().open_target, "/dev/sg3");
 	EXPECT_NE(lsi.lsid_hdl, nullptr);
 	EXPECT_NE(lsi.lsid_target, nullptr);
-	EXPECT_EQ(lsi.lsid_dprintf, &record_trace);
-	EXPECT_EQ(lsi.lsid_ddump, &record_dump);
+	EXPECT_EQ(lsi.lsid_dprintf, record_trace);
+	EXPECT_EQ(lsi.lsid_ddump, record_dump);
 	EXPECT_TRUE(events.empty());
 }
 
@@ -244,11 +215,11 @@ TEST_F(Lsi, ClosedContextReopensAndAFailedInitKeepsTheOldTarget)
 TEST_F(Lsi, HooksAreStoredWithoutTestsAndCanBeCleared)
 {
 	lsi_set_debug_funcs(&lsi, record_trace, nullptr);
-	EXPECT_EQ(lsi.lsid_dprintf, &record_trace);
+	EXPECT_EQ(lsi.lsid_dprintf, record_trace);
 	EXPECT_EQ(lsi.lsid_ddump, nullptr);
 	lsi_set_debug_funcs(&lsi, nullptr, record_dump);
 	EXPECT_EQ(lsi.lsid_dprintf, nullptr);
-	EXPECT_EQ(lsi.lsid_ddump, &record_dump);
+	EXPECT_EQ(lsi.lsid_ddump, record_dump);
 	// The library's own printers install without a conversion.
 	lsi_set_debug_funcs(&lsi, ssd_dprintf_impl, ssd_dump);
 	EXPECT_EQ(lsi.lsid_dprintf, &ssd_dprintf_impl);
