@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "failalloc.h"
+#include "failalloc_active.h"
 #include "sg_pt_standin.h"
 
 using sg_pt_standin::outcome;
@@ -325,6 +326,7 @@ TEST_F(LinuxCommand, ActionAndTargetOfDifferentHandlesDoNotMix)
 
 TEST_F(LinuxEngine, OpenAllocationFailuresLeaveNothingAllocated)
 {
+	SKIP_UNLESS_FAILALLOC_ACTIVE();
 	for (unsigned nth = 1;; nth++) {
 		SCOPED_TRACE("allocation " + std::to_string(nth));
 		sg_pt_standin::set({});

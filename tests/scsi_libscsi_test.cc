@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 
 #include "failalloc.h"
+#include "failalloc_active.h"
 
 namespace {
 
@@ -318,6 +319,7 @@ void sweep(Call call)
 
 TEST(LibscsiAllocation, FailuresLeaveNothingAllocated)
 {
+	SKIP_UNLESS_FAILALLOC_ACTIVE();
 	sweep([] {
 		libscsi_errno_t err = LIBSCSI_ENONE;
 		libscsi_hdl_t *h = libscsi_init(1, &err);

@@ -15,6 +15,7 @@
 
 #include "capture.h"
 #include "failalloc.h"
+#include "failalloc_active.h"
 #include "lsi_hooks.h"
 #include "scsi_standin.h"
 
@@ -484,6 +485,7 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 	};
 	open_context();
 	set_hooks();
+	const bool tracking = ssd_test::failalloc_active();
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		events.clear();
@@ -512,10 +514,14 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 			EXPECT_EQ(hdr, untouched_hdr);
 			EXPECT_EQ(params, untouched_params);
 			EXPECT_EQ(len, untouched_len);
-			EXPECT_EQ(failalloc_live(), 0u) << "the log buffer is freed";
+			if (tracking) {
+				EXPECT_EQ(failalloc_live(), 0u) << "the log buffer is freed";
+			}
 			continue;
 		}
-		EXPECT_EQ(failalloc_live(), 1u) << "the log buffer passes to the caller";
+		if (tracking) {
+			EXPECT_EQ(failalloc_live(), 1u) << "the log buffer passes to the caller";
+		}
 		EXPECT_EQ(len, c.len);
 		EXPECT_EQ(reinterpret_cast<uint8_t *>(params), reinterpret_cast<uint8_t *>(hdr) + 4);
 		EXPECT_TRUE(events.back().starts_with("dump <data:>"));
@@ -558,6 +564,7 @@ TEST_F(Lsi, FetchFailuresFreeEverythingAndLeaveTheOutputs)
 	};
 	open_context();
 	set_hooks();
+	const bool tracking = ssd_test::failalloc_active();
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		events.clear();
@@ -568,7 +575,9 @@ TEST_F(Lsi, FetchFailuresFreeEverythingAndLeaveTheOutputs)
 		failalloc_arm(0, reinterpret_cast<const void *>(&lsi_fetch_logpage));
 		EXPECT_EQ(lsi_fetch_logpage(&lsi, 0x2F, &hdr, &params, &len), c.rc);
 		failalloc_disarm();
-		EXPECT_EQ(failalloc_live(), 0u);
+		if (tracking) {
+			EXPECT_EQ(failalloc_live(), 0u);
+		}
 		EXPECT_EQ(hdr, untouched_hdr);
 		EXPECT_EQ(params, untouched_params);
 		EXPECT_EQ(len, untouched_len);
@@ -616,6 +625,7 @@ void sweep(Setup setup, Call call, Check check_success)
 
 TEST_F(Lsi, AllocationFailuresAreReportedWithoutLeaks)
 {
+	SKIP_UNLESS_FAILALLOC_ACTIVE();
 	// Context and command: the layer allocates nothing of its own.
 	sweep([] { scsi_standin::expect({ { .call = op::init }, { .call = op::open } }); },
 	    [&] { return lsi_scsi_init(&lsi, "/dev/sg3"); },
