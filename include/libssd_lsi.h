@@ -148,7 +148,8 @@ LSI_EXPORT void lsi_set_debug_funcs(lsi_data_t *lsi, lsi_dprintf_f *dprintf_hook
 /*
  * lsi_scsi_init() - open libscsi and the target at a device path.
  * @lsi: the context, holding no open handle; must not be null.
- * @path: the device path (or drive description file); must not be null.
+ * @path: the device path, opened with libscsi's default engine; should not
+ *        be null (a null path fails to open and is traced as "(null)").
  *
  * Return: 0 with lsid_hdl and lsid_target set; LSIRC_INIT_FAILED (lsid_hdl
  * null); or LSIRC_TARGET_OPEN_FAILED (both null).

@@ -76,8 +76,8 @@ typedef enum spc3_log_page_control {
  * @version: the interface version; only LIBSCSI_VERSION is accepted.
  * @errp: receives the reason when the handle cannot be made; may be null.
  *
- * Return: a new handle, released with libscsi_fini(); or null, with
- * LIBSCSI_EVERSION or LIBSCSI_ENOMEM stored through @errp.
+ * Return: a new handle, released with libscsi_fini(), @errp untouched; or
+ * null, with LIBSCSI_EVERSION or LIBSCSI_ENOMEM stored through @errp.
  */
 LIBSCSI_EXPORT libscsi_hdl_t *libscsi_init(unsigned int version, libscsi_errno_t *errp);
 
@@ -91,7 +91,8 @@ LIBSCSI_EXPORT void libscsi_fini(libscsi_hdl_t *hdl);
  * libscsi_errno() - the reason of the handle's most recent failure.
  * @hdl: the handle.
  *
- * Return: LIBSCSI_ENONE before any failure.
+ * Return: LIBSCSI_ENONE before any failure; LIBSCSI_EINVAL for a null @hdl.
+ * Successful calls leave it as it was.
  */
 LIBSCSI_EXPORT libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl);
 
@@ -100,42 +101,59 @@ LIBSCSI_EXPORT libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl);
  * @hdl: the handle.
  *
  * Return: a NUL-terminated text, never null, owned by the handle and valid
- * until its next failure or libscsi_fini(); "no error" before any failure.
+ * until its next failure or libscsi_fini(); "no error" before any failure,
+ * "no handle" for a null @hdl. Texts that name a path say what it is, e.g.
+ * "/dev/null: a character device that is not SCSI", or carry the operating
+ * system's text, e.g. "cannot open /dev/sg9: No such file or directory".
  */
 LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
 
 /*
  * libscsi_open() - open a target.
- * @hdl: the handle.
- * @engine: the engine's name, or null for the default engine ("linux").
- * @target: for the default engine a path: a SCSI pass-through device node,
- *          or a regular file read as a drive description (emulated drive).
+ * @hdl: the handle; null returns null.
+ * @engine: the engine's name, or null for the default engine. Today there
+ *          is one, "linux".
+ * @target: for the "linux" engine the path of a SCSI pass-through device
+ *          node: a SCSI generic or bsg character device, or a SCSI disk or
+ *          CD-ROM block device. It is opened read-only (non-blocking); the
+ *          kernel filters the commands a caller without CAP_SYS_RAWIO may
+ *          send. Any other path is refused: a missing one, a character or
+ *          block device of another driver, a directory, and a regular file
+ *          (which a future emulated-drive engine will read as a drive
+ *          description).
  *
  * Return: a new target, released with libscsi_close(); or null, with the
- * reason in libscsi_errno() and libscsi_errmsg().
+ * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no
+ * target), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
+ * LIBSCSI_ENOTSUP (no SCSI pass-through device) or LIBSCSI_ENOMEM.
  */
 LIBSCSI_EXPORT libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine,
     const char *target);
 
 /*
  * libscsi_close() - close a target and release it.
- * @hdl: the handle the target was opened with.
+ * @hdl: the handle the target was opened with (the target knows it; not read).
  * @tp: the target, or null (nothing happens).
  */
 LIBSCSI_EXPORT void libscsi_close(libscsi_hdl_t *hdl, libscsi_target_t *tp);
 
 /*
  * libscsi_action_alloc() - create an action for one command.
- * @hdl: the handle.
- * @opcode: the operation code; its group fixes the command block length
- *          (6, 10, 12 or 16 bytes). Byte 0 holds @opcode, every other byte 0.
- * @flags: LIBSCSI_AF_* flags.
+ * @hdl: the handle; null returns null.
+ * @opcode: the operation code; its group (bits 7-5) fixes the command block
+ *          length: group 0 6 bytes, groups 1 and 2 10, group 4 16, group 5
+ *          12, and the vendor-specific groups 6 and 7 10. Group 3 (reserved,
+ *          variable-length commands) is refused. Byte 0 holds @opcode,
+ *          every other byte 0.
+ * @flags: LIBSCSI_AF_* flags; at most one of READ and WRITE.
  * @buf: the caller's data buffer, or null when @len is 0. It stays the
  *       caller's and must outlive the action.
- * @len: the buffer's length in bytes.
+ * @len: the buffer's length in bytes, at most INT_MAX; a non-zero length
+ *       needs READ or WRITE.
  *
  * Return: a new action, released with libscsi_action_free(); or null, with
- * the reason in libscsi_errno() and libscsi_errmsg().
+ * LIBSCSI_EINVAL (opcode, flags or buffer refused) or LIBSCSI_ENOMEM in
+ * libscsi_errno() and the reason in libscsi_errmsg().
  */
 LIBSCSI_EXPORT libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode,
     uint32_t flags, void *buf, size_t len);
@@ -150,7 +168,8 @@ LIBSCSI_EXPORT void libscsi_action_free(libscsi_action_t *ap);
  * libscsi_action_get_cdb() - the action's command block, writable.
  * @ap: the action.
  *
- * Return: a pointer into the action, valid until libscsi_action_free().
+ * Return: a pointer into the action, valid until libscsi_action_free();
+ * null for a null @ap.
  */
 LIBSCSI_EXPORT uint8_t *libscsi_action_get_cdb(const libscsi_action_t *ap);
 
@@ -158,18 +177,23 @@ LIBSCSI_EXPORT uint8_t *libscsi_action_get_cdb(const libscsi_action_t *ap);
  * libscsi_action_get_cdblen() - the length of the action's command block.
  * @ap: the action.
  *
- * Return: 6, 10, 12 or 16.
+ * Return: 6, 10, 12 or 16; 0 for a null @ap.
  */
 LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
 
 /*
- * libscsi_exec() - run the action's command on a target.
- * @ap: the action.
- * @tp: the target.
+ * libscsi_exec() - run the action's command on a target, with a timeout of
+ * 60 seconds. An action can be run again; each run replaces the results.
+ * @ap: the action; null returns -1.
+ * @tp: the target, opened on the action's handle.
  *
  * Return: 0 when the command reached the device and completed, whatever its
- * SCSI status; -1 when the transport or the operating system failed, with
- * the reason in libscsi_errmsg() of the action's handle.
+ * SCSI status; -1 when the transport or the operating system failed (the
+ * action then has no results), with the reason in libscsi_errno() and
+ * libscsi_errmsg() of the action's handle: LIBSCSI_ESYS (with the operating
+ * system's text), LIBSCSI_ETRANSPORT (timeout, transport error, no valid
+ * status), LIBSCSI_ENOTSUP or LIBSCSI_EINVAL (no target, a target of
+ * another handle, parameters the pass-through refuses).
  */
 LIBSCSI_EXPORT int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp);
 
@@ -178,6 +202,8 @@ LIBSCSI_EXPORT int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp);
  * @ap: the action.
  *
  * Return: the status; SAM4_STATUS_GOOD is the only success.
+ * SAM4_STATUS_TASK_ABORTED for an action that has no results (not run, or
+ * its last run failed) and for a null @ap.
  */
 LIBSCSI_EXPORT sam4_status_t libscsi_action_get_status(const libscsi_action_t *ap);
 
@@ -190,7 +216,7 @@ LIBSCSI_EXPORT sam4_status_t libscsi_action_get_status(const libscsi_action_t *a
  *        buffer's length; may be null.
  *
  * Return: 0, or -1 when the action has not been executed successfully
- * (nothing is stored).
+ * (nothing is stored; LIBSCSI_ENOTDONE on the action's handle).
  */
 LIBSCSI_EXPORT int libscsi_action_get_buffer(const libscsi_action_t *ap, uint8_t **bufp,
     size_t *sizep, size_t *lenp);
@@ -200,11 +226,12 @@ LIBSCSI_EXPORT int libscsi_action_get_buffer(const libscsi_action_t *ap, uint8_t
  * @ap: the action, allocated with LIBSCSI_AF_RQSENSE.
  * @bufp: receives the address of the sense bytes, owned by the action;
  *        may be null.
- * @sizep: receives the sense buffer's allocated size; may be null.
+ * @sizep: receives the sense buffer's allocated size (252); may be null.
  * @lenp: receives the number of sense bytes; may be null.
  *
- * Return: 0, or -1 when the action was made without LIBSCSI_AF_RQSENSE or
- * has not been executed successfully (nothing is stored).
+ * Return: 0, or -1 when the action was made without LIBSCSI_AF_RQSENSE
+ * (LIBSCSI_EINVAL) or has not been executed successfully (LIBSCSI_ENOTDONE);
+ * nothing is stored then.
  */
 LIBSCSI_EXPORT int libscsi_action_get_sense(const libscsi_action_t *ap, uint8_t **bufp,
     size_t *sizep, size_t *lenp);

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+// libscsi's core: handles and their error state, engine selection, targets
+// and actions. Engines do the device work behind libscsi::engine_ops.
+#include <array>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "libscsi_impl.h"
+
+namespace {
+
+constexpr std::array<const libscsi::engine_ops *, 1> engines = { &libscsi::linux_engine };
+
+constexpr uint32_t known_flags =
+    LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE;
+
+// What the default engine opens a target with. Once the emulated-drive
+// engine exists, a regular file selects it here; until then the Linux
+// engine refuses a regular file like any other non-pass-through target.
+const libscsi::engine_ops *default_engine(const char *target)
+{
+	(void)target;
+	return &libscsi::linux_engine;
+}
+
+const libscsi::engine_ops *find_engine(std::string_view name)
+{
+	for (const auto *e : engines)
+		if (name == e->name)
+			return e;
+	return nullptr;
+}
+
+// The command block length that the operation code's group fixes; 0 for
+// group 3, which is reserved (and holds the variable-length commands).
+size_t cdb_length(uint8_t opcode)
+{
+	switch (opcode >> 5) {
+	case 0:
+		return 6;
+	case 1:
+	case 2:
+	case 6:
+	case 7:
+		return 10;
+	case 4:
+		return 16;
+	case 5:
+		return 12;
+	default:
+		return 0;
+	}
+}
+
+void clear_error(libscsi_hdl_t *hdl)
+{
+	hdl->err = LIBSCSI_ENONE;
+	std::snprintf(hdl->msg, sizeof hdl->msg, "%s", "no error");
+}
+
+} // namespace
+
+int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
+{
+	hdl->err = err;
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(hdl->msg, sizeof hdl->msg, fmt, ap);
+	va_end(ap);
+	return -1;
+}
+
+const char *libscsi::os_error_text(int errnum, char *buf, size_t size)
+{
+	// GNU strerror_r may return a static text instead of filling buf.
+	return strerror_r(errnum, buf, size);
+}
+
+libscsi_hdl_t *libscsi_init(unsigned int version, libscsi_errno_t *errp)
+{
+	if (version != LIBSCSI_VERSION) {
+		if (errp != nullptr)
+			*errp = LIBSCSI_EVERSION;
+		return nullptr;
+	}
+	auto *hdl = static_cast<libscsi_hdl_t *>(std::malloc(sizeof(libscsi_hdl_t)));
+	if (hdl == nullptr) {
+		if (errp != nullptr)
+			*errp = LIBSCSI_ENOMEM;
+		return nullptr;
+	}
+	clear_error(hdl);
+	return hdl;
+}
+
+void libscsi_fini(libscsi_hdl_t *hdl)
+{
+	std::free(hdl);
+}
+
+libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl)
+{
+	return hdl != nullptr ? hdl->err : LIBSCSI_EINVAL;
+}
+
+const char *libscsi_errmsg(libscsi_hdl_t *hdl)
+{
+	return hdl != nullptr ? hdl->msg : "no handle";
+}
+
+libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine, const char *target)
+{
+	if (hdl == nullptr)
+		return nullptr;
+	if (target == nullptr) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL, "no target given");
+		return nullptr;
+	}
+	const libscsi::engine_ops *ops = engine != nullptr ? find_engine(engine)
+							   : default_engine(target);
+	if (ops == nullptr) {
+		libscsi::set_error(hdl, LIBSCSI_ENOENGINE, "no engine named \"%s\"", engine);
+		return nullptr;
+	}
+	auto *tp = static_cast<libscsi_target_t *>(std::malloc(sizeof(libscsi_target_t)));
+	if (tp == nullptr) {
+		libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a target for %s", target);
+		return nullptr;
+	}
+	void *state = nullptr;
+	if (ops->open(hdl, target, &state) != 0) {
+		std::free(tp);
+		return nullptr;
+	}
+	*tp = libscsi_target_t{ hdl, ops, state };
+	return tp;
+}
+
+void libscsi_close(libscsi_hdl_t *hdl, libscsi_target_t *tp)
+{
+	(void)hdl;
+	if (tp == nullptr)
+		return;
+	tp->ops->close(tp->state);
+	std::free(tp);
+}
+
+libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode, uint32_t flags,
+    void *buf, size_t len)
+{
+	if (hdl == nullptr)
+		return nullptr;
+	size_t cdblen = cdb_length(opcode);
+	if (cdblen == 0) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL,
+		    "operation code 0x%02x: its group has no fixed command length",
+		    static_cast<unsigned>(opcode));
+		return nullptr;
+	}
+	if ((flags & ~known_flags) != 0) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL, "unknown action flags 0x%08x",
+		    static_cast<unsigned>(flags & ~known_flags));
+		return nullptr;
+	}
+	uint32_t direction = flags & (LIBSCSI_AF_READ | LIBSCSI_AF_WRITE);
+	if (direction == (LIBSCSI_AF_READ | LIBSCSI_AF_WRITE)) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL, "an action moves data one way only");
+		return nullptr;
+	}
+	if (len > 0 && (buf == nullptr || direction == 0)) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL,
+		    "a data buffer needs an address and LIBSCSI_AF_READ or LIBSCSI_AF_WRITE");
+		return nullptr;
+	}
+	// The pass-through counts transfer lengths in an int.
+	if (len > INT_MAX) {
+		libscsi::set_error(hdl, LIBSCSI_EINVAL, "a data buffer of %zu bytes is too long",
+		    len);
+		return nullptr;
+	}
+	auto *ap = static_cast<libscsi_action_t *>(std::calloc(1, sizeof(libscsi_action_t)));
+	if (ap == nullptr) {
+		libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate an action");
+		return nullptr;
+	}
+	ap->hdl = hdl;
+	ap->flags = flags;
+	ap->buf = static_cast<uint8_t *>(buf);
+	ap->len = len;
+	ap->cdb[0] = opcode;
+	ap->cdblen = cdblen;
+	return ap;
+}
+
+void libscsi_action_free(libscsi_action_t *ap)
+{
+	std::free(ap);
+}
+
+uint8_t *libscsi_action_get_cdb(const libscsi_action_t *ap)
+{
+	return ap != nullptr ? const_cast<libscsi_action_t *>(ap)->cdb : nullptr;
+}
+
+size_t libscsi_action_get_cdblen(const libscsi_action_t *ap)
+{
+	return ap != nullptr ? ap->cdblen : 0;
+}
+
+int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
+{
+	if (ap == nullptr)
+		return -1;
+	ap->done = false;
+	ap->status = 0;
+	ap->transferred = 0;
+	ap->senselen = 0;
+	if (tp == nullptr)
+		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL, "no target given");
+	if (tp->hdl != ap->hdl)
+		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL,
+		    "the action and the target belong to different handles");
+	if (tp->ops->exec(ap->hdl, tp->state, ap) != 0)
+		return -1;
+	// Whatever an engine reports, the results stay inside the buffers.
+	if (ap->transferred > ap->len)
+		ap->transferred = ap->len;
+	if (ap->senselen > sizeof ap->sense)
+		ap->senselen = sizeof ap->sense;
+	if ((ap->flags & LIBSCSI_AF_RQSENSE) == 0)
+		ap->senselen = 0;
+	ap->done = true;
+	return 0;
+}
+
+sam4_status_t libscsi_action_get_status(const libscsi_action_t *ap)
+{
+	if (ap == nullptr || !ap->done)
+		return SAM4_STATUS_TASK_ABORTED;
+	return static_cast<sam4_status_t>(ap->status);
+}
+
+int libscsi_action_get_buffer(const libscsi_action_t *ap, uint8_t **bufp, size_t *sizep,
+    size_t *lenp)
+{
+	if (ap == nullptr)
+		return -1;
+	if (!ap->done)
+		return libscsi::set_error(ap->hdl, LIBSCSI_ENOTDONE,
+		    "the action has not been executed");
+	if (bufp != nullptr)
+		*bufp = ap->buf;
+	if (sizep != nullptr)
+		*sizep = ap->len;
+	if (lenp != nullptr)
+		*lenp = ap->transferred;
+	return 0;
+}
+
+int libscsi_action_get_sense(const libscsi_action_t *ap, uint8_t **bufp, size_t *sizep,
+    size_t *lenp)
+{
+	if (ap == nullptr)
+		return -1;
+	if ((ap->flags & LIBSCSI_AF_RQSENSE) == 0)
+		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL,
+		    "the action was allocated without LIBSCSI_AF_RQSENSE");
+	if (!ap->done)
+		return libscsi::set_error(ap->hdl, LIBSCSI_ENOTDONE,
+		    "the action has not been executed");
+	if (bufp != nullptr)
+		*bufp = const_cast<uint8_t *>(ap->sense);
+	if (sizep != nullptr)
+		*sizep = sizeof ap->sense;
+	if (lenp != nullptr)
+		*lenp = ap->senselen;
+	return 0;
+}

@@ -1,0 +1,64 @@
+/* SPDX-License-Identifier: MIT */
+/* libscsi's internal records and the operations table every engine fills. */
+#ifndef LIBSCSI_IMPL_H
+#define LIBSCSI_IMPL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libscsi.h"
+
+struct libscsi_hdl {
+	libscsi_errno_t err;		/* reason of the most recent failure */
+	char msg[512];			/* its text; "no error" before any */
+};
+
+struct libscsi_action {
+	libscsi_hdl_t *hdl;		/* receives the action's failures */
+	uint32_t flags;			/* LIBSCSI_AF_* */
+	uint8_t *buf;			/* caller's data buffer */
+	size_t len;			/* its length */
+	uint8_t cdb[16];
+	size_t cdblen;			/* 6, 10, 12 or 16 */
+	bool done;			/* executed to completion; the results are valid */
+	uint8_t status;			/* engine: SCSI status */
+	size_t transferred;		/* engine: data bytes moved, at most len */
+	uint8_t sense[252];		/* engine: sense data (the longest SPC allows) */
+	size_t senselen;		/* engine: sense bytes in sense */
+};
+
+namespace libscsi {
+
+/*
+ * An engine: how targets of one kind are opened, closed and given commands.
+ * open() stores the engine's per-target state in *statep and returns 0, or
+ * sets the handle's error and returns -1 with nothing left allocated.
+ * exec() runs the action's command; when the command completed, whatever its
+ * status, it fills the action's status, transferred and sense fields and
+ * returns 0; otherwise it sets the handle's error and returns -1.
+ */
+struct engine_ops {
+	const char *name;
+	int (*open)(libscsi_hdl_t *hdl, const char *target, void **statep);
+	void (*close)(void *state);
+	int (*exec)(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap);
+};
+
+extern const engine_ops linux_engine;
+
+/* Records a failure on @hdl; always returns -1, so "return set_error(...)". */
+int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+/* The operating system's text for an error number, in @buf. */
+const char *os_error_text(int errnum, char *buf, size_t size);
+
+} // namespace libscsi
+
+struct libscsi_target {
+	libscsi_hdl_t *hdl;
+	const libscsi::engine_ops *ops;
+	void *state;			/* the engine's */
+};
+
+#endif /* LIBSCSI_IMPL_H */

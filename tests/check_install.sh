@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs the build into a staging directory (prefix /usr) and checks what a
+# system would get: libssd.so.1 needs libscsi.so.1 (and libnvpair), finds it
+# through its run path, binds lazily; libscsi.so.1 has its SONAME and exactly
+# its header's exports; the headers and .pc files are in place, and a C
+# plug-in compiles against the installed headers.
+# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR NVPAIR C_COMPILER
+# NVPAIR is "required", or "tolerated" while libssd calls no libnvpair function.
+set -euo pipefail
+build=$1 src=$2 scsidir=$3 nvpair=$4 cc=$5
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+
+status=0
+fail() { echo "check_install: $*"; status=1; }
+
+ssd=$(find "$stage/usr" -name libssd.so.1 -print -quit)
+scsi=$stage$scsidir/libscsi.so.1
+[ -n "$ssd" ] || { echo "check_install: libssd.so.1 is not installed"; exit 1; }
+[ -e "$scsi" ] || { echo "check_install: libscsi.so.1 is not in $scsidir"; exit 1; }
+
+dyn=$(readelf -d "$ssd")
+grep -q 'Shared library: \[libscsi\.so\.1\]' <<<"$dyn" || fail "libssd.so.1 does not need libscsi.so.1"
+if ! grep -qE 'Shared library: \[libnvpair\.so\.[0-9]+\]' <<<"$dyn"; then
+  if [ "$nvpair" = required ]; then
+    fail "libssd.so.1 does not need libnvpair"
+  else
+    echo "check_install: libnvpair not needed yet (tolerated)"
+  fi
+fi
+runpath=$(sed -n 's/.*Library runpath: \[\(.*\)\]/\1/p' <<<"$dyn")
+[ "$runpath" = "$scsidir" ] || fail "libssd.so.1's run path is '$runpath', not '$scsidir'"
+if grep -qE '\(BIND_NOW\)|\(FLAGS(_1)?\).*\bNOW\b' <<<"$dyn"; then
+  fail "libssd.so.1 asks for immediate binding"
+fi
+
+soname=$(readelf -d "$scsi" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libscsi.so.1 ] || fail "libscsi's SONAME is '$soname'"
+"$src/tests/check_exports.sh" "$scsi" "$src/scsi/src/libscsi.map" "$stage/usr/include" \
+  --macros=LIBSCSI || status=1
+
+for f in include/libssd.h include/libssd_lsi.h include/libscsi.h; do
+  [ -f "$stage/usr/$f" ] || fail "/usr/$f is not installed"
+done
+pc=$(find "$stage/usr" -name libscsi.pc -print -quit)
+if [ -z "$pc" ]; then
+  fail "libscsi.pc is not installed"
+else
+  grep -qx "libdir=$scsidir" "$pc" || fail "libscsi.pc does not point at $scsidir"
+fi
+[ -n "$(find "$stage/usr" -name libssd.pc -print -quit)" ] || fail "libssd.pc is not installed"
+
+# A C plug-in against the installed headers alone (its own header sits beside it).
+"$cc" -std=c99 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -fsyntax-only \
+  -I"$stage/usr/include" $(pkg-config --cflags libzfs) "$src/tests/lsi_plugin_c.c" ||
+  fail "a C plug-in does not compile against the installed headers"
+
+[ $status -eq 0 ] && echo "install: $scsidir/libscsi.so.1 and libssd.so.1 as expected"
+exit $status
