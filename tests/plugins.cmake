@@ -1,0 +1,15 @@
+# SPDX-License-Identifier: MIT
+# The shipped plug-ins' own pieces.
+ssd_add_gtest(t10_log_test SOURCES t10_log_test.cc LIBS t10_log)
+
+# Fuzz the parameter walker with libFuzzer (clang), for a bounded run.
+find_program(SSD_CLANG clang)
+if(SSD_CLANG)
+  add_test(NAME fuzz_t10_log
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANG}
+                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_t10_log 200000
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/t10_log_fuzz.c
+                   ${PROJECT_SOURCE_DIR}/plugins/t10/t10_log.c
+                   -I${PROJECT_SOURCE_DIR}/plugins/t10)
+  set_tests_properties(fuzz_t10_log PROPERTIES LABELS "nomemcheck;fuzz")
+endif()
