@@ -1,0 +1,60 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Emulated drives: a drive description (a small line-oriented text) parsed
+ * into a model that answers SCSI commands: standard INQUIRY, LOG SENSE for
+ * the pages it lists, refused pages, and nothing else.
+ */
+#ifndef LIBSCSI_EMU_DRIVE_H
+#define LIBSCSI_EMU_DRIVE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace libscsi {
+
+constexpr size_t emu_log_pages = 64;		/* page codes 0x00..0x3F */
+constexpr size_t emu_max_page_len = 4 + 0xFFFF;	/* header + largest page length */
+constexpr size_t emu_sense_len = 18;		/* fixed-format sense data */
+
+struct emu_page {
+	uint8_t *data;	/* the page as the drive returns it, header included; or null */
+	size_t len;
+	bool refused;	/* LOG SENSE of it ends in CHECK CONDITION */
+};
+
+struct emu_drive {
+	char vendor[8];		/* space-padded, as INQUIRY reports them */
+	char product[16];
+	char revision[4];
+	emu_page pages[emu_log_pages];
+};
+
+/* The outcome of one emulated command. */
+struct emu_result {
+	uint8_t status;			/* SAM-4 status */
+	size_t transferred;		/* data bytes written to the buffer */
+	uint8_t sense[emu_sense_len];	/* valid when status is CHECK CONDITION */
+	size_t sense_len;
+};
+
+/*
+ * Parses @len bytes of @text (a description named @name in messages) into
+ * @drive. Returns 0; or -1 with a message "NAME:LINE: what" in @err, or -2
+ * when memory runs out. On failure nothing stays allocated.
+ */
+int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
+    size_t errlen);
+
+/* Releases the pages of a parsed drive. */
+void emu_free(emu_drive *drive);
+
+/*
+ * Runs the command block @cdb (@cdblen bytes) against @drive, transferring
+ * at most @buflen bytes into @buf.
+ */
+void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
+    size_t buflen, emu_result *result);
+
+} // namespace libscsi
+
+#endif
