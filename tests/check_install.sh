@@ -3,12 +3,12 @@
 # Installs the build into a staging directory (prefix /usr) and checks what a
 # system would get: libssd.so.1 needs libscsi.so.1 (and libnvpair), finds it
 # through its run path, binds lazily; libscsi.so.1 has its SONAME and exactly
-# its header's exports; the headers and .pc files are in place, and a C
-# plug-in compiles against the installed headers.
-# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR NVPAIR C_COMPILER
-# NVPAIR is "required", or "tolerated" while libssd calls no libnvpair function.
+# its header's exports; the headers and .pc files are in place, the generic
+# plug-in sits in the plug-in directory, the tool and its man page are
+# installed, and a C plug-in compiles against the installed headers.
+# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR C_COMPILER
 set -euo pipefail
-build=$1 src=$2 scsidir=$3 nvpair=$4 cc=$5
+build=$1 src=$2 scsidir=$3 plugindir=$4 cc=$5
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -24,13 +24,11 @@ scsi=$stage$scsidir/libscsi.so.1
 
 dyn=$(readelf -d "$ssd")
 grep -q 'Shared library: \[libscsi\.so\.1\]' <<<"$dyn" || fail "libssd.so.1 does not need libscsi.so.1"
-if ! grep -qE 'Shared library: \[libnvpair\.so\.[0-9]+\]' <<<"$dyn"; then
-  if [ "$nvpair" = required ]; then
-    fail "libssd.so.1 does not need libnvpair"
-  else
-    echo "check_install: libnvpair not needed yet (tolerated)"
-  fi
-fi
+grep -qE 'Shared library: \[libnvpair\.so\.[0-9]+\]' <<<"$dyn" || fail "libssd.so.1 does not need libnvpair"
+grep -q 'Library soname: \[libssd\.so\.1\]' <<<"$dyn" || fail "libssd's SONAME is not libssd.so.1"
+libdir=$(dirname "$ssd")
+[ "$(readlink "$libdir/libssd.so")" = libssd.so.1 ] || fail "no libssd.so link to libssd.so.1"
+[ -f "$(readlink -f "$libdir/libssd.so.1")" ] || fail "libssd.so.1 does not lead to the library"
 runpath=$(sed -n 's/.*Library runpath: \[\(.*\)\]/\1/p' <<<"$dyn")
 [ "$runpath" = "$scsidir" ] || fail "libssd.so.1's run path is '$runpath', not '$scsidir'"
 if grep -qE '\(BIND_NOW\)|\(FLAGS(_1)?\).*\bNOW\b' <<<"$dyn"; then
@@ -52,11 +50,14 @@ else
   grep -qx "libdir=$scsidir" "$pc" || fail "libscsi.pc does not point at $scsidir"
 fi
 [ -n "$(find "$stage/usr" -name libssd.pc -print -quit)" ] || fail "libssd.pc is not installed"
+[ -f "$stage$plugindir/t10.so" ] || fail "t10.so is not in $plugindir"
+[ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
+[ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
 
 # A C plug-in against the installed headers alone (its own header sits beside it).
 "$cc" -std=c99 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -fsyntax-only \
   -I"$stage/usr/include" $(pkg-config --cflags libzfs) "$src/tests/lsi_plugin_c.c" ||
   fail "a C plug-in does not compile against the installed headers"
 
-[ $status -eq 0 ] && echo "install: $scsidir/libscsi.so.1 and libssd.so.1 as expected"
+[ $status -eq 0 ] && echo "install: libraries, headers, plug-in and tool as expected"
 exit $status

@@ -51,12 +51,31 @@ set_tests_properties(scsi_exports PROPERTIES LABELS nomemcheck)
 # Against a real SCSI device named by LIBSCSI_TEST_DEVICE; skipped without one.
 ssd_add_gtest(scsi_device_test SOURCES scsi_device_test.cc LIBS scsi)
 
-# What an installation holds. libnvpair becomes a needed library of libssd
-# once the host code calls it; until then its absence is tolerated. Set this
-# to "required" when the host's code is merged.
-set(SSD_INSTALL_NVPAIR required)
+# What an installation holds.
 add_test(NAME install
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh ${PROJECT_BINARY_DIR}
-                 ${PROJECT_SOURCE_DIR} ${SSD_SCSI_LIBDIR} ${SSD_INSTALL_NVPAIR}
+                 ${PROJECT_SOURCE_DIR} ${SSD_SCSI_LIBDIR} ${SSD_PLUGIN_DIR}
                  ${CMAKE_C_COMPILER})
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
+
+# libscsi's emulated-drive model, compiled from its source, and fuzzed.
+add_executable(emu_drive_test emu_drive_test.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc)
+target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(emu_drive_test DISCOVERY_MODE PRE_TEST)
+
+find_program(SSD_CLANGXX clang++)
+if(SSD_CLANGXX)
+  add_test(NAME fuzz_emu_drive
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
+                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_emu_drive 100000
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc
+                   ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+                   -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
+  set_tests_properties(fuzz_emu_drive PROPERTIES LABELS "nomemcheck;fuzz")
+endif()
+
+# Emulated drives through libscsi and the layer, as plug-ins see them.
+ssd_add_gtest(scsi_emulated_test SOURCES scsi_emulated_test.cc LIBS scsi)
+target_compile_definitions(scsi_emulated_test PRIVATE
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")

@@ -112,7 +112,7 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 		ASSERT_NE(f, nullptr);
 		std::fclose(f);
 	}
-	EXPECT_EQ(libscsi_open(hdl, nullptr, file.c_str()), nullptr);
+	EXPECT_EQ(libscsi_open(hdl, "linux", file.c_str()), nullptr);
 	EXPECT_EQ(errmsg(), file + ": a regular file, not a SCSI device");
 
 	// Device nodes with the majors of a SCSI disk (8) and of a loop device (7).

@@ -154,11 +154,13 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 		  "/dev/null: a character device that is not SCSI" },
 		{ "the same through the named Linux engine", "/dev/null", "linux", LIBSCSI_ENOTSUP,
 		  "/dev/null: a character device that is not SCSI" },
-		{ "regular file", file.path(), nullptr, LIBSCSI_ENOTSUP,
-		  file.path() + ": a regular file, not a SCSI device" },
+		{ "regular file through the named Linux engine", file.path(), "linux",
+		  LIBSCSI_ENOTSUP, file.path() + ": a regular file, not a SCSI device" },
+		{ "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
+		  file.path() + ":1: unknown keyword \"not\"" },
 		{ "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
-		{ "unknown engine", "/dev/null", "emulated", LIBSCSI_ENOENGINE,
-		  "no engine named \"emulated\"" },
+		{ "unknown engine", "/dev/null", "nvme", LIBSCSI_ENOENGINE,
+		  "no engine named \"nvme\"" },
 	});
 	check_layer_refuses("/nonexistent/sg0");
 	check_layer_refuses("/dev/null");

@@ -10,10 +10,7 @@ target_link_libraries(ssd_health_test PRIVATE ssd_health_core nlohmann_json::nlo
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
 
-# The built tool's exit statuses and messages on paths that need no plug-in;
-# registered only where the executable links (it needs the real libscsi).
-if(TARGET ssd-health)
-  add_test(NAME ssd_health_cli
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)
-  set_tests_properties(ssd_health_cli PROPERTIES LABELS nomemcheck)
-endif()
+# The built tool's exit statuses and messages on paths that need no plug-in.
+add_test(NAME ssd_health_cli
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)
+set_tests_properties(ssd_health_cli PROPERTIES LABELS nomemcheck)

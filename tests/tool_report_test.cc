@@ -37,10 +37,10 @@ TEST(ToolTable, AlignsColumnsTrimsIdentityAndShowsFailures)
 	EXPECT_EQ(ssd_health::render_table(results),
 R"(DEVICE          VENDOR   PRODUCT       ENDURANCE USED                                           USE CASE
 /dev/sg0        ACME     FAST SSD 1    3%                                                       mixed-use
-/dev/sg1        ATA      SAMPLE SSD    100%                                                     could not find plugin method to service SSD request (code 1005)
+/dev/sg1        ATA      SAMPLE SSD    100%                                                     not reported
 /dev/sg2        ACME     FAST SSD 2    unknown error (code 7)                                   read-intensive
-drives/hdd.txt  SEAGULL  SPINNER 7200  device is not supported (code 1001)                      device is not supported (code 1001)
-/dev/sg9        -        -             cannot open device: /dev/sg9: No such file or directory  cannot open device: /dev/sg9: No such file or directory
+drives/hdd.txt  SEAGULL  SPINNER 7200  device is not supported (code 1001)                      -
+/dev/sg9        -        -             cannot open device: /dev/sg9: No such file or directory  -
 )");
 }
 

@@ -33,10 +33,16 @@ std::string printable(std::string_view s)
 	return out;
 }
 
+// The code libssd gives when no plug-in on the handle answers a question.
+constexpr int method_not_found = 1005;
+
 std::string failure_text(const failure &f)
 {
 	if (!f.code)
 		return f.message;
+	// Standard drives rate no use case: say so plainly rather than as an error.
+	if (*f.code == method_not_found)
+		return "not reported";
 	return f.message + " (code " + std::to_string(*f.code) + ")";
 }
 
@@ -57,6 +63,15 @@ std::string answer_cell(const Answer &answer)
 
 } // namespace
 
+// Whether both answers failed for one reason (the device or the open), which
+// the table then shows once.
+bool same_failure(const device_result &r)
+{
+	const auto *e = std::get_if<failure>(&r.endurance);
+	const auto *u = std::get_if<failure>(&r.use_case);
+	return e != nullptr && u != nullptr && e->code == u->code && e->message == u->message;
+}
+
 std::string render_table(std::span<const device_result> results)
 {
 	if (results.empty())
@@ -69,7 +84,7 @@ std::string render_table(std::span<const device_result> results)
 			identity_cell(r.vendor),
 			identity_cell(r.product),
 			answer_cell(r.endurance),
-			answer_cell(r.use_case),
+			same_failure(r) ? "-" : answer_cell(r.use_case),
 		});
 	}
 	std::array<size_t, 5> width{};

@@ -29,8 +29,9 @@ struct device_result {
 
 // A table with a header line, one line per device, columns padded to their
 // widest cell; vendor and product trimmed of spaces, control characters
-// shown as "?"; a failed answer shows its message and code. Empty input
-// renders as nothing.
+// shown as "?"; a failed answer shows its message and code, "not reported"
+// when no plug-in answers that question, and a failure common to both
+// answers (the device, the open) only once. Empty input renders as nothing.
 std::string render_table(std::span<const device_result> results);
 
 // One JSON array, one object per device (keys in the man page), ending in a

@@ -111,21 +111,26 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
 /*
  * libscsi_open() - open a target.
  * @hdl: the handle; null returns null.
- * @engine: the engine's name, or null for the default engine. Today there
- *          is one, "linux".
+ * @engine: the engine's name, or null for the default engine, which is
+ *          "emulated" when @target is a regular file and "linux" otherwise.
  * @target: for the "linux" engine the path of a SCSI pass-through device
  *          node: a SCSI generic or bsg character device, or a SCSI disk or
  *          CD-ROM block device. It is opened read-only (non-blocking); the
  *          kernel filters the commands a caller without CAP_SYS_RAWIO may
  *          send. Any other path is refused: a missing one, a character or
- *          block device of another driver, a directory, and a regular file
- *          (which a future emulated-drive engine will read as a drive
- *          description).
+ *          block device of another driver, a directory, and a regular file.
+ *          For the "emulated" engine the path of a drive description (a
+ *          text file of at most 1 MiB; its format is in the README), read
+ *          once at open: the target then answers standard INQUIRY, LOG
+ *          SENSE of the pages it describes, and CHECK CONDITION with
+ *          ILLEGAL REQUEST sense for anything else.
  *
  * Return: a new target, released with libscsi_close(); or null, with the
  * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no
  * target), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
- * LIBSCSI_ENOTSUP (no SCSI pass-through device) or LIBSCSI_ENOMEM.
+ * LIBSCSI_ENOTSUP (no SCSI pass-through device), LIBSCSI_EDESC (a
+ * description that cannot be parsed: "FILE:LINE: what is wrong") or
+ * LIBSCSI_ENOMEM.
  */
 LIBSCSI_EXPORT libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine,
     const char *target);

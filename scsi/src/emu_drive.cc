@@ -285,7 +285,8 @@ private:
 
 	__attribute__((format(printf, 2, 3))) int fail(const char *fmt, ...)
 	{
-		int n = std::snprintf(err_, errlen_, "%s:%u: ", name_, line_);
+		int n = line_ > 0 ? std::snprintf(err_, errlen_, "%s:%u: ", name_, line_)
+				  : std::snprintf(err_, errlen_, "%s: ", name_);
 		if (n >= 0 && static_cast<size_t>(n) < errlen_) {
 			va_list ap;
 			va_start(ap, fmt);

@@ -8,22 +8,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "libscsi_impl.h"
 
 namespace {
 
-constexpr std::array<const libscsi::engine_ops *, 1> engines = { &libscsi::linux_engine };
+constexpr std::array<const libscsi::engine_ops *, 2> engines = { &libscsi::linux_engine,
+	&libscsi::emulated_engine };
 
 constexpr uint32_t known_flags =
     LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE;
 
-// What the default engine opens a target with. Once the emulated-drive
-// engine exists, a regular file selects it here; until then the Linux
-// engine refuses a regular file like any other non-pass-through target.
+// The default engine: a regular file is a drive description, anything else
+// goes to the Linux engine (which explains what it refuses).
 const libscsi::engine_ops *default_engine(const char *target)
 {
-	(void)target;
+	struct stat st;
+	if (stat(target, &st) == 0 && S_ISREG(st.st_mode))
+		return &libscsi::emulated_engine;
 	return &libscsi::linux_engine;
 }
 

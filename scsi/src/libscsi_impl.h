@@ -45,6 +45,7 @@ struct engine_ops {
 };
 
 extern const engine_ops linux_engine;
+extern const engine_ops emulated_engine;
 
 /* Records a failure on @hdl; always returns -1, so "return set_error(...)". */
 int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)

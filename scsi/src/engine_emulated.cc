@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The emulated engine: a drive described in a text file answers commands.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emu_drive.h"
+#include "libscsi_impl.h"
+
+namespace {
+
+// Descriptions are short texts; a larger file is surely something else.
+constexpr off_t max_description_size = 1 << 20;
+
+int os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int errnum)
+{
+	char text[128];
+	return libscsi::set_error(hdl, LIBSCSI_ESYS, "%s %s: %s", what, target,
+	    libscsi::os_error_text(errnum, text, sizeof text));
+}
+
+// Reads the whole file at @target into a new buffer.
+int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
+{
+	int fd = open(target, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return os_failure(hdl, "cannot open", target, errno);
+	struct stat st;
+	if (fstat(fd, &st) != 0) {
+		int err = errno;
+		close(fd);
+		return os_failure(hdl, "cannot examine", target, err);
+	}
+	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size) {
+		close(fd);
+		return libscsi::set_error(hdl, LIBSCSI_EDESC,
+		    "%s: not a drive description (a regular file of at most %d bytes)", target,
+		    static_cast<int>(max_description_size));
+	}
+	size_t size = static_cast<size_t>(st.st_size);
+	auto *text = static_cast<char *>(std::malloc(size + 1));
+	if (text == nullptr) {
+		close(fd);
+		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate %s", target);
+	}
+	size_t len = 0;
+	while (len < size) {
+		ssize_t n = read(fd, text + len, size - len);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			int err = errno;
+			std::free(text);
+			close(fd);
+			return os_failure(hdl, "cannot read", target, err);
+		}
+		if (n == 0)
+			break; // the file shrank; parse what is there
+		len += static_cast<size_t>(n);
+	}
+	close(fd);
+	*textp = text;
+	*lenp = len;
+	return 0;
+}
+
+int emulated_open(libscsi_hdl_t *hdl, const char *target, void **statep)
+{
+	char *text = nullptr;
+	size_t len = 0;
+	if (read_description(hdl, target, &text, &len) != 0)
+		return -1;
+	auto *drive = static_cast<libscsi::emu_drive *>(std::malloc(sizeof(libscsi::emu_drive)));
+	if (drive == nullptr) {
+		std::free(text);
+		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a drive for %s",
+		    target);
+	}
+	char err[256];
+	int rc = libscsi::emu_parse(text, len, target, drive, err, sizeof err);
+	std::free(text);
+	if (rc != 0) {
+		std::free(drive);
+		if (rc == -2)
+			return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate the pages of %s",
+			    target);
+		return libscsi::set_error(hdl, LIBSCSI_EDESC, "%s", err);
+	}
+	*statep = drive;
+	return 0;
+}
+
+void emulated_close(void *state)
+{
+	auto *drive = static_cast<libscsi::emu_drive *>(state);
+	libscsi::emu_free(drive);
+	std::free(drive);
+}
+
+int emulated_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
+{
+	(void)hdl;
+	libscsi::emu_result r;
+	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
+	libscsi::emu_exec(static_cast<const libscsi::emu_drive *>(state), ap->cdb, ap->cdblen,
+	    ap->buf, room, &r);
+	ap->status = r.status;
+	ap->transferred = r.transferred;
+	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
+	std::memcpy(ap->sense, r.sense, ap->senselen);
+	return 0;
+}
+
+} // namespace
+
+const libscsi::engine_ops libscsi::emulated_engine = {
+	"emulated",
+	emulated_open,
+	emulated_close,
+	emulated_exec,
+};
