@@ -14,3 +14,17 @@ gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
 add_test(NAME ssd_health_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)
 set_tests_properties(ssd_health_cli PROPERTIES LABELS nomemcheck)
+
+# The built tool end to end against the example drives, with the plug-in
+# directory mapped by the preloaded shim onto links to the built plug-ins.
+add_executable(ssd_health_e2e_test tool_e2e_test.cc)
+target_link_libraries(ssd_health_e2e_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest
+                      GTest::gtest_main)
+target_compile_definitions(ssd_health_e2e_test PRIVATE
+  SSD_HEALTH="$<TARGET_FILE:ssd-health>"
+  SSD_PLUGIN_SHIM="$<TARGET_FILE:ssd_test_plugin_preload>"
+  SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
+  SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
+add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10 example_plugin)
+gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)

@@ -98,6 +98,9 @@ std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &d
 	uint8_t *cdb = libscsi_action_get_cdb(action.get());
 	cdb[3] = static_cast<uint8_t>(sizeof data >> 8);
 	cdb[4] = static_cast<uint8_t>(sizeof data & 0xff);
+	// Traced like the library's own commands, so --debug shows all three.
+	ssd_dprintf("%s: INQUIRY of %s: cdb\n", "ssd-health", device.c_str());
+	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
 
 	if (libscsi_exec(action.get(), target.get()) != 0)
 		return failed(std::string("INQUIRY failed: ") + libscsi_errmsg(hdl));
@@ -107,6 +110,8 @@ std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &d
 	size_t got = 0;
 	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
 		return failed(std::string("INQUIRY failed: ") + libscsi_errmsg(hdl));
+	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
+	ssd_dump(nullptr, data, got);
 	if (got < 32)
 		return failed("INQUIRY failed: the device returned " + std::to_string(got) +
 			      " bytes, too short for vendor and product");
