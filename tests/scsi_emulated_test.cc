@@ -101,6 +101,106 @@ TEST_F(Context, RefusedAndMissingPagesFailTheCommand)
 	lsi_scsi_fini(&lsi);
 }
 
+// A description of its own, in a temporary file removed at the end.
+struct RefusingDrive : Context {
+	std::string path = ::testing::TempDir() + "refusing-drive-" + std::to_string(getpid()) +
+	    ".txt";
+	void SetUp() override
+	{
+		Context::SetUp();
+		std::ofstream(path) << "vendor \"NONAME  \"\n"
+				       "page 0x11\n"
+				       "    11 00 00 08\n"
+				       "    00 01 03 04 00 00 00 03\n"
+				       "refuse 0x2f\n";
+	}
+	void TearDown() override { std::filesystem::remove(path); }
+};
+
+const char refused_text[] = "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key "
+			    "0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00";
+
+TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
+{
+	libscsi_errno_t err;
+	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, &err);
+	ASSERT_NE(hdl, nullptr);
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+
+	struct {
+		const char *name;
+		uint8_t opcode;
+		uint8_t page;		// LOG SENSE page code
+		bool keep_sense;
+		const char *message;
+	} const cases[] = {
+		{ "refused page, sense not kept", 0x4D, 0x2F, false, refused_text },
+		{ "refused page, sense kept", 0x4D, 0x2F, true, refused_text },
+		{ "page the drive lacks", 0x4D, 0x0D, false, refused_text },
+		{ "command the drive lacks", 0x1A, 0, false,
+		  "command 0x1a ended with status 0x02 (CHECK CONDITION), sense key 0x5 "
+		  "(ILLEGAL REQUEST), additional sense 0x20/0x00" },
+	};
+	uint8_t buf[64];
+	for (libscsi_errno_t last : { LIBSCSI_ENONE, LIBSCSI_EINVAL }) {
+		if (last == LIBSCSI_EINVAL) {
+			// A real failure, whose reason the completions must not hide.
+			ASSERT_EQ(libscsi_action_alloc(hdl, 0x7E, 0, nullptr, 0), nullptr);
+			ASSERT_EQ(libscsi_errno(hdl), LIBSCSI_EINVAL);
+		}
+		for (const auto &c : cases) {
+			SCOPED_TRACE(std::string(c.name) +
+			    (last != LIBSCSI_ENONE ? " after a failure" : ""));
+			uint32_t flags = LIBSCSI_AF_READ | (c.keep_sense ? LIBSCSI_AF_RQSENSE : 0);
+			libscsi_action_t *ap = libscsi_action_alloc(hdl, c.opcode, flags, buf, sizeof buf);
+			ASSERT_NE(ap, nullptr) << libscsi_errmsg(hdl);
+			uint8_t *cdb = libscsi_action_get_cdb(ap);
+			if (c.opcode == 0x4D) {
+				cdb[2] = 0x40 | c.page;
+				cdb[8] = sizeof buf;
+			}
+			EXPECT_EQ(libscsi_exec(ap, tp), 0);
+			EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_CHECK_CONDITION);
+			EXPECT_STREQ(libscsi_errmsg(hdl), c.message);
+			EXPECT_EQ(libscsi_errno(hdl), last);
+			size_t senselen = 0;
+			if (c.keep_sense) {
+				EXPECT_EQ(libscsi_action_get_sense(ap, nullptr, nullptr, &senselen), 0);
+				EXPECT_EQ(senselen, 18u);
+			}
+			libscsi_action_free(ap);
+		}
+	}
+
+	// A GOOD completion keeps the text of the last ending that was not.
+	libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x4D, LIBSCSI_AF_READ, buf, sizeof buf);
+	ASSERT_NE(ap, nullptr);
+	libscsi_action_get_cdb(ap)[2] = 0x51;
+	libscsi_action_get_cdb(ap)[8] = sizeof buf;
+	EXPECT_EQ(libscsi_exec(ap, tp), 0);
+	EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_GOOD);
+	EXPECT_STREQ(libscsi_errmsg(hdl), cases[3].message);
+	EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_EINVAL);
+	libscsi_action_free(ap);
+	libscsi_close(hdl, tp);
+	libscsi_fini(hdl);
+}
+
+TEST_F(RefusingDrive, TheLayerTracesHowARefusedCommandEnded)
+{
+	ASSERT_EQ(lsi_scsi_init(&lsi, path.c_str()), 0) << traces;
+	lsi_log_header_t *hdr = nullptr;
+	EXPECT_EQ(lsi_fetch_logpage(&lsi, 0x2F, &hdr, nullptr, nullptr), LSIRC_COMMAND_FAILED);
+	EXPECT_EQ(hdr, nullptr);
+	EXPECT_EQ(traces, std::string("lsi_issue_log_sense: requesting page_code=0x2f, "
+				      "page_control=1\n"
+				      "lsi_issue_log_sense: cdb\n"
+				      "lsi_issue_command: libscsi_action_get_status failed: ") +
+	    refused_text + "\n");
+	lsi_scsi_fini(&lsi);
+}
+
 TEST_F(Context, UnparsableDescriptionIsATargetOpenFailure)
 {
 	std::string path = ::testing::TempDir() + "bad-drive-" + std::to_string(getpid()) + ".txt";

@@ -295,6 +295,53 @@ TEST_F(LinuxCommand, OutcomesAreClassifiedAndLengthsClamped)
 	}
 }
 
+TEST_F(LinuxCommand, ANonGoodStatusIsDescribedFromItsSenseData)
+{
+	using bytes = std::vector<uint8_t>;
+	const struct {
+		const char *name;
+		int status;
+		bytes sense;
+		bool rqsense;
+		const char *ending;	// after "command 0x12 ended with status "
+	} cases[] = {
+		{ "fixed, current", 2, sense18, true,
+		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		{ "fixed, not kept by the action", 2, sense18, false,
+		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		{ "fixed, deferred, information valid", 2,
+		  { 0xF1, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x01, 0, 0, 0, 0 }, true,
+		  "0x02 (CHECK CONDITION), sense key 0x3 (MEDIUM ERROR), additional sense 0x11/0x01" },
+		{ "fixed, too short for the additional sense", 2, { 0x70, 0, 0x02, 0, 0, 0, 0, 0 },
+		  true, "0x02 (CHECK CONDITION), sense key 0x2 (NOT READY)" },
+		{ "fixed, too short for the key", 2, { 0x70, 0 }, true,
+		  "0x02 (CHECK CONDITION), sense data too short (2 bytes)" },
+		{ "descriptor, current", 2, { 0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0 }, true,
+		  "0x02 (CHECK CONDITION), sense key 0x6 (UNIT ATTENTION), additional sense 0x29/0x00" },
+		{ "descriptor, deferred", 2, { 0x73, 0x0B, 0x47, 0x03, 0, 0, 0, 0 }, false,
+		  "0x02 (CHECK CONDITION), sense key 0xb (ABORTED COMMAND), additional sense 0x47/0x03" },
+		{ "descriptor, key only", 2, { 0x72, 0x0E }, true,
+		  "0x02 (CHECK CONDITION), sense key 0xe (MISCOMPARE)" },
+		{ "unknown format", 2, { 0x7F, 0x05, 0x24, 0 }, true,
+		  "0x02 (CHECK CONDITION), sense data with response code 0x7f" },
+		{ "BUSY without sense", 8, {}, true, "0x08 (BUSY)" },
+		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (TASK SET FULL)" },
+		{ "status outside the enumeration", 0x22, {}, false, "0x22 (unknown)" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		uint32_t flags = LIBSCSI_AF_READ | (c.rqsense ? LIBSCSI_AF_RQSENSE : 0);
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, flags, buf.data(), buf.size());
+		ASSERT_NE(ap, nullptr);
+		sg_pt_standin::set({ .category = SCSI_PT_RESULT_SENSE, .status = c.status,
+		    .sense = c.sense });
+		EXPECT_EQ(libscsi_exec(ap, tp), 0);
+		EXPECT_EQ(errmsg(), std::string("command 0x12 ended with status ") + c.ending);
+		EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_ENONE);
+		libscsi_action_free(ap);
+	}
+}
+
 TEST_F(LinuxCommand, AFailedRunForgetsTheResultsOfTheLastOne)
 {
 	libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, LIBSCSI_AF_READ, buf.data(),

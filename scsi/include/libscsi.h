@@ -92,19 +92,29 @@ LIBSCSI_EXPORT void libscsi_fini(libscsi_hdl_t *hdl);
  * @hdl: the handle.
  *
  * Return: LIBSCSI_ENONE before any failure; LIBSCSI_EINVAL for a null @hdl.
- * Successful calls leave it as it was.
+ * Successful calls leave it as it was, and so does a command that completed
+ * with a status other than GOOD (the library did its work; see
+ * libscsi_exec()): it changes only libscsi_errmsg().
  */
 LIBSCSI_EXPORT libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl);
 
 /*
- * libscsi_errmsg() - the text of the handle's most recent failure.
+ * libscsi_errmsg() - the text of the handle's most recent failure, or of
+ * the most recent command that ended with a status other than GOOD.
  * @hdl: the handle.
  *
+ * The text follows the most recent of two events on the handle: a failure
+ * (whose reason libscsi_errno() gives) or a command that completed with a
+ * status other than GOOD (see libscsi_exec()). After the latter the text
+ * describes the command's ending while libscsi_errno() still gives the
+ * reason of the last failure, LIBSCSI_ENONE if there was none.
+ *
  * Return: a NUL-terminated text, never null, owned by the handle and valid
- * until its next failure or libscsi_fini(); "no error" before any failure,
- * "no handle" for a null @hdl. Texts that name a path say what it is, e.g.
- * "/dev/null: a character device that is not SCSI", or carry the operating
- * system's text, e.g. "cannot open /dev/sg9: No such file or directory".
+ * until its next failure or non-GOOD completion, or libscsi_fini(); "no
+ * error" before either, "no handle" for a null @hdl. Texts that name a
+ * path say what it is, e.g. "/dev/null: a character device that is not
+ * SCSI", or carry the operating system's text, e.g. "cannot open /dev/sg9:
+ * No such file or directory".
  */
 LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
 
@@ -191,6 +201,18 @@ LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
  * 60 seconds. An action can be run again; each run replaces the results.
  * @ap: the action; null returns -1.
  * @tp: the target, opened on the action's handle.
+ *
+ * When the command completes with a status other than GOOD, the handle's
+ * message (not its error number) becomes a description of that ending:
+ * "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x5
+ * (ILLEGAL REQUEST), additional sense 0x24/0x00". The sense part is decoded
+ * from the sense data the device returned, fixed (response code 0x70/0x71)
+ * or descriptor format (0x72/0x73), whether or not the action keeps it
+ * (LIBSCSI_AF_RQSENSE). It is left out when there is none; it gives only
+ * the key when the data is too short for the additional sense code, says
+ * "sense data too short (N bytes)" when it is too short for the key, and
+ * names the response code of data in any other format. A GOOD completion
+ * leaves the message as it was.
  *
  * Return: 0 when the command reached the device and completed, whatever its
  * SCSI status; -1 when the transport or the operating system failed (the

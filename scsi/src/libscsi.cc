@@ -65,6 +65,91 @@ void clear_error(libscsi_hdl_t *hdl)
 	std::snprintf(hdl->msg, sizeof hdl->msg, "%s", "no error");
 }
 
+constexpr const char *status_name(uint8_t status)
+{
+	switch (status) {
+	case SAM4_STATUS_GOOD:
+		return "GOOD";
+	case SAM4_STATUS_CHECK_CONDITION:
+		return "CHECK CONDITION";
+	case SAM4_STATUS_CONDITION_MET:
+		return "CONDITION MET";
+	case SAM4_STATUS_BUSY:
+		return "BUSY";
+	case SAM4_STATUS_RESERVATION_CONFLICT:
+		return "RESERVATION CONFLICT";
+	case SAM4_STATUS_TASK_SET_FULL:
+		return "TASK SET FULL";
+	case SAM4_STATUS_ACA_ACTIVE:
+		return "ACA ACTIVE";
+	case SAM4_STATUS_TASK_ABORTED:
+		return "TASK ABORTED";
+	default:
+		return "unknown";
+	}
+}
+
+constexpr std::array<const char *, 16> sense_key_names = { "NO SENSE", "RECOVERED ERROR",
+	"NOT READY", "MEDIUM ERROR", "HARDWARE ERROR", "ILLEGAL REQUEST", "UNIT ATTENTION",
+	"DATA PROTECT", "BLANK CHECK", "VENDOR SPECIFIC", "COPY ABORTED", "ABORTED COMMAND",
+	"RESERVED", "VOLUME OVERFLOW", "MISCOMPARE", "COMPLETED" };
+
+// Appends to @out (of @size bytes, already holding @len) what the sense
+// data says: the sense key, and the additional sense code and qualifier
+// when the data is long enough to hold them.
+void describe_sense(char *out, size_t size, size_t len, const uint8_t *sense, size_t senselen)
+{
+	if (senselen == 0 || len >= size)
+		return;
+	// Bit 7 of a fixed-format response code is the VALID bit of the
+	// information field, not part of the code.
+	uint8_t code = sense[0] & 0x7F;
+	int key = -1, asc = -1, ascq = -1;
+	if (code == 0x70 || code == 0x71) {
+		if (senselen > 2)
+			key = sense[2] & 0x0F;
+		if (senselen > 13) {
+			asc = sense[12];
+			ascq = sense[13];
+		}
+	} else if (code == 0x72 || code == 0x73) {
+		if (senselen > 1)
+			key = sense[1] & 0x0F;
+		if (senselen > 3) {
+			asc = sense[2];
+			ascq = sense[3];
+		}
+	} else {
+		std::snprintf(out + len, size - len, ", sense data with response code 0x%02x",
+		    static_cast<unsigned>(code));
+		return;
+	}
+	if (key < 0) {
+		std::snprintf(out + len, size - len, ", sense data too short (%zu bytes)", senselen);
+		return;
+	}
+	int n = std::snprintf(out + len, size - len, ", sense key 0x%x (%s)", key,
+	    sense_key_names[static_cast<size_t>(key)]);
+	if (n < 0 || static_cast<size_t>(n) >= size - len || asc < 0)
+		return;
+	len += static_cast<size_t>(n);
+	std::snprintf(out + len, size - len, ", additional sense 0x%02x/0x%02x", asc, ascq);
+}
+
+// Records on the handle, as its message only, how a command that completed
+// with a status other than GOOD ended. The sense data is read here, before
+// it is dropped for an action that does not keep it.
+void note_status(libscsi_action_t *ap)
+{
+	libscsi_hdl_t *hdl = ap->hdl;
+	int n = std::snprintf(hdl->msg, sizeof hdl->msg,
+	    "command 0x%02x ended with status 0x%02x (%s)", static_cast<unsigned>(ap->cdb[0]),
+	    static_cast<unsigned>(ap->status), status_name(ap->status));
+	if (n > 0)
+		describe_sense(hdl->msg, sizeof hdl->msg, static_cast<size_t>(n), ap->sense,
+		    ap->senselen);
+}
+
 } // namespace
 
 int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
@@ -234,6 +319,8 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 		ap->transferred = ap->len;
 	if (ap->senselen > sizeof ap->sense)
 		ap->senselen = sizeof ap->sense;
+	if (ap->status != SAM4_STATUS_GOOD)
+		note_status(ap);
 	if ((ap->flags & LIBSCSI_AF_RQSENSE) == 0)
 		ap->senselen = 0;
 	ap->done = true;
