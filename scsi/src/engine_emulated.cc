@@ -17,24 +17,17 @@ namespace {
 // Descriptions are short texts; a larger file is surely something else.
 constexpr off_t max_description_size = 1 << 20;
 
-int os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int errnum)
-{
-	char text[128];
-	return libscsi::set_error(hdl, LIBSCSI_ESYS, "%s %s: %s", what, target,
-	    libscsi::os_error_text(errnum, text, sizeof text));
-}
-
 // Reads the whole file at @target into a new buffer.
 int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
 {
 	int fd = open(target, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
-		return os_failure(hdl, "cannot open", target, errno);
+		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	struct stat st;
 	if (fstat(fd, &st) != 0) {
 		int err = errno;
 		close(fd);
-		return os_failure(hdl, "cannot examine", target, err);
+		return libscsi::os_failure(hdl, "cannot examine", target, err);
 	}
 	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size) {
 		close(fd);
@@ -57,7 +50,7 @@ int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_
 			int err = errno;
 			std::free(text);
 			close(fd);
-			return os_failure(hdl, "cannot read", target, err);
+			return libscsi::os_failure(hdl, "cannot read", target, err);
 		}
 		if (n == 0)
 			break; // the file shrank; parse what is there

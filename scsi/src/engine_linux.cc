@@ -32,18 +32,11 @@ int refuse(libscsi_hdl_t *hdl, const char *target, const char *what)
 	return libscsi::set_error(hdl, LIBSCSI_ENOTSUP, "%s: %s", target, what);
 }
 
-int os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int errnum)
-{
-	char text[128];
-	return libscsi::set_error(hdl, LIBSCSI_ESYS, "%s %s: %s", what, target,
-	    libscsi::os_error_text(errnum, text, sizeof text));
-}
-
 int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
 	struct stat st;
 	if (stat(target, &st) != 0)
-		return os_failure(hdl, "cannot open", target, errno);
+		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	if (S_ISREG(st.st_mode))
 		return refuse(hdl, target, "a regular file, not a SCSI device");
 	if (S_ISBLK(st.st_mode) && !is_scsi_block_major(major(st.st_rdev)))
@@ -55,13 +48,13 @@ int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	// send, and the kernel filters the rest by capability anyway.
 	int fd = scsi_pt_open_device(target, true, 0);
 	if (fd < 0)
-		return os_failure(hdl, "cannot open", target, -fd);
+		return libscsi::os_failure(hdl, "cannot open", target, -fd);
 	if (S_ISCHR(st.st_mode)) {
 		int kind = check_pt_file_handle(fd, target, 0);
 		if (kind != 1 && kind != 2) {
 			scsi_pt_close_device(fd);
 			if (kind < 0)
-				return os_failure(hdl, "cannot examine", target, -kind);
+				return libscsi::os_failure(hdl, "cannot examine", target, -kind);
 			return refuse(hdl, target, kind == 3 ? "an NVMe device, not SCSI"
 							   : "a character device that is not SCSI");
 		}
@@ -76,7 +69,7 @@ int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	if (int err = get_scsi_pt_os_err(pt); err != 0) {
 		destruct_scsi_pt_obj(pt);
 		scsi_pt_close_device(fd);
-		return os_failure(hdl, "cannot use", target, err);
+		return libscsi::os_failure(hdl, "cannot use", target, err);
 	}
 	auto *lt = static_cast<linux_target *>(std::malloc(sizeof(linux_target)));
 	if (lt == nullptr) {

@@ -168,6 +168,13 @@ const char *libscsi::os_error_text(int errnum, char *buf, size_t size)
 	return strerror_r(errnum, buf, size);
 }
 
+int libscsi::os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int errnum)
+{
+	char text[128];
+	return set_error(hdl, LIBSCSI_ESYS, "%s %s: %s", what, target,
+	    os_error_text(errnum, text, sizeof text));
+}
+
 libscsi_hdl_t *libscsi_init(unsigned int version, libscsi_errno_t *errp)
 {
 	if (version != LIBSCSI_VERSION) {

@@ -54,6 +54,10 @@ int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
 /* The operating system's text for an error number, in @buf. */
 const char *os_error_text(int errnum, char *buf, size_t size);
 
+/* Records an operating-system failure as "WHAT TARGET: error text" (LIBSCSI_ESYS);
+ * returns -1. */
+int os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int errnum);
+
 } // namespace libscsi
 
 struct libscsi_target {
