@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Benchmarks of libssd's hot paths, through the public interface.
+
+// libnvpair's include path replaces <assert.h> with libspl's, which declares
+// its failure function without C linkage; declared first with C linkage, the
+// assert()s in the benchmark library's headers link against libnvpair.
+extern "C" void libspl_assertf(const char *file, const char *func, int line, const char *format,
+    ...);
+
 #include "libssd.h"
 #include "libssd_lsi.h"
 

@@ -15,7 +15,11 @@
  * released by the caller with free(); message texts are constant.
  *
  * libnvpair's headers need POSIX declarations: a strict C99 build defines
- * _DEFAULT_SOURCE (or uses -std=gnu99) before including this header.
+ * _DEFAULT_SOURCE (or uses -std=gnu99) before including this header. Its
+ * include path (pkg-config libssd) also replaces <assert.h> with libspl's,
+ * whose libspl_assertf() is declared without C linkage: C++ code that uses
+ * assert() without NDEBUG declares it first, before any include:
+ *   extern "C" void libspl_assertf(const char *, const char *, int, const char *, ...);
  */
 #ifndef LIBSSD_H
 #define LIBSSD_H
@@ -149,7 +153,8 @@ SSD_EXPORT void ssd_close(void *hdl);
 
 /*
  * ssd_is_supported() - whether a plug-in for exactly this vendor and product
- * is installed. Nothing is loaded.
+ * is installed. Nothing is loaded; the names are folded as ssd_open() folds
+ * them, and a vendor or product containing "/" answers B_FALSE.
  * @vendor: the vendor; null answers B_FALSE.
  * @product: the product; null answers B_FALSE.
  *
@@ -266,7 +271,8 @@ SSD_EXPORT void ssd_dprintf(const char *fmt, ...) SSD_PRINTF(1, 2);
 
 /*
  * ssd_dprintf_impl() - ssd_dprintf() for a prepared argument list; has the
- * form of lsi_dprintf_f, so it installs as a SCSI context's trace hook.
+ * form of lsi_dprintf_f, so it installs as a SCSI context's trace hook. It
+ * tests the debug switch itself, so it prints nothing while the switch is off.
  * @fmt: a printf format.
  * @ap: the values for its conversions.
  */

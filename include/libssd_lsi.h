@@ -152,7 +152,8 @@ LSI_EXPORT void lsi_set_debug_funcs(lsi_data_t *lsi, lsi_dprintf_f *dprintf_hook
  *        be null (a null path fails to open and is traced as "(null)").
  *
  * Return: 0 with lsid_hdl and lsid_target set; LSIRC_INIT_FAILED (lsid_hdl
- * null); or LSIRC_TARGET_OPEN_FAILED (both null).
+ * null, lsid_target left as it was: nothing is open, so lsi_scsi_fini() must
+ * not be called); or LSIRC_TARGET_OPEN_FAILED (both null).
  */
 LSI_EXPORT int lsi_scsi_init(lsi_data_t *lsi, const char *path);
 
@@ -169,11 +170,13 @@ LSI_EXPORT void lsi_scsi_fini(lsi_data_t *lsi);
  * @ap: the action, allocated on lsid_hdl with @buf; stays the caller's.
  * @buf: the action's data buffer; dumped over the transferred length.
  * @buflen: not consulted.
- * @lenp: receives the transferred length (written by libscsi).
+ * @lenp: receives the transferred length (written by libscsi); must not be null.
  * @want_sense: non-zero to fetch the sense data after a GOOD status.
  * @sensep: with @want_sense, the address of a uint8_t pointer that receives
- *          the sense bytes (owned by the action); otherwise unused, may be null.
- * @senselenp: with @want_sense, receives the sense length; may be null otherwise.
+ *          the sense bytes (owned by the action), and then must not be null;
+ *          otherwise unused, may be null.
+ * @senselenp: with @want_sense, receives the sense length, and then must not
+ *             be null; otherwise unused, may be null.
  *
  * Return: 0; or LSIRC_COMMAND_FAILED when execution fails, the status is not
  * GOOD, or the data or sense cannot be read.
@@ -187,7 +190,7 @@ LSI_EXPORT int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t 
  * @lsi: an open context.
  * @page: the page code.
  * @hdrp: receives the page header, the start of a 65531-byte malloc'ed
- *        block that the caller releases with free(hdrp).
+ *        block that the caller releases with free(*hdrp).
  * @paramsp: receives the first parameter header (header + 4), inside the
  *           same block; never freed by itself.
  * @lenp: receives the page length, the bytes of parameters at *paramsp.
