@@ -58,7 +58,8 @@ typedef struct lsi_data {
  * field gives its value as the wire layout defines it (big-endian 16-bit
  * fields, control bits from bit 7 down): in C through GCC's scalar storage
  * order, in C++ through the lsi_be16 wrapper, which converts to uint16_t
- * (cast it when passing it to printf).
+ * (cast it when passing it to printf). Other C compilers on little-endian
+ * hosts see incomplete records and read the bytes themselves.
  */
 #if defined(__cplusplus)
 struct lsi_be16 {
@@ -99,13 +100,13 @@ struct lsi_log_parameter_header {
 #endif
 	uint8_t lph_length;		/* value bytes after this header */
 };
-#else /* C */
-#if defined(__GNUC__) && !defined(__clang__)
-#define LSI_WIRE_ORDER __attribute__((scalar_storage_order("big-endian")))
-#elif __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#elif (defined(__GNUC__) && !defined(__clang__)) || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+/* C: GCC reads the fields in wire order on any host; on a big-endian host
+ * it is the natural order. */
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #define LSI_WIRE_ORDER
 #else
-#error "libssd_lsi.h: the log records need GCC (scalar_storage_order) on this host"
+#define LSI_WIRE_ORDER __attribute__((scalar_storage_order("big-endian")))
 #endif
 
 typedef struct LSI_WIRE_ORDER lsi_log_header {
@@ -126,6 +127,12 @@ struct LSI_WIRE_ORDER lsi_log_parameter_header {
 	uint8_t lph_lp : 1;
 	uint8_t lph_length;		/* value bytes after this header */
 };
+#else
+/* C on a little-endian host without GCC's scalar storage order: the records
+ * stay incomplete, so the layer can be used but the fields cannot be read
+ * by name; read the wire bytes (big-endian) instead. */
+typedef struct lsi_log_header lsi_log_header_t;
+struct lsi_log_parameter_header;
 #endif
 
 /*
