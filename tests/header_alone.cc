@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// One public header, named by SSD_HEADER, compiled on its own as C++.
+#include SSD_HEADER
