@@ -27,21 +27,30 @@ int answer_nothing(void *, nvlist_t *, nvlist_t **outp)
 	return 0;
 }
 
+// Registers "method-0" .. "method-<n-1>" on @hdl; on failure releases them
+// and marks the benchmark skipped.
+bool register_methods(benchmark::State &state, ssd_t *hdl, int n)
+{
+	for (int i = 0; i < n; i++) {
+		std::string name = "method-" + std::to_string(i);
+		if (ssd_method_register(hdl, name.c_str(), nullptr, "answer", DATA_TYPE_INT32,
+			answer_nothing) != 0) {
+			state.SkipWithError("ssd_method_register failed");
+			ssd_method_free_all(hdl);
+			return false;
+		}
+	}
+	return true;
+}
+
 // Dispatch on a handle holding N methods. The registry searches newest
 // first, so asking for the oldest name walks the whole list.
 void BM_MethodExecuteOldest(benchmark::State &state)
 {
 	ssd_t hdl{};
 	const auto n = static_cast<int>(state.range(0));
-	for (int i = 0; i < n; i++) {
-		std::string name = "method-" + std::to_string(i);
-		if (ssd_method_register(&hdl, name.c_str(), nullptr, "answer", DATA_TYPE_INT32,
-			answer_nothing) != 0) {
-			state.SkipWithError("ssd_method_register failed");
-			ssd_method_free_all(&hdl);
-			return;
-		}
-	}
+	if (!register_methods(state, &hdl, n))
+		return;
 	nvlist_t *out = nullptr;
 	for (auto _ : state) {
 		int rc = ssd_method_execute(&hdl, "method-0", &out);
@@ -55,15 +64,8 @@ BENCHMARK(BM_MethodExecuteOldest)->Arg(1)->Arg(8)->Arg(64);
 void BM_MethodExecuteMissing(benchmark::State &state)
 {
 	ssd_t hdl{};
-	for (int i = 0; i < 8; i++) {
-		std::string name = "method-" + std::to_string(i);
-		if (ssd_method_register(&hdl, name.c_str(), nullptr, "answer", DATA_TYPE_INT32,
-			answer_nothing) != 0) {
-			state.SkipWithError("ssd_method_register failed");
-			ssd_method_free_all(&hdl);
-			return;
-		}
-	}
+	if (!register_methods(state, &hdl, 8))
+		return;
 	nvlist_t *out = nullptr;
 	for (auto _ : state) {
 		int rc = ssd_method_execute(&hdl, "endurance-func", &out);
