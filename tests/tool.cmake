@@ -5,7 +5,8 @@
 # libssd, and libssd's include path brings libspl's C headers, whose
 # "fallthrough" macro breaks nlohmann/json in the same translation unit.
 find_package(nlohmann_json 3 REQUIRED)
-add_executable(ssd_health_test tool_options_test.cc tool_report_test.cc)
+add_executable(ssd_health_test tool_options_test.cc tool_report_test.cc tool_scan_test.cc
+               tool_output_file_test.cc)
 target_link_libraries(ssd_health_test PRIVATE ssd_health_core nlohmann_json::nlohmann_json
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
@@ -25,6 +26,7 @@ target_compile_definitions(ssd_health_e2e_test PRIVATE
   SSD_PLUGIN_SHIM="$<TARGET_FILE:ssd_test_plugin_preload>"
   SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
   SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
-  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
+  SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
 add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10 example_plugin)
 gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)

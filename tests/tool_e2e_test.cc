@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,9 +41,9 @@ protected:
 	// which is harmless (the shim allocates nothing), so that check is off.
 	run_result run(const std::string &args) const
 	{
-		std::string cmd = "cd '" SSD_EXAMPLE_DRIVES "' && SSD_TEST_PLUGIN_DIR='" +
+		std::string cmd = "cd '" SSD_EXAMPLE_DRIVES "' && export SSD_TEST_PLUGIN_DIR='" +
 		    plugins_.string() + "' LD_PRELOAD='" SSD_PLUGIN_SHIM
-		    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS '" SSD_HEALTH "' " + args;
+		    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS && '" SSD_HEALTH "' " + args;
 		FILE *p = popen(cmd.c_str(), "r");
 		EXPECT_NE(p, nullptr);
 		std::string out;
@@ -74,28 +76,37 @@ ssd-used-3.txt       NONAME   STD SSD 960G   3%                                 
 )");
 }
 
-TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndErrors)
+TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 {
 	run_result r = run("--json " + all_drives);
 	EXPECT_EQ(r.status, 1);
-	nlohmann::json doc = nlohmann::json::parse(r.out);
+	nlohmann::json top = nlohmann::json::parse(r.out);
+	ASSERT_TRUE(top.is_object());
+	EXPECT_EQ(top["tool"], "ssd-health");
+	EXPECT_TRUE(top["version"].is_string());
+	EXPECT_EQ(top["format_version"], 2);
+	EXPECT_TRUE(top["run_timestamp_seconds"].is_number_integer());
+	const nlohmann::json &doc = top["devices"];
 	ASSERT_TRUE(doc.is_array());
 	ASSERT_EQ(doc.size(), 6u);
 
 	struct want {
-		const char *device, *vendor, *product;
-		int endurance;		// -1: null
-		int endurance_code;	// 0: no error
-		const char *use_case;	// null: none
+		const char *device, *vendor, *product, *revision;
+		int endurance;			// -1: null
+		const char *endurance_status;
+		int endurance_code;		// 0: null
+		const char *use_case;		// null: none
+		const char *use_case_status;
 		int use_case_code;
 	} rows[] = {
-		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", 42, 0, "write-intensive", 0 },
-		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", -1, 1001, nullptr, 1001 },
-		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", -1, 4004, nullptr, 1005 },
-		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", 100, 0, nullptr, 1005 },
-		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", 100, 0, nullptr, 1005 },
-		{ "ssd-used-3.txt", "NONAME  ", "STD SSD 960G    ", 3, 0, nullptr, 1005 },
+		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", "E001", 42, "answered", 0, "write-intensive", "answered", 0 },
+		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", "A1B2", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
+		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", "0.1 ", -1, "malformed", 4004, nullptr, "not_reported", 1005 },
+		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "ssd-used-3.txt", "NONAME  ", "STD SSD 960G    ", "1.00", 3, "answered", 0, nullptr, "not_reported", 1005 },
 	};
+	const auto code = [](int c) { return c == 0 ? nlohmann::json() : nlohmann::json(c); };
 	for (size_t i = 0; i < doc.size(); i++) {
 		const auto &got = doc[i];
 		const auto &w = rows[i];
@@ -103,79 +114,227 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndErrors)
 		EXPECT_EQ(got["device"], w.device);
 		EXPECT_EQ(got["vendor"], w.vendor);
 		EXPECT_EQ(got["product"], w.product);
-		if (w.endurance < 0)
-			EXPECT_TRUE(got["endurance_used_percent"].is_null());
-		else
-			EXPECT_EQ(got["endurance_used_percent"], w.endurance);
-		if (w.endurance_code == 0)
-			EXPECT_TRUE(got["endurance_error"].is_null());
-		else
-			EXPECT_EQ(got["endurance_error"]["code"], w.endurance_code);
-		if (w.use_case == nullptr)
-			EXPECT_TRUE(got["use_case"].is_null());
-		else
-			EXPECT_EQ(got["use_case"], w.use_case);
-		if (w.use_case_code == 0)
-			EXPECT_TRUE(got["use_case_error"].is_null());
-		else
-			EXPECT_EQ(got["use_case_error"]["code"], w.use_case_code);
+		EXPECT_EQ(got["revision"], w.revision);
+		// Drive descriptions without a serial refuse the page: null, no error.
+		EXPECT_TRUE(got["serial"].is_null());
+		EXPECT_EQ(got["endurance_used_percent"], w.endurance < 0 ? nlohmann::json() : nlohmann::json(w.endurance));
+		EXPECT_EQ(got["endurance_status"], w.endurance_status);
+		EXPECT_EQ(got["endurance_code"], code(w.endurance_code));
+		EXPECT_EQ(got["use_case"], w.use_case ? nlohmann::json(w.use_case) : nlohmann::json());
+		EXPECT_EQ(got["use_case_status"], w.use_case_status);
+		EXPECT_EQ(got["use_case_code"], code(w.use_case_code));
+		// Only a real failure is an error: not a hard disk, not a missing use case.
+		EXPECT_EQ(got["use_case_error"].is_null(), true);
+		EXPECT_EQ(got["endurance_error"].is_null(), std::string(w.endurance_status) != "malformed");
 	}
-	EXPECT_EQ(doc[2]["endurance_error"]["message"],
-	    "data returned from device differed from expectations");
+	EXPECT_EQ(doc[2]["endurance_error"],
+	    (nlohmann::json{{"code", 4004}, {"message", "data returned from device differed from expectations"}}));
 }
 
-TEST_F(ToolEndToEnd, PrometheusTextHasOneSampleForEachAnswer)
+// The timestamp changes each run; everything else is fixed.
+std::string without_timestamp(std::string text)
+{
+	const std::string key = "\nssd_health_last_run_timestamp_seconds ";
+	const size_t at = text.find(key);
+	if (at != std::string::npos)
+		text.replace(at + key.size(), text.find('\n', at + 1) - at - key.size(), "T");
+	return text;
+}
+
+TEST_F(ToolEndToEnd, PrometheusTextHasStatusesForEveryQuestionAndSamplesForAnswers)
 {
 	run_result r = run("--prometheus " + all_drives);
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out,
-R"(# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
+	EXPECT_EQ(without_timestamp(r.out),
+R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
+# TYPE ssd_health_info gauge
+ssd_health_info{version="1.0.0"} 1
+# HELP ssd_health_last_run_timestamp_seconds When ssd-health started the run, in seconds since the epoch.
+# TYPE ssd_health_last_run_timestamp_seconds gauge
+ssd_health_last_run_timestamp_seconds T
+# HELP ssd_health_devices Devices the run asked.
+# TYPE ssd_health_devices gauge
+ssd_health_devices 6
+# HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
+# TYPE ssd_device_info gauge
+ssd_device_info{device="example-vendor.txt",vendor="EXAMPLE",product="DEMO SSD 1000",revision="E001",serial=""} 1
+ssd_device_info{device="hdd.txt",vendor="NONAME",product="STD HDD 4TB",revision="A1B2",serial=""} 1
+ssd_device_info{device="ssd-malformed.txt",vendor="NONAME",product="BROKEN SSD",revision="0.1",serial=""} 1
+ssd_device_info{device="ssd-reports-255.txt",vendor="NONAME",product="STD SSD 480G",revision="1.00",serial=""} 1
+ssd_device_info{device="ssd-used-100.txt",vendor="NONAME",product="STD SSD 1920G",revision="1.00",serial=""} 1
+ssd_device_info{device="ssd-used-3.txt",vendor="NONAME",product="STD SSD 960G",revision="1.00",serial=""} 1
+# HELP ssd_query_answered Whether a device answered a question (1) or not (0); status says why.
+# TYPE ssd_query_answered gauge
+ssd_query_answered{device="example-vendor.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="example-vendor.txt",question="use_case",status="answered"} 1
+ssd_query_answered{device="hdd.txt",question="endurance",status="not_supported"} 0
+ssd_query_answered{device="hdd.txt",question="use_case",status="not_supported"} 0
+ssd_query_answered{device="ssd-malformed.txt",question="endurance",status="malformed"} 0
+ssd_query_answered{device="ssd-malformed.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="ssd-reports-255.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="ssd-reports-255.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="ssd-used-100.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="ssd-used-100.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="ssd-used-3.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="ssd-used-3.txt",question="use_case",status="not_reported"} 0
+# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
-ssd_endurance_used_percent{device="example-vendor.txt",vendor="EXAMPLE",product="DEMO SSD 1000"} 42
-ssd_endurance_used_percent{device="ssd-reports-255.txt",vendor="NONAME",product="STD SSD 480G"} 100
-ssd_endurance_used_percent{device="ssd-used-100.txt",vendor="NONAME",product="STD SSD 1920G"} 100
-ssd_endurance_used_percent{device="ssd-used-3.txt",vendor="NONAME",product="STD SSD 960G"} 3
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in.
+ssd_endurance_used_percent{device="example-vendor.txt"} 42
+ssd_endurance_used_percent{device="ssd-reports-255.txt"} 100
+ssd_endurance_used_percent{device="ssd-used-100.txt"} 100
+ssd_endurance_used_percent{device="ssd-used-3.txt"} 3
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
 # TYPE ssd_use_case_info gauge
-ssd_use_case_info{device="example-vendor.txt",vendor="EXAMPLE",product="DEMO SSD 1000",use_case="write-intensive"} 1
+ssd_use_case_info{device="example-vendor.txt",use_case="write-intensive"} 1
 )");
 }
 
-TEST_F(ToolEndToEnd, EveryDriveAnsweringExitsZero)
+TEST_F(ToolEndToEnd, ExitStatusFollowsTheMixOfDrives)
 {
-	run_result r = run("ssd-used-3.txt ssd-used-100.txt");
-	EXPECT_EQ(r.status, 0) << r.out;
+	const struct {
+		const char *name, *args;
+		int status;
+	} cases[] = {
+		{"SSDs only", "ssd-used-3.txt ssd-used-100.txt", 0},
+		{"an SSD and a hard disk", "ssd-used-3.txt hdd.txt", 0},
+		{"a hard disk alone", "hdd.txt", 0},
+		{"a malformed page", "ssd-used-3.txt ssd-malformed.txt", 1},
+		{"a missing device", "ssd-used-3.txt /nonexistent/sg0", 1},
+		{"a missing device named with both overrides", "--vendor V --product P /nonexistent/sg0", 1},
+		{"no plug-in for either name, generic plug-in answers",
+		 "--vendor 'NONAME  ' --product 'STD SSD 960G    ' ssd-used-3.txt", 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		run_result r = run(c.args);
+		EXPECT_EQ(r.status, c.status) << r.out;
+	}
 }
 
-TEST_F(ToolEndToEnd, DebugTraceShowsTheThreeCommandsOfADrive)
+TEST_F(ToolEndToEnd, BothOverridesStillOpenTheDeviceFirst)
 {
-	run_result r = run("--debug ssd-used-3.txt");
+	run_result r = run("--json --vendor V --product P /nonexistent/sg0");
+	EXPECT_EQ(r.status, 1);
+	const auto dev = nlohmann::json::parse(r.out)["devices"][0];
+	EXPECT_EQ(dev["endurance_status"], "open_failed");
+	EXPECT_EQ(dev["endurance_error"]["message"],
+	    "cannot open device: cannot open /nonexistent/sg0: No such file or directory");
+	EXPECT_TRUE(dev["revision"].is_null());
+}
+
+TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
+{
+	const fs::path trace = plugins_ / "trace";
+	run_result r = run("--debug --json ssd-used-3.txt 2>'" + trace.string() + "'");
 	EXPECT_EQ(r.status, 0);
-	// INQUIRY from the tool, LOG SENSE of page 0x00 at open, of 0x11 per query.
+	const auto doc = nlohmann::json::parse(r.out);	// throws on any trace line
+	EXPECT_EQ(doc["devices"][0]["endurance_used_percent"], 3);
+
+	std::ifstream in(trace);
+	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	// INQUIRY, INQUIRY of the serial page from the tool, LOG SENSE of page
+	// 0x00 at open and of 0x11 per query.
 	const char *cdbs[] = {
 		"0x00000000 12 00 00 00 24 00                                ....$.\n",
+		"0x00000000 12 01 80 01 00 00                                ......\n",
 		"0x00000000 4D 00 40 00 00 00 00 FF-FB 00                    M.@.......\n",
 		"0x00000000 4D 00 51 00 00 00 00 FF-FB 00                    M.Q.......\n",
 	};
 	size_t at = 0;
 	for (const char *cdb : cdbs) {
-		size_t found = r.out.find(cdb, at);
-		ASSERT_NE(found, std::string::npos) << cdb << "in order, in:\n" << r.out;
+		size_t found = err.find(cdb, at);
+		ASSERT_NE(found, std::string::npos) << cdb << "in order, in:\n" << err;
 		at = found + 1;
 	}
 	size_t commands = 0;
-	for (size_t p = 0; (p = r.out.find(": cdb\n", p)) != std::string::npos; p++)
+	for (size_t p = 0; (p = err.find(": cdb\n", p)) != std::string::npos; p++)
 		commands++;
-	EXPECT_EQ(commands, 3u) << r.out;
+	EXPECT_EQ(commands, 4u) << err;
 }
 
 TEST_F(ToolEndToEnd, NoPluginInstalledMeansNotSupported)
 {
 	fs::remove(plugins_ / "t10.so");
 	run_result r = run("--json ssd-used-3.txt");
-	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.status, 0);
 	nlohmann::json doc = nlohmann::json::parse(r.out);
-	EXPECT_EQ(doc[0]["endurance_error"]["code"], 1001);
+	EXPECT_EQ(doc["devices"][0]["endurance_code"], 1001);
+	EXPECT_EQ(doc["devices"][0]["endurance_status"], "not_supported");
+}
+
+TEST_F(ToolEndToEnd, OutputFileIsWrittenWhateverTheDevicesAnswered)
+{
+	const fs::path file = plugins_ / "ssd.prom";
+	run_result r = run("--prometheus --output '" + file.string() + "' hdd.txt ssd-malformed.txt");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "");
+	std::ifstream in(file);
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_NE(text.find("ssd_health_devices 2\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("ssd_query_answered{device=\"ssd-malformed.txt\",question=\"endurance\","
+			    "status=\"malformed\"} 0\n"), std::string::npos) << text;
+}
+
+TEST_F(ToolEndToEnd, OutputFileStaysWholeWhenWritingFails)
+{
+	const fs::path file = plugins_ / "ssd.prom";
+	std::ofstream(file) << "previous\n";
+	// No file may grow: the temporary file cannot be written, like on a full disk.
+	run_result r = run("--prometheus --output '" + file.string() +
+			   "' ssd-used-3.txt 2>&1; true; trap '' XFSZ; ulimit -f 0; '" SSD_HEALTH
+			   "' --prometheus --output '" + file.string() + "' ssd-used-3.txt 2>&1");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.out.find("is left as it was"), std::string::npos) << r.out;
+	std::ifstream in(file);
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_NE(text.find("ssd_endurance_used_percent{device=\"ssd-used-3.txt\"} 3\n"), std::string::npos)
+	    << "the first run's file, whole: " << text;
+	size_t entries = 0;
+	for ([[maybe_unused]] const auto &e : fs::directory_iterator(plugins_))
+		entries++;
+	EXPECT_EQ(entries, 3u) << "two plug-in links, the file and no temporary file";
+}
+
+// Bytes no terminal or parser should get, in the path and the vendor: the
+// table shows "?", JSON and Prometheus labels carry U+FFFD.
+TEST_F(ToolEndToEnd, HostileIdentityBytesStayContainedInEveryRendering)
+{
+	const std::string name = "bad\x1b\xff\xc2\x85\xc0\xaf.txt";
+	const fs::path drive = plugins_ / name;
+	fs::copy_file(fs::path(SSD_EXAMPLE_DRIVES) / "ssd-used-3.txt", drive);
+	const std::string args = "--vendor \"$(printf 'N\\001\\376\\342\\202')\" '" + drive.string() + "'";
+
+	run_result table = run("--wide " + args);
+	EXPECT_EQ(table.status, 0) << table.out;
+	EXPECT_NE(table.out.find("/bad??????.txt  N????   STD SSD 960G  1.00      -       3%"),
+		  std::string::npos) << table.out;
+
+	run_result json = run("--json " + args);
+	EXPECT_EQ(json.status, 0);
+	const auto dev = nlohmann::json::parse(json.out)["devices"][0];
+	EXPECT_EQ(dev["device"], (plugins_ / "bad\x1b\xEF\xBF\xBD\xc2\x85\xEF\xBF\xBD\xEF\xBF\xBD.txt").string());
+	EXPECT_EQ(dev["vendor"], "N\x01\xEF\xBF\xBD\xEF\xBF\xBD");
+
+	run_result prom = run("--prometheus " + args);
+	EXPECT_EQ(prom.status, 0);
+	EXPECT_NE(prom.out.find("vendor=\"N\x01\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << prom.out;
+	EXPECT_EQ(prom.out.find("\xff"), std::string::npos);
+	EXPECT_EQ(prom.out.find("\xc0\xaf"), std::string::npos);
+}
+
+TEST_F(ToolEndToEnd, ListShowsIdentityAndPluginFilesWithoutAskingAQuestion)
+{
+	const fs::path trace = plugins_ / "trace";
+	run_result r = run("--list --debug example-vendor.txt 2>'" + trace.string() + "'");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "example-vendor.txt\n"
+		  "  vendor \"EXAMPLE \"  product \"DEMO SSD 1000   \"  revision \"E001\"  serial -\n"
+		  "  " SSD_PLUGIN_DIR "/example-.so                   missing\n"
+		  "  " SSD_PLUGIN_DIR "/example-_demo-ssd-1000---.so  present\n"
+		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n");
+	std::ifstream in(trace);
+	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(err.find("4D 00"), std::string::npos) << "no LOG SENSE: " << err;
 }
 
 } // namespace

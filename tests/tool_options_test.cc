@@ -37,6 +37,7 @@ TEST(ToolOptions, AcceptedCommandLines)
 		{"after --, options are devices", {"--", "--json", "-x"}, output_format::table, false, false, {}, {}, {"--json", "-x"}},
 		{"help skips the other checks", {"--json", "--prometheus", "-h", "--vendor", "V"},
 		 output_format::table, false, true, "V", {}, {}},
+		{"duplicates far apart", {"c", "a", "c", "b", "a", "c"}, output_format::table, false, false, {}, {}, {"c", "a", "b"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -68,6 +69,12 @@ TEST(ToolOptions, UsageErrorsSayWhatIsWrong)
 		{{"--vendor=A"}, "--vendor and --product need a DEVICE list"},
 		{{"--product", "P", "--"}, "--vendor and --product need a DEVICE list"},
 		{{"--help", "--bogus"}, "unknown option --bogus"},
+		{{"--output"}, "option --output needs a value"},
+		{{"--output=a", "--output", "b"}, "option --output given twice"},
+		{{"--list", "--json"}, "--list prints a listing only: no --json, --prometheus or --output"},
+		{{"--list", "--output", "f"}, "--list prints a listing only: no --json, --prometheus or --output"},
+		{{"--wide", "--prometheus"}, "--wide applies to the table only"},
+		{{"--version", "--bogus"}, "unknown option --bogus"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.message);
@@ -77,6 +84,37 @@ TEST(ToolOptions, UsageErrorsSayWhatIsWrong)
 		} catch (const ssd_health::usage_error &e) {
 			EXPECT_STREQ(e.what(), c.message);
 		}
+	}
+}
+
+TEST(ToolOptions, OutputWideListAndVersion)
+{
+	const auto out = parse({"--prometheus", "--output", "/var/lib/x.prom", "/dev/sg0"});
+	EXPECT_EQ(out.format, output_format::prometheus);
+	EXPECT_EQ(out.output, "/var/lib/x.prom");
+	EXPECT_EQ(parse({"--output=f"}).output, "f");
+	const auto wide = parse({"--wide", "--debug"});
+	EXPECT_TRUE(wide.wide);
+	EXPECT_FALSE(wide.list);
+	const auto list = parse({"--list", "--vendor", "V", "d"});
+	EXPECT_TRUE(list.list);
+	EXPECT_EQ(list.vendor, "V");
+	EXPECT_TRUE(parse({"--version", "--json", "--prometheus"}).version);
+}
+
+// Many arguments, each path kept once in order of first appearance.
+TEST(ToolOptions, ManyDevicesKeepTheirFirstAppearance)
+{
+	std::vector<std::string> storage;
+	for (int round = 0; round < 2; round++)
+		for (int i = 0; i < 20000; i++)
+			storage.push_back("/dev/sg" + std::to_string(round == 0 ? i : 19999 - i));
+	const std::vector<std::string_view> args(storage.begin(), storage.end());
+	const auto opt = parse(args);
+	ASSERT_EQ(opt.devices.size(), 20000u);
+	for (size_t i = 0; i < opt.devices.size(); i += 4999) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(opt.devices[i], storage[i]);
 	}
 }
 

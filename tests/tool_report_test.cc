@@ -10,25 +10,28 @@
 
 using ssd_health::device_result;
 using ssd_health::failure;
+using ssd_health::run_report;
+using ssd_health::status;
 
 namespace {
 
 const failure not_supported{1001, "device is not supported"};
 const failure no_method{1005, "could not find plugin method to service SSD request"};
 const failure plugin_code{7, "unknown error"};
-const failure cannot_open{std::nullopt, "cannot open device: /dev/sg9: No such file or directory"};
+const failure cannot_open{status::open_failed, "cannot open device: /dev/sg9: No such file or directory"};
+const failure short_inquiry{status::malformed, "INQUIRY failed: the device returned 8 bytes"};
 
 // One row per way a device can end: both answers, endurance only (a
 // standard drive), a failed method, a failed open, a failed INQUIRY.
-std::vector<device_result> sample()
+run_report sample()
 {
-	return {
-		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use")},
-		{"/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method},
+	return {"1.2.3", 1700000000, {
+		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S123"},
+		{"/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method, "    ", std::nullopt},
 		{"/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code, std::string("read-intensive")},
 		{"drives/hdd.txt", "SEAGULL ", "SPINNER 7200    ", not_supported, not_supported},
 		{"/dev/sg9", std::nullopt, std::nullopt, cannot_open, cannot_open},
-	};
+	}};
 }
 
 TEST(ToolTable, AlignsColumnsTrimsIdentityAndShowsFailures)
@@ -44,98 +47,244 @@ drives/hdd.txt  SEAGULL  SPINNER 7200  device is not supported (code 1001)      
 )");
 }
 
-TEST(ToolTable, ShowsControlCharactersAsQuestionMarksAndNothingForNoDevice)
+TEST(ToolTable, WideAddsRevisionAndSerialWithDashesForNone)
 {
-	const std::vector<device_result> results{
-		{"/tmp/a\nb", " AC\x1bME ", "X\x7f", 0u, std::string("odd\tcase")},
-	};
-	EXPECT_EQ(ssd_health::render_table(results),
-		  "DEVICE    VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n"
-		  "/tmp/a?b  AC?ME   X?       0%              odd?case\n");
-	EXPECT_EQ(ssd_health::render_table({}), "");
+	auto run = sample();
+	run.devices.erase(run.devices.begin() + 2, run.devices.end());
+	EXPECT_EQ(ssd_health::render_table(run, true),
+R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  USE CASE
+/dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              mixed-use
+/dev/sg1  ATA     SAMPLE SSD  -         -       100%            not reported
+)");
 }
 
-TEST(ToolJson, ParsesBackWithEveryFieldAndNullForMissingAnswers)
+TEST(ToolTable, PrintableShowsEachUnprintableByteAsQuestionMarkAndCountsColumns)
 {
-	const auto results = sample();
-	const std::string text = ssd_health::render_json(results);
+	const struct {
+		const char *name, *in, *text;
+		size_t width;
+	} cases[] = {
+		{"ascii", "ab c", "ab c", 4},
+		{"C0 controls and DEL", "a\x01\x1b\t\n\x7f", "a?????", 6},
+		{"C1 control, encoded", "\xc2\x85" "x", "??x", 3},
+		{"lone continuation and 0xff", "\x80\xff", "??", 2},
+		{"overlong slash", "\xc0\xaf", "??", 2},
+		{"overlong three bytes", "\xe0\x80\xaf", "???", 3},
+		{"surrogate", "\xed\xa0\x80", "???", 3},
+		{"above U+10FFFF", "\xf4\x90\x80\x80", "????", 4},
+		{"truncated, then ascii", "\xe2\x82" "A", "??A", 3},
+		{"latin", "caf\xc3\xa9", "caf\xc3\xa9", 4},
+		{"wide", "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97", 4},
+		{"combining mark", "e\xcc\x81", "e\xcc\x81", 1},
+		{"four bytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto d = ssd_health::printable(c.in);
+		EXPECT_EQ(d.text, c.text);
+		EXPECT_EQ(d.width, c.width);
+	}
+}
+
+TEST(ToolTable, AlignsByDisplayWidthAndShowsBlankIdentityAsDash)
+{
+	const run_report run{"v", 0, {
+		{"/tmp/\xe6\xbc\xa2", "        ", "X\xff", 0u, std::string("odd\tcase")},
+		{"/tmp/a\nb", " AC\x1bME ", "                ", 7u, std::string("mixed-use")},
+	}};
+	EXPECT_EQ(ssd_health::render_table(run),
+		  "DEVICE    VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n"
+		  "/tmp/\xe6\xbc\xa2   -       X?       0%              odd?case\n"
+		  "/tmp/a?b  AC?ME   -        7%              mixed-use\n");
+	EXPECT_EQ(ssd_health::render_table(run_report{}), "");
+}
+
+// The Prometheus labels must repair bytes exactly as the JSON rendering does.
+TEST(ToolUtf8, ReplacesInvalidSequencesAsTheJsonLibraryDoes)
+{
+	std::vector<std::string> inputs;
+	for (unsigned b = 0x80; b <= 0xff; b++)
+		inputs.push_back(std::string("a") + static_cast<char>(b) + "z");
+	for (const char *s : {"\xc2\x80\xc2\x9f", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf",
+			      "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80", "\xed\xbf\xbf",
+			      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "\xf0\x9f\x98",
+			      "\xe2\x82\xac\xe2", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf", "plain"})
+		inputs.emplace_back(s);
+	for (const auto &in : inputs) {
+		std::string hex;
+		for (unsigned char c : in)
+			hex += std::to_string(c) + " ";
+		SCOPED_TRACE(hex);
+		const std::string dumped =
+		    nlohmann::json(in).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+		EXPECT_EQ("\"" + ssd_health::valid_utf8(in) + "\"", dumped);
+	}
+}
+
+TEST(ToolJson, IsAnObjectWithVersionTimestampAndDevices)
+{
+	const auto run = sample();
+	const std::string text = ssd_health::render_json(run);
 	ASSERT_FALSE(text.empty());
 	EXPECT_EQ(text.back(), '\n');
-	const auto doc = nlohmann::json::parse(text);
-	ASSERT_TRUE(doc.is_array());
-	ASSERT_EQ(doc.size(), results.size());
+	const auto doc = nlohmann::ordered_json::parse(text);
+	ASSERT_TRUE(doc.is_object());
+	std::vector<std::string> keys;
+	for (const auto &item : doc.items())
+		keys.push_back(item.key());
+	EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "format_version",
+						 "run_timestamp_seconds", "devices"}));
+	EXPECT_EQ(doc["tool"], "ssd-health");
+	EXPECT_EQ(doc["version"], "1.2.3");
+	EXPECT_EQ(doc["format_version"], ssd_health::json_format_version);
+	EXPECT_EQ(doc["run_timestamp_seconds"], 1700000000);
+	ASSERT_EQ(doc["devices"].size(), run.devices.size());
+	EXPECT_EQ(ssd_health::render_json(run_report{"v", 5, {}}),
+		  "{\n  \"tool\": \"ssd-health\",\n  \"version\": \"v\",\n  \"format_version\": 2,\n"
+		  "  \"run_timestamp_seconds\": 5,\n  \"devices\": []\n}\n");
+}
 
+TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
+{
+	const auto run = sample();
+	const auto doc = nlohmann::json::parse(ssd_health::render_json(run))["devices"];
+	using json = nlohmann::json;
 	const auto error = [](const failure &f) {
-		return nlohmann::json{{"code", f.code ? nlohmann::json(*f.code) : nlohmann::json()},
-				      {"message", f.message}};
+		return json{{"code", f.code ? json(*f.code) : json()}, {"message", f.message}};
 	};
-	const nlohmann::json expected = {
+	const json expected = {
 		{{"device", "/dev/sg0"}, {"vendor", "ACME    "}, {"product", "FAST SSD 1      "},
-		 {"endurance_used_percent", 3}, {"endurance_error", nullptr},
-		 {"use_case", "mixed-use"}, {"use_case_error", nullptr}},
+		 {"revision", "1.0 "}, {"serial", "S123"},
+		 {"endurance_used_percent", 3}, {"endurance_status", "answered"},
+		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
+		 {"use_case", "mixed-use"}, {"use_case_status", "answered"},
+		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg1"}, {"vendor", "ATA     "}, {"product", "SAMPLE SSD      "},
-		 {"endurance_used_percent", 100}, {"endurance_error", nullptr},
-		 {"use_case", nullptr}, {"use_case_error", error(no_method)}},
+		 {"revision", "    "}, {"serial", nullptr},
+		 {"endurance_used_percent", 100}, {"endurance_status", "answered"},
+		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
+		 {"use_case", nullptr}, {"use_case_status", "not_reported"},
+		 {"use_case_code", 1005}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg2"}, {"vendor", "ACME    "}, {"product", "FAST SSD 2      "},
-		 {"endurance_used_percent", nullptr}, {"endurance_error", error(plugin_code)},
-		 {"use_case", "read-intensive"}, {"use_case_error", nullptr}},
+		 {"revision", nullptr}, {"serial", nullptr},
+		 {"endurance_used_percent", nullptr}, {"endurance_status", "plugin_failed"},
+		 {"endurance_code", 7}, {"endurance_error", error(plugin_code)},
+		 {"use_case", "read-intensive"}, {"use_case_status", "answered"},
+		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
 		{{"device", "drives/hdd.txt"}, {"vendor", "SEAGULL "}, {"product", "SPINNER 7200    "},
-		 {"endurance_used_percent", nullptr}, {"endurance_error", error(not_supported)},
-		 {"use_case", nullptr}, {"use_case_error", error(not_supported)}},
+		 {"revision", nullptr}, {"serial", nullptr},
+		 {"endurance_used_percent", nullptr}, {"endurance_status", "not_supported"},
+		 {"endurance_code", 1001}, {"endurance_error", nullptr},
+		 {"use_case", nullptr}, {"use_case_status", "not_supported"},
+		 {"use_case_code", 1001}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg9"}, {"vendor", nullptr}, {"product", nullptr},
-		 {"endurance_used_percent", nullptr}, {"endurance_error", error(cannot_open)},
-		 {"use_case", nullptr}, {"use_case_error", error(cannot_open)}},
+		 {"revision", nullptr}, {"serial", nullptr},
+		 {"endurance_used_percent", nullptr}, {"endurance_status", "open_failed"},
+		 {"endurance_code", nullptr}, {"endurance_error", error(cannot_open)},
+		 {"use_case", nullptr}, {"use_case_status", "open_failed"},
+		 {"use_case_code", nullptr}, {"use_case_error", error(cannot_open)}},
 	};
 	for (size_t i = 0; i < expected.size(); i++) {
-		SCOPED_TRACE(results[i].device);
+		SCOPED_TRACE(run.devices[i].device);
 		EXPECT_EQ(doc[i], expected[i]);
 	}
-	EXPECT_TRUE(doc[4]["endurance_error"]["code"].is_null());
 }
 
 TEST(ToolJson, EscapesThroughTheLibraryAndReplacesBytesThatAreNotUtf8)
 {
-	const std::vector<device_result> results{
-		{"/tmp/\"q\"\\\n", "\xff\xfe", "ok", 5u, std::string("\x01")},
-	};
-	const auto doc = nlohmann::json::parse(ssd_health::render_json(results));
+	const run_report run{"v", 0, {
+		{"/tmp/\"q\"\\\n", "\xff\xfe", "ok", 5u, std::string("\x01"), "\xc3\x28", "S\x80N"},
+	}};
+	const auto doc = nlohmann::json::parse(ssd_health::render_json(run))["devices"];
 	EXPECT_EQ(doc[0]["device"], "/tmp/\"q\"\\\n");
 	EXPECT_EQ(doc[0]["vendor"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+	EXPECT_EQ(doc[0]["revision"], "\xEF\xBF\xBD(");
+	EXPECT_EQ(doc[0]["serial"], "S\xEF\xBF\xBDN");
 	EXPECT_EQ(doc[0]["use_case"], "\x01");
-	EXPECT_EQ(ssd_health::render_json({}), "[]\n");
 }
 
-TEST(ToolPrometheus, PrintsGaugeAndInfoSamplesOnlyForAnsweredQueries)
+const std::string prometheus_head =
+R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
+# TYPE ssd_health_info gauge
+ssd_health_info{version="1.2.3"} 1
+# HELP ssd_health_last_run_timestamp_seconds When ssd-health started the run, in seconds since the epoch.
+# TYPE ssd_health_last_run_timestamp_seconds gauge
+ssd_health_last_run_timestamp_seconds 1700000000
+# HELP ssd_health_devices Devices the run asked.
+# TYPE ssd_health_devices gauge
+)";
+
+TEST(ToolPrometheus, GivesIdentityAStatusPerQuestionAndSamplesForAnswers)
 {
-	const auto results = sample();
-	EXPECT_EQ(ssd_health::render_prometheus(results),
-R"(# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
+	EXPECT_EQ(ssd_health::render_prometheus(sample()), prometheus_head +
+R"(ssd_health_devices 5
+# HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
+# TYPE ssd_device_info gauge
+ssd_device_info{device="/dev/sg0",vendor="ACME",product="FAST SSD 1",revision="1.0",serial="S123"} 1
+ssd_device_info{device="/dev/sg1",vendor="ATA",product="SAMPLE SSD",revision="",serial=""} 1
+ssd_device_info{device="/dev/sg2",vendor="ACME",product="FAST SSD 2",revision="",serial=""} 1
+ssd_device_info{device="drives/hdd.txt",vendor="SEAGULL",product="SPINNER 7200",revision="",serial=""} 1
+ssd_device_info{device="/dev/sg9",vendor="",product="",revision="",serial=""} 1
+# HELP ssd_query_answered Whether a device answered a question (1) or not (0); status says why.
+# TYPE ssd_query_answered gauge
+ssd_query_answered{device="/dev/sg0",question="endurance",status="answered"} 1
+ssd_query_answered{device="/dev/sg0",question="use_case",status="answered"} 1
+ssd_query_answered{device="/dev/sg1",question="endurance",status="answered"} 1
+ssd_query_answered{device="/dev/sg1",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="/dev/sg2",question="endurance",status="plugin_failed"} 0
+ssd_query_answered{device="/dev/sg2",question="use_case",status="answered"} 1
+ssd_query_answered{device="drives/hdd.txt",question="endurance",status="not_supported"} 0
+ssd_query_answered{device="drives/hdd.txt",question="use_case",status="not_supported"} 0
+ssd_query_answered{device="/dev/sg9",question="endurance",status="open_failed"} 0
+ssd_query_answered{device="/dev/sg9",question="use_case",status="open_failed"} 0
+# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
-ssd_endurance_used_percent{device="/dev/sg0",vendor="ACME",product="FAST SSD 1"} 3
-ssd_endurance_used_percent{device="/dev/sg1",vendor="ATA",product="SAMPLE SSD"} 100
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in.
+ssd_endurance_used_percent{device="/dev/sg0"} 3
+ssd_endurance_used_percent{device="/dev/sg1"} 100
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
 # TYPE ssd_use_case_info gauge
-ssd_use_case_info{device="/dev/sg0",vendor="ACME",product="FAST SSD 1",use_case="mixed-use"} 1
-ssd_use_case_info{device="/dev/sg2",vendor="ACME",product="FAST SSD 2",use_case="read-intensive"} 1
+ssd_use_case_info{device="/dev/sg0",use_case="mixed-use"} 1
+ssd_use_case_info{device="/dev/sg2",use_case="read-intensive"} 1
 )");
 }
 
-TEST(ToolPrometheus, EscapesBackslashQuoteAndNewlineInLabels)
+TEST(ToolPrometheus, NoDeviceStillGivesEveryFamilyAndACountOfZero)
 {
-	const std::vector<device_result> results{
-		{"/tmp/a\\b\"c\nd", " A\"B ", "P\\", 42u, std::string("x\ny")},
-	};
-	EXPECT_EQ(ssd_health::render_prometheus(results),
-R"(# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
+	auto run = sample();
+	run.devices.clear();
+	EXPECT_EQ(ssd_health::render_prometheus(run), prometheus_head +
+R"(ssd_health_devices 0
+# HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
+# TYPE ssd_device_info gauge
+# HELP ssd_query_answered Whether a device answered a question (1) or not (0); status says why.
+# TYPE ssd_query_answered gauge
+# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
-ssd_endurance_used_percent{device="/tmp/a\\b\"c\nd",vendor="A\"B",product="P\\"} 42
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in.
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
 # TYPE ssd_use_case_info gauge
-ssd_use_case_info{device="/tmp/a\\b\"c\nd",vendor="A\"B",product="P\\",use_case="x\ny"} 1
 )");
 }
 
-TEST(ToolExitStatus, IsZeroOnlyWhenEveryDeviceAnsweredItsEndurance)
+TEST(ToolPrometheus, LabelsEscapeAndHoldOnlyValidUtf8)
+{
+	const run_report run{"1.2.3", 1700000000, {
+		{"/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85", 42u, std::string("x\ny\xed\xa0\x80"),
+		 "\xe2\x82", "\x80"},
+	}};
+	const std::string text = ssd_health::render_prometheus(run);
+	const std::string device = R"(device="/tmp/a\\b\"c\nd)" "\xEF\xBF\xBD" "\"";
+	for (const std::string &want : {
+		 "ssd_device_info{" + device + R"(,vendor="A\"B)" "\xEF\xBF\xBD\xEF\xBF\xBD" R"(",product="P\\)"
+		 "\xc2\x85" R"(",revision=")" "\xEF\xBF\xBD" R"(",serial=")" "\xEF\xBF\xBD" "\"} 1\n",
+		 "ssd_endurance_used_percent{" + device + "} 42\n",
+		 "ssd_use_case_info{" + device + R"(,use_case="x\ny)" "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "\"} 1\n",
+	     }) {
+		EXPECT_NE(text.find(want), std::string::npos) << want << "in:\n" << text;
+	}
+	EXPECT_EQ(ssd_health::valid_utf8(text), text);
+}
+
+TEST(ToolExitStatus, FailsOnlyForFailuresNotForDrivesOrQuestionsNotServed)
 {
 	const struct {
 		const char *name;
@@ -143,14 +292,36 @@ TEST(ToolExitStatus, IsZeroOnlyWhenEveryDeviceAnsweredItsEndurance)
 		int status;
 	} cases[] = {
 		{"no device", {}, 0},
-		{"endurance answered, use case failed",
+		{"answered, use case not reported",
 		 {{"a", "V", "P", 0u, no_method}, {"b", "V", "P", 100u, std::string("mixed-use")}}, 0},
-		{"one endurance failed", {{"a", "V", "P", 3u, no_method}, {"b", "V", "P", plugin_code, no_method}}, 1},
-		{"device failed", {{"a", std::nullopt, std::nullopt, cannot_open, cannot_open}}, 1},
+		{"a hard disk beside an SSD", {{"a", "V", "P", 3u, no_method}, {"b", "V", "P", not_supported, not_supported}}, 0},
+		{"a plug-in's own code", {{"a", "V", "P", 3u, no_method}, {"b", "V", "P", plugin_code, no_method}}, 1},
+		{"the use case failed", {{"a", "V", "P", 3u, failure{4003, "error issuing libscsi command"}}}, 1},
+		{"a malformed page", {{"a", "V", "P", failure{4004, "m"}, no_method}}, 1},
+		{"device not opened", {{"a", std::nullopt, std::nullopt, cannot_open, cannot_open}}, 1},
+		{"INQUIRY too short", {{"a", std::nullopt, std::nullopt, short_inquiry, short_inquiry}}, 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(ssd_health::exit_status(c.results), c.status);
+	}
+}
+
+TEST(ToolExitStatus, LibraryCodesMapToBoundedStatuses)
+{
+	const struct {
+		int code;
+		status want;
+	} cases[] = {
+		{1000, status::no_memory}, {4000, status::no_memory}, {1001, status::not_supported},
+		{1002, status::plugin_failed}, {1003, status::plugin_failed}, {1005, status::not_reported},
+		{1009, status::open_failed}, {4001, status::open_failed}, {4002, status::open_failed},
+		{4003, status::command_failed}, {4004, status::malformed}, {12, status::plugin_failed},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(ssd_health::status_of_code(c.code), c.want);
+		EXPECT_EQ(failure(c.code, "m").why, c.want);
 	}
 }
 

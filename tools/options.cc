@@ -2,33 +2,43 @@
 // Parsing of ssd-health's command line.
 #include "options.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace ssd_health {
 
 const std::string_view help_text =
-R"(Usage: ssd-health [--json | --prometheus] [--debug] [--vendor V] [--product P] [DEVICE...]
+R"(Usage: ssd-health [--json | --prometheus] [--output FILE] [--wide] [--debug]
+                  [--vendor V] [--product P] [DEVICE...]
+       ssd-health --list [--debug] [DEVICE...]
+       ssd-health --version | --help
 
 Reports how much of each SSD's endurance is used (0% = new, 100% = worn
 out) and the use case it is built for, as libssd's plug-ins answer them.
 
-DEVICE is a SCSI generic device such as /dev/sg0, or a drive description
-file (an emulated drive). Without DEVICE, every SCSI generic device of the
-machine is asked.
+DEVICE is a SCSI generic device such as /dev/sg0, an NVMe controller such
+as /dev/nvme0, or a drive description file (an emulated drive). Without
+DEVICE, every SCSI generic device and NVMe controller of the machine is
+asked.
 
-  --json          print one JSON array, one object per device
+  --json          print one JSON object holding the array of devices
   --prometheus    print node_exporter textfile-collector metrics
-  --debug         turn libssd's traces on; they go to standard output,
-                  ahead of the report (so --json and --prometheus output
-                  is then no longer a clean document)
+  --output FILE   write the report to FILE atomically (a temporary file in
+                  the same directory, synced, then renamed over FILE)
+  --wide          the table also shows revision and serial number
+  --list          print each device's identity and the plug-in files it
+                  maps to (and whether they exist); ask no question
+  --debug         turn libssd's traces on; they go to standard error
   --vendor V      use V as the vendor instead of the drive's INQUIRY answer
   --product P     use P as the product instead of the drive's INQUIRY answer
                   (plug-in file names depend on both, padding included;
                   with both given no INQUIRY is sent; needs DEVICE)
+  --version       print the version
   -h, --help      print this help
 
-Exit status: 0 when every device answered its endurance, 1 when any did
-not, 2 for a usage error.
+Exit status: 0 when every device answered or is not served (not an SSD a
+plug-in serves, a question no plug-in answers), 1 when a device could not
+be opened, a command failed, a page was malformed or the report could not
+be written, 2 for a usage error.
 )";
 
 namespace {
@@ -62,14 +72,17 @@ options parse_options(std::span<const std::string_view> args)
 {
 	options opt;
 	bool json = false, prometheus = false, options_done = false;
+	// Views into @args, which outlive the parse: each device is kept once,
+	// in order of first appearance, in linear time.
+	std::unordered_set<std::string_view> seen;
 	const auto set_once = [](std::optional<std::string> &slot, std::string_view name,
 				  std::string value) {
 		if (slot)
 			throw usage_error("option " + std::string(name) + " given twice");
 		slot = std::move(value);
 	};
-	const auto add_device = [&opt](std::string_view path) {
-		if (std::find(opt.devices.begin(), opt.devices.end(), path) == opt.devices.end())
+	const auto add_device = [&opt, &seen](std::string_view path) {
+		if (seen.insert(path).second)
 			opt.devices.emplace_back(path);
 	};
 
@@ -87,6 +100,14 @@ options parse_options(std::span<const std::string_view> args)
 			opt.debug = true;
 		} else if (arg == "--help" || arg == "-h") {
 			opt.help = true;
+		} else if (arg == "--version") {
+			opt.version = true;
+		} else if (arg == "--list") {
+			opt.list = true;
+		} else if (arg == "--wide") {
+			opt.wide = true;
+		} else if (is_option(arg, "--output")) {
+			set_once(opt.output, "--output", take_value("--output", arg, args, i));
 		} else if (is_option(arg, "--vendor")) {
 			set_once(opt.vendor, "--vendor", take_value("--vendor", arg, args, i));
 		} else if (is_option(arg, "--product")) {
@@ -95,10 +116,14 @@ options parse_options(std::span<const std::string_view> args)
 			throw usage_error("unknown option " + std::string(arg));
 		}
 	}
-	if (opt.help)
+	if (opt.help || opt.version)
 		return opt;
 	if (json && prometheus)
 		throw usage_error("--json and --prometheus cannot be combined");
+	if (opt.list && (json || prometheus || opt.output))
+		throw usage_error("--list prints a listing only: no --json, --prometheus or --output");
+	if (opt.wide && (json || prometheus))
+		throw usage_error("--wide applies to the table only");
 	// One vendor or product for every drive of the machine is almost surely
 	// a mistake: the override needs the devices it is meant for.
 	if ((opt.vendor || opt.product) && opt.devices.empty())

@@ -16,8 +16,12 @@ enum class output_format { table, json, prometheus };
 
 struct options {
 	output_format format = output_format::table;
-	bool debug = false;			// --debug: libssd's traces on standard output
+	bool debug = false;			// --debug: libssd's traces, on standard error
 	bool help = false;			// --help: print help_text and stop
+	bool version = false;			// --version: print the version and stop
+	bool list = false;			// --list: print identities and plug-in file names, ask nothing
+	bool wide = false;			// --wide: the table also shows revision and serial number
+	std::optional<std::string> output;	// --output: the file the report replaces atomically
 	std::optional<std::string> vendor;	// --vendor: replaces the INQUIRY vendor
 	std::optional<std::string> product;	// --product: replaces the INQUIRY product
 	std::vector<std::string> devices;	// in order, each path once; empty: all SCSI generic devices
@@ -30,8 +34,10 @@ class usage_error : public std::runtime_error {
 
 // Parses the arguments after the program name. "--opt=value" and
 // "--opt value" both work; "--" ends the options. --vendor and --product
-// each need a non-empty value, may be given once, and need a device list.
-// With --help nothing else is checked once every argument is known.
+// each need a non-empty value, may be given once, and need a device list;
+// --output likewise, without the list. --list asks nothing, so it takes no
+// format or --output; --wide is for the table. With --help or --version
+// nothing else is checked once every argument is known.
 // Throws usage_error.
 options parse_options(std::span<const std::string_view> args);
 

@@ -1,32 +1,42 @@
 // SPDX-License-Identifier: MIT
-// ssd-health: asks libssd for the endurance and use case of SCSI devices and
-// emulated drives, and prints the answers as a table, JSON or Prometheus text.
+// ssd-health: asks libssd for the endurance and use case of SCSI devices,
+// NVMe controllers and emulated drives, and prints the answers as a table,
+// JSON or Prometheus text.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "libscsi.h"
 #include "libssd.h"
 
+#include "listing.h"
 #include "options.h"
+#include "output_file.h"
 #include "report.h"
+#include "scan.h"
 
 namespace {
 
 using ssd_health::device_result;
 using ssd_health::failure;
+using ssd_health::status;
 
 constexpr uint8_t inquiry_opcode = 0x12;
-constexpr size_t inquiry_length = 36;	// the standard part: vendor and product end at byte 31
+constexpr size_t inquiry_length = 36;	// the standard part: the revision ends at byte 35
+constexpr uint8_t unit_serial_number_page = 0x80;
+constexpr size_t vpd_length = 4 + 252;	// header and the longest serial number we keep
 
 struct scsi_fini {
 	void operator()(libscsi_hdl_t *h) const noexcept { libscsi_fini(h); }
@@ -63,6 +73,7 @@ using ssd_handle = std::unique_ptr<void, ssd_release>;
 
 struct identity {
 	std::string vendor, product;
+	std::optional<std::string> revision, serial;
 };
 
 // INQUIRY fields are fixed-width; a NUL ends the string libssd will see.
@@ -79,43 +90,94 @@ std::string hex_byte(unsigned v)
 	return buf;
 }
 
-// Opens @device through libscsi and sends a standard INQUIRY; returns the
-// vendor and product, or the failure in words.
-std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &device)
+failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
 {
-	const auto failed = [](std::string why) { return failure{std::nullopt, std::move(why)}; };
+	if (libscsi_errno(hdl) == LIBSCSI_ENOMEM)
+		why = status::no_memory;
+	return failure{why, std::string(what) + ": " + libscsi_errmsg(hdl)};
+}
 
-	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
-	if (tp == nullptr)
-		return failed(std::string("cannot open device: ") + libscsi_errmsg(hdl));
-	const scsi_target target(hdl, tp);
-
-	uint8_t data[inquiry_length] = {};
+// Sends INQUIRY with @evpd and @page into @data; returns the bytes
+// transferred, or the failure. Traced like the library's own commands, so
+// --debug shows every command of a drive.
+std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    const std::string &device, bool evpd, uint8_t page, uint8_t *data, size_t size)
+{
+	const char *what = evpd ? "INQUIRY of the Unit Serial Number page failed" : "INQUIRY failed";
 	scsi_action action(libscsi_action_alloc(hdl, inquiry_opcode,
-	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data, sizeof data));
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data, size));
 	if (!action)
-		return failed(std::string("INQUIRY failed: ") + libscsi_errmsg(hdl));
+		return scsi_failure(hdl, status::command_failed, what);
 	uint8_t *cdb = libscsi_action_get_cdb(action.get());
-	cdb[3] = static_cast<uint8_t>(sizeof data >> 8);
-	cdb[4] = static_cast<uint8_t>(sizeof data & 0xff);
-	// Traced like the library's own commands, so --debug shows all three.
-	ssd_dprintf("%s: INQUIRY of %s: cdb\n", "ssd-health", device.c_str());
+	cdb[1] = evpd ? 0x01 : 0x00;
+	cdb[2] = page;
+	cdb[3] = static_cast<uint8_t>(size >> 8);
+	cdb[4] = static_cast<uint8_t>(size & 0xff);
+	ssd_dprintf("%s: INQUIRY%s of %s: cdb\n", "ssd-health", evpd ? " (page 0x80)" : "",
+	    device.c_str());
 	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
 
-	if (libscsi_exec(action.get(), target.get()) != 0)
-		return failed(std::string("INQUIRY failed: ") + libscsi_errmsg(hdl));
-	const sam4_status_t status = libscsi_action_get_status(action.get());
-	if (status != SAM4_STATUS_GOOD)
-		return failed("INQUIRY failed: the device answered with status " + hex_byte(status));
+	if (libscsi_exec(action.get(), tp) != 0)
+		return scsi_failure(hdl, status::command_failed, what);
+	const sam4_status_t st = libscsi_action_get_status(action.get());
+	if (st != SAM4_STATUS_GOOD)
+		return failure{status::command_failed, std::string(what) +
+			       ": the device answered with status " + hex_byte(st)};
 	size_t got = 0;
 	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
-		return failed(std::string("INQUIRY failed: ") + libscsi_errmsg(hdl));
+		return scsi_failure(hdl, status::command_failed, what);
 	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
 	ssd_dump(nullptr, data, got);
-	if (got < 32)
-		return failed("INQUIRY failed: the device returned " + std::to_string(got) +
-			      " bytes, too short for vendor and product");
-	return identity{inquiry_field(data + 8, 8), inquiry_field(data + 16, 16)};
+	return got;
+}
+
+// The Unit Serial Number page's serial, trimmed of spaces and NULs; none
+// when the drive has no such page or its answer does not fit the standard.
+std::optional<std::string> fetch_serial(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    const std::string &device)
+{
+	uint8_t data[vpd_length] = {};
+	const auto got = issue_inquiry(hdl, tp, device, true, unit_serial_number_page, data,
+	    sizeof data);
+	const auto *n = std::get_if<size_t>(&got);
+	if (n == nullptr || *n < 4 || data[1] != unit_serial_number_page)
+		return std::nullopt;
+	const size_t len = std::min<size_t>(*n - 4, (size_t{data[2]} << 8) | data[3]);
+	std::string_view serial(reinterpret_cast<const char *>(data + 4), len);
+	const auto first = serial.find_first_not_of(std::string_view(" \0", 2));
+	if (first == std::string_view::npos)
+		return std::nullopt;
+	serial = serial.substr(first, serial.find_last_not_of(std::string_view(" \0", 2)) - first + 1);
+	return std::string(serial);
+}
+
+// Opens @device through libscsi; unless @identify is false, sends a
+// standard INQUIRY for vendor, product and revision and asks for the serial
+// number. Returns the identity (empty without @identify), or the failure.
+std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &device,
+    bool identify)
+{
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
+	if (tp == nullptr)
+		return scsi_failure(hdl, status::open_failed, "cannot open device");
+	const scsi_target target(hdl, tp);
+	if (!identify)
+		return identity{};
+
+	uint8_t data[inquiry_length] = {};
+	const auto got = issue_inquiry(hdl, tp, device, false, 0, data, sizeof data);
+	if (const auto *f = std::get_if<failure>(&got))
+		return *f;
+	const size_t n = std::get<size_t>(got);
+	if (n < 32)
+		return failure{status::malformed, "INQUIRY failed: the device returned " +
+			       std::to_string(n) + " bytes, too short for vendor and product"};
+	identity id{inquiry_field(data + 8, 8), inquiry_field(data + 16, 16), std::nullopt,
+		    std::nullopt};
+	if (n >= inquiry_length)
+		id.revision = inquiry_field(data + 32, 4);
+	id.serial = fetch_serial(hdl, tp, device);
+	return id;
 }
 
 failure library_failure(int code)
@@ -133,46 +195,49 @@ public:
 			tried_ = true;
 			libscsi_errno_t err = LIBSCSI_ENONE;
 			hdl_.reset(libscsi_init(LIBSCSI_VERSION, &err));
-			if (!hdl_)
+			if (!hdl_) {
+				why_status_ = err == LIBSCSI_ENOMEM ? status::no_memory : status::open_failed;
 				why_ = "cannot initialise the SCSI access library: " +
 				       std::string(err == LIBSCSI_ENOMEM ? "out of memory" :
 						   err == LIBSCSI_EVERSION ? "interface version not supported" :
 						   "error " + std::to_string(static_cast<int>(err)));
+			}
 		}
 		return hdl_.get();
 	}
-	const std::string &why() const { return why_; }
+	failure why() const { return failure{why_status_, why_}; }
 
 private:
 	bool tried_ = false;
 	scsi_handle hdl_;
 	std::string why_;
+	status why_status_ = status::open_failed;
 };
 
 device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std::string &device)
 {
-	device_result r;
-	r.device = device;
+	// Both answers are set below, whichever way the device ends.
+	device_result r{device, std::nullopt, std::nullopt, 0u, std::string()};
 	const auto fail_both = [&r](const failure &f) {
 		r.endurance = f;
 		r.use_case = f;
 		return r;
 	};
 
-	if (opt.vendor && opt.product) {
-		r.vendor = opt.vendor;
-		r.product = opt.product;
-	} else {
-		libscsi_hdl_t *hdl = scsi.get();
-		if (hdl == nullptr)
-			return fail_both(failure{std::nullopt, scsi.why()});
-		auto answer = inquire(hdl, device);
-		if (const auto *f = std::get_if<failure>(&answer))
-			return fail_both(*f);
-		auto &id = std::get<identity>(answer);
-		r.vendor = opt.vendor ? *opt.vendor : std::move(id.vendor);
-		r.product = opt.product ? *opt.product : std::move(id.product);
-	}
+	// The device is opened even when both names are given, so that a bad
+	// path shows its own reason rather than only the layer's code.
+	libscsi_hdl_t *scsi_hdl = scsi.get();
+	if (scsi_hdl == nullptr)
+		return fail_both(scsi.why());
+	const bool identify = !(opt.vendor && opt.product);
+	auto answer = inquire(scsi_hdl, device, identify);
+	if (const auto *f = std::get_if<failure>(&answer))
+		return fail_both(*f);
+	auto &id = std::get<identity>(answer);
+	r.vendor = opt.vendor ? *opt.vendor : std::move(id.vendor);
+	r.product = opt.product ? *opt.product : std::move(id.product);
+	r.revision = std::move(id.revision);
+	r.serial = std::move(id.serial);
 
 	int err = 0;
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
@@ -196,33 +261,46 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	return r;
 }
 
-// /dev/sgN for every entry of /sys/class/scsi_generic, in numeric order.
-std::vector<std::string> scsi_generic_devices()
+ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options &opt,
+    const std::string &device)
 {
-	std::vector<std::string> names;
-	std::error_code ec;
-	for (std::filesystem::directory_iterator it("/sys/class/scsi_generic", ec), end;
-	     !ec && it != end; it.increment(ec))
-		names.push_back(it->path().filename().string());
-	std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-		return a.size() != b.size() ? a.size() < b.size() : a < b;
-	});
-	for (auto &n : names)
-		n = "/dev/" + n;
-	return names;
+	ssd_health::listed_device d;
+	d.device = device;
+	libscsi_hdl_t *hdl = scsi.get();
+	if (hdl == nullptr) {
+		d.error = scsi.why().message;
+		return d;
+	}
+	auto answer = inquire(hdl, device, !(opt.vendor && opt.product));
+	if (const auto *f = std::get_if<failure>(&answer)) {
+		d.error = f->message;
+		return d;
+	}
+	auto &id = std::get<identity>(answer);
+	d.vendor = opt.vendor ? *opt.vendor : std::move(id.vendor);
+	d.product = opt.product ? *opt.product : std::move(id.product);
+	d.revision = std::move(id.revision);
+	d.serial = std::move(id.serial);
+	for (auto &name : ssd_health::plugin_file_names(d.vendor, d.product)) {
+		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
+		struct stat st;
+		const bool present = stat(path.c_str(), &st) == 0;
+		d.plugins.push_back({std::move(path), present});
+	}
+	return d;
 }
 
-std::string render(ssd_health::output_format format, std::span<const device_result> results)
+std::string render(const ssd_health::options &opt, const ssd_health::run_report &run)
 {
-	switch (format) {
+	switch (opt.format) {
 	case ssd_health::output_format::json:
-		return ssd_health::render_json(results);
+		return ssd_health::render_json(run);
 	case ssd_health::output_format::prometheus:
-		return ssd_health::render_prometheus(results);
+		return ssd_health::render_prometheus(run);
 	case ssd_health::output_format::table:
 		break;
 	}
-	return ssd_health::render_table(results);
+	return ssd_health::render_table(run, opt.wide);
 }
 
 int run(int argc, char **argv)
@@ -235,32 +313,64 @@ int run(int argc, char **argv)
 		std::cerr << "ssd-health: " << e.what() << "\nTry 'ssd-health --help'.\n";
 		return 2;
 	}
-	if (opt.help) {
-		std::cout << ssd_health::help_text << std::flush;
+	if (opt.help || opt.version) {
+		std::cout << (opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n")
+			  << std::flush;
 		return std::cout ? 0 : 1;
 	}
-	if (opt.debug)
+
+	// The library traces on standard output; with --debug that descriptor
+	// is pointed at standard error and the report goes to a copy of the
+	// original, so --json, --prometheus and --output stay clean documents.
+	int report_fd = STDOUT_FILENO;
+	if (opt.debug) {
+		report_fd = dup(STDOUT_FILENO);
+		if (report_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+			std::perror("ssd-health: cannot send the traces to standard error");
+			return 1;
+		}
 		ssd_set_debug(B_TRUE);
+	}
+
+	ssd_health::run_report report;
+	report.version = SSD_HEALTH_VERSION;
+	report.timestamp_seconds = static_cast<int64_t>(std::time(nullptr));
 
 	std::vector<std::string> devices = opt.devices;
 	if (devices.empty()) {
-		devices = scsi_generic_devices();
+		devices = ssd_health::scan_devices("/sys");
 		if (devices.empty())
-			std::cerr << "ssd-health: no SCSI generic devices found "
-				     "(/sys/class/scsi_generic is empty or missing)\n";
+			std::cerr << "ssd-health: no device found (/sys/class/scsi_generic and "
+				     "/sys/class/nvme are empty or missing)\n";
 	}
 
+	// The process never leaves the "C" locale: libssd folds plug-in file
+	// names with tolower(), which other locales change (Turkish "I").
 	scsi_library scsi;
-	std::vector<device_result> results;
-	for (const auto &d : devices)
-		results.push_back(ask(scsi, opt, d));
+	std::string text;
+	if (opt.list) {
+		std::vector<ssd_health::listed_device> listed;
+		for (const auto &d : devices)
+			listed.push_back(list_one(scsi, opt, d));
+		text = ssd_health::render_listing(listed);
+	} else {
+		for (const auto &d : devices)
+			report.devices.push_back(ask(scsi, opt, d));
+		text = render(opt, report);
+	}
+	std::fflush(stdout);
 
-	std::cout << render(opt.format, results) << std::flush;
-	if (!std::cout) {
-		std::cerr << "ssd-health: cannot write to standard output\n";
+	std::string error;
+	if (opt.output) {
+		if (!ssd_health::replace_file(*opt.output, text, error)) {
+			std::cerr << "ssd-health: " << error << " (" << *opt.output << " is left as it was)\n";
+			return 1;
+		}
+	} else if (!ssd_health::write_all(report_fd, text, error)) {
+		std::cerr << "ssd-health: cannot write the report: " << error << "\n";
 		return 1;
 	}
-	return ssd_health::exit_status(results);
+	return opt.list ? 0 : ssd_health::exit_status(report.devices);
 }
 
 } // namespace
@@ -269,6 +379,8 @@ int main(int argc, char **argv)
 {
 	try {
 		return run(argc, argv);
+	} catch (const std::bad_alloc &) {
+		std::cerr << "ssd-health: out of memory\n";
 	} catch (const std::exception &e) {
 		std::cerr << "ssd-health: " << e.what() << "\n";
 	} catch (...) {

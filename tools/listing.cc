@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The --list rendering and libssd's plug-in file names.
+#include "listing.h"
+
+#include <algorithm>
+
+#include "report.h"
+
+namespace ssd_health {
+
+namespace {
+
+// Folding by hand rather than with tolower(): the library folds in the "C"
+// locale, whatever the caller's.
+std::string fold(std::string_view s)
+{
+	std::string out(s);
+	for (char &c : out) {
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+		else if (c == ' ')
+			c = '-';
+	}
+	return out;
+}
+
+std::string quoted(const std::optional<std::string> &s)
+{
+	return s ? "\"" + printable(*s).text + "\"" : "-";
+}
+
+} // namespace
+
+std::vector<std::string> plugin_file_names(std::string_view vendor, std::string_view product)
+{
+	std::vector<std::string> names;
+	if (vendor.find('/') == std::string_view::npos && product.find('/') == std::string_view::npos) {
+		names.push_back(fold(vendor) + ".so");
+		names.push_back(fold(vendor) + "_" + fold(product) + ".so");
+	}
+	names.push_back("t10.so");
+	return names;
+}
+
+std::string render_listing(std::span<const listed_device> devices)
+{
+	std::string out;
+	for (const auto &d : devices) {
+		out += printable(d.device).text + "\n";
+		if (d.error) {
+			out += "  " + printable(*d.error).text + "\n";
+			continue;
+		}
+		out += "  vendor " + quoted(d.vendor) + "  product " + quoted(d.product) +
+		       "  revision " + quoted(d.revision) + "  serial " + quoted(d.serial) + "\n";
+		size_t width = 0;
+		for (const auto &p : d.plugins)
+			width = std::max(width, printable(p.path).width);
+		for (const auto &p : d.plugins) {
+			const auto shown = printable(p.path);
+			out += "  " + shown.text + std::string(width - shown.width + 2, ' ') +
+			       (p.present ? "present" : "missing") + "\n";
+		}
+	}
+	return out;
+}
+
+} // namespace ssd_health

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// ssd-health --list: each device's identity and the plug-in files libssd
+// would look for, without asking a question.
+#ifndef SSD_HEALTH_LISTING_H
+#define SSD_HEALTH_LISTING_H
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ssd_health {
+
+// The plug-in file names ssd_open() tries for @vendor and @product, in its
+// order: "<vendor>.so", "<vendor>_<product>.so", then the generic "t10.so".
+// Names are folded as libssd folds them (ASCII letters to lower case, space
+// to "-", nothing trimmed). A vendor or product holding "/" is never looked
+// up: then only "t10.so" is listed.
+std::vector<std::string> plugin_file_names(std::string_view vendor, std::string_view product);
+
+struct plugin_file {
+	std::string path;	// directory and file name
+	bool present;		// whether the file exists
+};
+
+// One device of the listing.
+struct listed_device {
+	std::string device;
+	std::optional<std::string> error;	// why the device could not be identified
+	std::string vendor, product;		// as used, padding kept
+	std::optional<std::string> revision, serial;
+	std::vector<plugin_file> plugins;
+};
+
+// The listing: per device a line with the path, a line with the identity
+// (quoted, padding kept, unprintable bytes as "?"; "-" when absent) or the
+// error, and one line per plug-in file with "present" or "missing".
+std::string render_listing(std::span<const listed_device> devices);
+
+} // namespace ssd_health
+
+#endif
