@@ -30,3 +30,20 @@ target_compile_definitions(ssd_health_e2e_test PRIVATE
   SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
 add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10 example_plugin)
 gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)
+
+# The monitoring path checked with the real parsers and verifiers:
+# Prometheus' client library and promtool, systemd-analyze.
+add_test(NAME ssd_health_prometheus_parse
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_monitoring.sh metrics $<TARGET_FILE:ssd-health>
+                 $<TARGET_FILE:ssd_test_plugin_preload> $<TARGET_FILE:t10>
+                 $<TARGET_FILE:example_plugin> ${PROJECT_SOURCE_DIR}/examples/drives
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tool_prometheus_check.py)
+add_test(NAME monitoring_rules
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_monitoring.sh rules
+                 ${PROJECT_SOURCE_DIR}/monitoring)
+add_test(NAME monitoring_units
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_monitoring.sh units
+                 ${PROJECT_BINARY_DIR}/monitoring/ssd-health.service
+                 ${PROJECT_SOURCE_DIR}/monitoring/ssd-health.timer $<TARGET_FILE:ssd-health>)
+set_tests_properties(ssd_health_prometheus_parse monitoring_rules monitoring_units
+                     PROPERTIES LABELS "nomemcheck;monitoring")
