@@ -27,11 +27,15 @@ expect() {
 }
 
 usage='^ssd-health: .+$'
-for args in "--bogus" "--json --prometheus d" "--vendor V" "--product" "d --vendor="; do
+for args in "--bogus" "--json --prometheus d" "--vendor V" "--product" "d --vendor=" \
+            "--list --json" "--output" "--wide --json"; do
   # shellcheck disable=SC2086
   expect "usage: $args" 2 '' "$usage" -- $args
 done
 expect "help" 0 '^Usage: ssd-health ' '' -- --help
+expect "version" 0 '^ssd-health [0-9]+\.[0-9]+\.[0-9]+$' '' -- --version
 expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tmp/missing"
-expect "missing device, json" 1 '"endurance_used_percent": null' '' -- --json "$tmp/missing"
+expect "missing device, json" 1 '"endurance_status": "open_failed"' '' -- --json "$tmp/missing"
+expect "output to a missing directory" 1 '' 'cannot create a temporary file in .*/none: No such' -- \
+  --output "$tmp/none/f" "$tmp/missing"
 exit $status
