@@ -47,3 +47,9 @@ add_test(NAME monitoring_units
                  ${PROJECT_SOURCE_DIR}/monitoring/ssd-health.timer $<TARGET_FILE:ssd-health>)
 set_tests_properties(ssd_health_prometheus_parse monitoring_rules monitoring_units
                      PROPERTIES LABELS "nomemcheck;monitoring")
+
+# The renderings under allocation failure: a program of its own, since it
+# replaces the global operator new (which valgrind would replace again).
+add_executable(ssd_health_alloc_test tool_alloc_test.cc)
+target_link_libraries(ssd_health_alloc_test PRIVATE ssd_health_core GTest::gtest GTest::gtest_main)
+gtest_discover_tests(ssd_health_alloc_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS nomemcheck)

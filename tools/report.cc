@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "memory_reserve.h"
+
 namespace ssd_health {
 
 std::string_view status_name(status s)
@@ -281,6 +283,8 @@ std::string render_json(const run_report &run)
 
 	json devices = json::array();
 	for (const auto &r : run.devices) {
+		// Stop at a failed allocation while the reserve can still unwind.
+		check_memory();
 		json obj = json::object();
 		obj["device"] = r.device;
 		obj["vendor"] = optional_string(r.vendor);
@@ -299,6 +303,7 @@ std::string render_json(const run_report &run)
 	doc["format_version"] = json_format_version;
 	doc["run_timestamp_seconds"] = run.timestamp_seconds;
 	doc["devices"] = std::move(devices);
+	check_memory();
 	return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

@@ -97,7 +97,9 @@ std::string render_table(const run_report &run, bool wide = false);
 
 // One JSON object (keys in the man page) holding the array of devices,
 // ending in a newline. Bytes that are not UTF-8 become U+FFFD. Throws
-// std::bad_alloc when memory runs out.
+// std::bad_alloc when memory runs out (see memory_reserve.h: with the
+// reserve installed the rendering may also complete after a failure, which
+// memory_exhausted() then tells).
 std::string render_json(const run_report &run);
 
 // node_exporter textfile-collector text: the tool's version, the run's

@@ -22,6 +22,7 @@
 #include "libssd.h"
 
 #include "listing.h"
+#include "memory_reserve.h"
 #include "options.h"
 #include "output_file.h"
 #include "report.h"
@@ -303,8 +304,13 @@ std::string render(const ssd_health::options &opt, const ssd_health::run_report 
 	return ssd_health::render_table(run, opt.wide);
 }
 
+// Enough for the JSON library to unwind a document of many thousand devices.
+constexpr size_t memory_reserve_bytes = size_t{4} << 20;
+
 int run(int argc, char **argv)
 {
+	if (!ssd_health::install_memory_reserve(memory_reserve_bytes))
+		throw std::bad_alloc();
 	ssd_health::options opt;
 	try {
 		const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
@@ -358,6 +364,9 @@ int run(int argc, char **argv)
 			report.devices.push_back(ask(scsi, opt, d));
 		text = render(opt, report);
 	}
+	// A rendering that went on from the reserve is complete, but the run
+	// ran out of memory: say so rather than write it.
+	ssd_health::check_memory();
 	std::fflush(stdout);
 
 	std::string error;
