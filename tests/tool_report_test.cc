@@ -121,6 +121,37 @@ TEST(ToolUtf8, ReplacesInvalidSequencesAsTheJsonLibraryDoes)
 	}
 }
 
+// Random byte strings, weighted towards the bytes that start, continue or
+// break sequences: the repair always matches the JSON library's, and the
+// printable text is valid UTF-8 without C0, DEL or C1 controls.
+TEST(ToolUtf8, RandomBytesRepairLikeTheJsonLibraryAndPrintCleanly)
+{
+	const unsigned char alphabet[] = {'a', 0x01, 0x1b, 0x7f, 0x80, 0x85, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2,
+					  0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+	uint32_t state = 12345;
+	const auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+	for (int round = 0; round < 20000; round++) {
+		std::string in;
+		for (unsigned n = next() % 12; n > 0; n--)
+			in += static_cast<char>(alphabet[next() % sizeof alphabet]);
+		std::string hex;
+		for (unsigned char c : in)
+			hex += std::to_string(c) + " ";
+		SCOPED_TRACE(hex);
+		const std::string repaired = ssd_health::valid_utf8(in);
+		// Parsed back, so that the controls the library escapes compare too.
+		const std::string dumped =
+		    nlohmann::json(in).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+		ASSERT_EQ(repaired, nlohmann::json::parse(dumped).get<std::string>());
+		const auto shown = ssd_health::printable(in);
+		ASSERT_EQ(ssd_health::valid_utf8(shown.text), shown.text);
+		for (unsigned char c : shown.text)
+			ASSERT_TRUE(c >= 0x20 && c != 0x7f) << "a control byte survived";
+		for (size_t at = 0; (at = shown.text.find('\xc2', at)) != std::string::npos; at++)
+			ASSERT_GE(static_cast<unsigned char>(shown.text[at + 1]), 0xa0) << "a C1 control survived";
+	}
+}
+
 TEST(ToolJson, IsAnObjectWithVersionTimestampAndDevices)
 {
 	const auto run = sample();
