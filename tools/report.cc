@@ -3,8 +3,6 @@
 #include "report.h"
 
 #include <algorithm>
-#include <array>
-#include <clocale>
 #include <cwchar>
 #include <locale.h>
 
