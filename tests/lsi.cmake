@@ -59,7 +59,9 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-add_executable(emu_drive_test emu_drive_test.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc)
+set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+add_executable(emu_drive_test emu_drive_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_drive_test DISCOVERY_MODE PRE_TEST)
@@ -69,8 +71,7 @@ if(SSD_CLANGXX)
   add_test(NAME fuzz_emu_drive
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
                    ${CMAKE_CURRENT_BINARY_DIR}/fuzz_emu_drive 100000
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc
-                   ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc ${SSD_EMU_SOURCES}
                    -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
   set_tests_properties(fuzz_emu_drive PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
@@ -79,3 +80,10 @@ endif()
 ssd_add_gtest(scsi_emulated_test SOURCES scsi_emulated_test.cc LIBS scsi)
 target_compile_definitions(scsi_emulated_test PRIVATE
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
+
+# The NVMe translation, compiled from its source.
+add_executable(nvme_translate_test nvme_translate_test.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+target_include_directories(nvme_translate_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(nvme_translate_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(nvme_translate_test DISCOVERY_MODE PRE_TEST)

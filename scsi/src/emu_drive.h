@@ -22,7 +22,10 @@ struct emu_page {
 	bool refused;	/* LOG SENSE of it ends in CHECK CONDITION */
 };
 
+struct emu_nvme;
+
 struct emu_drive {
+	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
 	char vendor[8];		/* space-padded, as INQUIRY reports them */
 	char product[16];
 	char revision[4];
