@@ -5,6 +5,8 @@
 #include "nvme_translate.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +49,7 @@ struct answer {
 	uint8_t status;
 	bytes data;
 	bytes sense;
-	const char *detail;
+	std::string detail;
 };
 
 answer translate(const bytes &cdb, const uint8_t *smart, size_t buflen = 256)
@@ -174,7 +176,7 @@ TEST(NvmeTranslate, EverythingElseEndsInIllegalRequest)
 		EXPECT_EQ(a.status, 0x02);
 		EXPECT_TRUE(a.data.empty());
 		EXPECT_EQ(a.sense, illegal_request(c.asc));
-		EXPECT_EQ(a.detail, nullptr);
+		EXPECT_EQ(a.detail, "");
 	}
 }
 
@@ -230,7 +232,9 @@ TEST(NvmeTranslate, NvmeStatusesBecomeSenseData)
 		EXPECT_EQ(r.sense[0], 0x70);
 		EXPECT_EQ(r.sense[2], c.key);
 		EXPECT_EQ(r.sense[12], c.asc);
-		EXPECT_STREQ(r.detail, c.text);
+		char detail[80];
+		std::snprintf(detail, sizeof detail, "NVMe status 0x%04x (%s)", c.status, c.text);
+		EXPECT_STREQ(r.detail, detail);
 		EXPECT_STREQ(libscsi::nvme_status_text(c.status), c.text);
 	}
 }

@@ -132,7 +132,7 @@ TEST_F(NvmeEngine, AnNvmeStatusEndsTheCommandWithSenseData)
 	ASSERT_EQ(r_.sense_len, 18u);
 	EXPECT_EQ(r_.sense[2], 0x05);
 	EXPECT_EQ(r_.sense[12], 0x24);
-	EXPECT_STREQ(r_.detail, "Invalid Field in Command");
+	EXPECT_STREQ(r_.detail, "NVMe status 0x4002 (Invalid Field in Command)");
 }
 
 TEST_F(NvmeEngine, AFailedIdentifyRefusesTheTarget)

@@ -223,7 +223,13 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	emu_nvme *n = *nvme;
 	if (ours)
 		return keyword(n, word, rest, why, whylen);
-	if (!n->in_log)
+	string_view lead = word;
+	if (lead.size() > 1 && lead.back() == ':')
+		lead.remove_suffix(1);
+	else if (lead.size() > 2 && lead.substr(0, 2) == "0x")
+		lead.remove_prefix(2);
+	bool hex_line = word == "*" || is_hex(lead);
+	if (!n->in_log || !hex_line)
 		return fail(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",

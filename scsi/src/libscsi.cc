@@ -155,7 +155,7 @@ void note_status(libscsi_action_t *ap)
 	describe_sense(hdl->msg, sizeof hdl->msg, static_cast<size_t>(n), ap->sense,
 	    ap->senselen);
 	size_t len = std::strlen(hdl->msg);
-	if (ap->detail != nullptr && len < sizeof hdl->msg)
+	if (ap->detail[0] != '\0' && len < sizeof hdl->msg)
 		std::snprintf(hdl->msg + len, sizeof hdl->msg - len, ": %s", ap->detail);
 }
 
@@ -323,7 +323,7 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 	ap->status = 0;
 	ap->transferred = 0;
 	ap->senselen = 0;
-	ap->detail = nullptr;
+	ap->detail[0] = '\0';
 	if (tp == nullptr)
 		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL, "no target given");
 	if (tp->hdl != ap->hdl)
@@ -338,8 +338,6 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 		ap->senselen = sizeof ap->sense;
 	if (ap->status != SAM4_STATUS_GOOD)
 		note_status(ap);
-	// The engine's text may belong to an object unloaded at close.
-	ap->detail = nullptr;
 	if ((ap->flags & LIBSCSI_AF_RQSENSE) == 0)
 		ap->senselen = 0;
 	ap->done = true;

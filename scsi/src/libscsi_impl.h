@@ -27,8 +27,8 @@ struct libscsi_action {
 	size_t transferred;		/* engine: data bytes moved, at most len */
 	uint8_t sense[252];		/* engine: sense data (the longest SPC allows) */
 	size_t senselen;		/* engine: sense bytes in sense */
-	const char *detail;		/* engine: what else the device said, e.g. an NVMe
-					   status's text; static, or null */
+	char detail[80];		/* engine: what else the device said, e.g. an NVMe
+					   status; or empty */
 };
 
 namespace libscsi {

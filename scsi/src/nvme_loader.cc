@@ -183,7 +183,7 @@ void libscsi::take_result(libscsi_action_t *ap, const nvme_result &r)
 	ap->transferred = r.transferred;
 	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
 	std::memcpy(ap->sense, r.sense, ap->senselen);
-	ap->detail = r.detail;
+	std::snprintf(ap->detail, sizeof ap->detail, "%s", r.detail);
 }
 
 const libscsi::engine_ops libscsi::nvme_engine = {

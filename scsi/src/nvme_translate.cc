@@ -4,6 +4,7 @@
 #include "nvme_translate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace libscsi {
@@ -237,7 +238,8 @@ void nvme_status_result(int status, nvme_result *r)
 		check_condition(r, e->key, e->asc, e->ascq);
 	else
 		check_condition(r, key_hardware_error, 0x44, 0x00);	// internal target failure
-	r->detail = nvme_status_text(status);
+	std::snprintf(r->detail, sizeof r->detail, "NVMe status 0x%04x (%s)",
+	    static_cast<unsigned>(status), nvme_status_text(status));
 }
 
 const char *nvme_status_text(int status)

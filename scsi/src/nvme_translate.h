@@ -31,7 +31,8 @@ struct nvme_result {
 	size_t transferred;		/* data bytes written to the buffer */
 	uint8_t sense[nvme_sense_len];	/* valid when status is CHECK CONDITION */
 	size_t sense_len;
-	const char *detail;		/* the NVMe status's text when one caused the status; or null */
+	char detail[80];		/* "NVMe status 0x0006 (Internal Error)" when one
+					   caused the status; else empty */
 };
 
 /* Takes the fields the translation uses out of @len bytes of Identify Controller data
@@ -57,7 +58,7 @@ void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t
  * (the completion's status field without the phase bit: bits 7-0 the status code,
  * 10-8 the status code type, higher bits retry and do-not-retry flags): CHECK
  * CONDITION with the sense key and additional sense that the status maps to, and the
- * status's text in detail.
+ * status with its text in detail.
  */
 void nvme_status_result(int status, nvme_result *r);
 
