@@ -101,3 +101,16 @@ add_executable(emu_nvme_test emu_nvme_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_nvme_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_nvme_test DISCOVERY_MODE PRE_TEST)
+
+# The NVMe engine module: loaded only for NVMe targets, beside libscsi,
+# without a C++ runtime; and its refusals when missing or unusable.
+add_executable(nvme_loader_child nvme_loader_child.c)
+target_include_directories(nvme_loader_child PRIVATE ${PROJECT_SOURCE_DIR}/scsi/include)
+target_link_libraries(nvme_loader_child PRIVATE ${CMAKE_DL_LIBS})
+add_test(NAME scsi_nvme_objects
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_objects_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> ${PROJECT_SOURCE_DIR}/examples/drives
+                 $<TARGET_FILE:scsi> $<TARGET_FILE:scsi_nvme>
+                 $<TARGET_FILE:nvme_loader_child> $<TARGET_FILE:scsi_libscsi_test>)
+set_tests_properties(scsi_nvme_objects PROPERTIES LABELS nomemcheck)
