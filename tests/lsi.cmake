@@ -74,6 +74,13 @@ if(SSD_CLANGXX)
                    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc ${SSD_EMU_SOURCES}
                    -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
   set_tests_properties(fuzz_emu_drive PROPERTIES LABELS "nomemcheck;fuzz")
+  add_test(NAME fuzz_nvme_translate
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
+                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_nvme_translate 200000
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/nvme_translate_fuzz.cc
+                   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc
+                   -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
+  set_tests_properties(fuzz_nvme_translate PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
 
 # Emulated drives through libscsi and the layer, as plug-ins see them.
