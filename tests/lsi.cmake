@@ -121,3 +121,11 @@ add_test(NAME scsi_nvme_objects
                  $<TARGET_FILE:scsi> $<TARGET_FILE:scsi_nvme>
                  $<TARGET_FILE:nvme_loader_child> $<TARGET_FILE:scsi_libscsi_test>)
 set_tests_properties(scsi_nvme_objects PROPERTIES LABELS nomemcheck)
+
+# How libscsi recognises NVMe nodes, from its objects.
+add_executable(nvme_loader_test nvme_loader_test.cc $<TARGET_OBJECTS:scsi_objects>)
+target_include_directories(nvme_loader_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/include
+  ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(nvme_loader_test PRIVATE ${SGUTILS2_LIBRARY} ${CMAKE_DL_LIBS}
+  GTest::gtest GTest::gtest_main)
+gtest_discover_tests(nvme_loader_test DISCOVERY_MODE PRE_TEST)
