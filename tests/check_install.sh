@@ -51,6 +51,8 @@ else
 fi
 [ -n "$(find "$stage/usr" -name libssd.pc -print -quit)" ] || fail "libssd.pc is not installed"
 [ -f "$stage$plugindir/t10.so" ] || fail "t10.so is not in $plugindir"
+# libscsi loads its NVMe engine from its own directory.
+[ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
 
