@@ -31,6 +31,8 @@ gtest_discover_tests(lsi_internal_test DISCOVERY_MODE PRE_TEST)
 
 # libscsi as it ships: argument checks, refused targets, allocation failures.
 ssd_add_gtest(scsi_libscsi_test SOURCES scsi_libscsi_test.cc LIBS scsi ssd_test_failalloc)
+target_compile_definitions(scsi_libscsi_test PRIVATE
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
 
 # libscsi's objects against a stand-in for sg_pt instead of libsgutils2.
 add_executable(scsi_engine_linux_test scsi_engine_linux_test.cc support/sg_pt_standin.cc

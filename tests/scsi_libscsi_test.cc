@@ -354,6 +354,18 @@ TEST(LibscsiAllocation, FailuresLeaveNothingAllocated)
 		return true;
 	});
 
+	// An NVMe drive description: each allocation of its open can fail.
+	const std::string nvme = SSD_EXAMPLE_DRIVES "/nvme-ssd-used-12.txt";
+	sweep([&] {
+		libscsi_target_t *tp = libscsi_open(h.get(), nullptr, nvme.c_str());
+		if (tp == nullptr) {
+			EXPECT_EQ(libscsi_errno(h.get()), LIBSCSI_ENOMEM);
+			return false;
+		}
+		libscsi_close(h.get(), tp);
+		return true;
+	});
+
 	// A refused target releases what its open allocated.
 	for (unsigned nth = 1; nth <= 2; nth++) {
 		failalloc_arm(nth, reinterpret_cast<const void *>(&libscsi_init));
