@@ -25,11 +25,11 @@ struct emu_page {
 struct emu_nvme;
 
 struct emu_drive {
-	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
 	char vendor[8];		/* space-padded, as INQUIRY reports them */
 	char product[16];
 	char revision[4];
 	emu_page pages[emu_log_pages];
+	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
 };
 
 /* The outcome of one emulated command. */
