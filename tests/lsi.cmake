@@ -131,3 +131,13 @@ target_include_directories(nvme_loader_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/i
 target_link_libraries(nvme_loader_test PRIVATE ${SGUTILS2_LIBRARY} ${CMAKE_DL_LIBS}
   GTest::gtest GTest::gtest_main)
 gtest_discover_tests(nvme_loader_test DISCOVERY_MODE PRE_TEST)
+
+# ssd-health on a stand-in NVMe controller at the admin ioctl, through the
+# real module and libnvme.
+add_library(ssd_test_nvme_device_shim SHARED support/nvme_device_shim.c)
+target_link_libraries(ssd_test_nvme_device_shim PRIVATE ${CMAKE_DL_LIBS})
+add_test(NAME scsi_nvme_shim
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_shim_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
+set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)
