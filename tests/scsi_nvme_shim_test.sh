@@ -15,14 +15,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/plugins"
 ln -s "$t10" "$work/plugins/t10.so"
 
-node=$(stat -c '%t:%T' /dev/null)
-node=$((16#${node%:*})):$((16#${node#*:}))
+numbers() { local n; n=$(stat -c '%t:%T' "$1"); echo $((16#${n%:*})):$((16#${n#*:})); }
+node=char/$(numbers /dev/null)
 
 health() { # ENV... -- ARGS...
   local envs=()
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
-  env "${envs[@]}" NVME_SHIM_NODE="$node" SSD_TEST_PLUGIN_DIR="$work/plugins" \
+  env NVME_SHIM_NODE="$node" "${envs[@]}" SSD_TEST_PLUGIN_DIR="$work/plugins" \
     LD_PRELOAD="$nvme_shim:$plugin_shim" ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
     "$tool" "$@"
 }
@@ -47,6 +47,21 @@ out=$(health NVME_SHIM_FAIL=0x4002 -- --debug /dev/null)
 grep -q 'error issuing libscsi command (code 4003)' <<<"$out" || bad "an NVMe status: $out"
 grep -q 'sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00: NVMe status 0x4002 (Invalid Field in Command)' <<<"$out" ||
   bad "an NVMe status is not described: $out"
+
+# The namespace nodes: a generic character node, and a block device (a loop
+# device here, when one can be opened).
+out=$(health NVME_SHIM_PERCENT=7 NVME_SHIM_NAME=ng0n1 -- --json /dev/null)
+grep -q '"endurance_used_percent": 7' <<<"$out" || bad "ng0n1: $out"
+out=$(health NVME_SHIM_PERCENT=7 NVME_SHIM_NAME=nvme0n1 -- --json /dev/null)
+grep -q 'a character device that is not SCSI' <<<"$out" ||
+  bad "a character node named like a block device is taken: $out"
+if [ -r /dev/loop0 ]; then
+  out=$(health NVME_SHIM_NODE=block/$(numbers /dev/loop0) NVME_SHIM_NAME=nvme0n1 \
+        NVME_SHIM_PERCENT=8 -- --json /dev/loop0)
+  grep -q '"endurance_used_percent": 8' <<<"$out" || bad "nvme0n1: $out"
+else
+  echo "no readable /dev/loop0: the block-device case is not run"
+fi
 
 [ $fail -eq 0 ] && echo "ssd-health answered the stand-in NVMe controller as expected"
 exit $fail

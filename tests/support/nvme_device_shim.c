@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * A preloaded stand-in for an NVMe controller, one level below libnvme: the
- * character device whose numbers NVME_SHIM_NODE names ("MAJOR:MINOR", e.g.
- * "1:3" for /dev/null) reads as an NVMe controller in /sys/dev, and its admin
+ * device whose numbers NVME_SHIM_NODE names ("char/MAJOR:MINOR", e.g.
+ * "char/1:3" for /dev/null, or "block/7:0") reads in /sys/dev as the NVMe
+ * node NVME_SHIM_NAME (default nvme0), and its admin
  * ioctls answer Identify Controller with a captured controller's data and
  * Get Log Page 02h with a SMART / Health log whose Percentage Used is
  * NVME_SHIM_PERCENT. NVME_SHIM_FAIL makes the log read fail: "eio" as a
@@ -28,11 +29,15 @@ static const char *env(const char *name, const char *fallback)
 	return v != NULL ? v : fallback;
 }
 
-static int is_node(dev_t rdev)
+static int is_node(const struct stat *st)
 {
+	char kind[8];
 	unsigned maj, min;
-	return sscanf(env("NVME_SHIM_NODE", ""), "%u:%u", &maj, &min) == 2 &&
-	    major(rdev) == maj && minor(rdev) == min;
+	if (sscanf(env("NVME_SHIM_NODE", ""), "%7[a-z]/%u:%u", kind, &maj, &min) != 3)
+		return 0;
+	int block = strcmp(kind, "block") == 0;
+	return (block ? S_ISBLK(st->st_mode) : S_ISCHR(st->st_mode)) &&
+	    major(st->st_rdev) == maj && minor(st->st_rdev) == min;
 }
 
 ssize_t readlink(const char *path, char *buf, size_t size)
@@ -40,11 +45,12 @@ ssize_t readlink(const char *path, char *buf, size_t size)
 	static ssize_t (*real)(const char *, char *, size_t);
 	if (real == NULL)
 		real = (ssize_t (*)(const char *, char *, size_t))dlsym(RTLD_NEXT, "readlink");
-	char link[64];
-	snprintf(link, sizeof link, "/sys/dev/char/%s", env("NVME_SHIM_NODE", "-"));
+	char link[64], dest[128];
+	snprintf(link, sizeof link, "/sys/dev/%s", env("NVME_SHIM_NODE", "-"));
 	if (strcmp(path, link) != 0)
 		return real(path, buf, size);
-	const char *dest = "../../devices/pci0000:00/0000:00:04.0/nvme/nvme0";
+	snprintf(dest, sizeof dest, "../../devices/pci0000:00/0000:00:04.0/nvme/nvme0/%s",
+	    env("NVME_SHIM_NAME", "nvme0"));
 	size_t n = strlen(dest) < size ? strlen(dest) : size;
 	memcpy(buf, dest, n);
 	return (ssize_t)n;
@@ -100,7 +106,7 @@ int ioctl(int fd, unsigned long request, ...)
 	va_end(ap);
 	struct stat st;
 	if ((request == NVME_IOCTL_ADMIN_CMD || request == NVME_IOCTL_ADMIN64_CMD) &&
-	    fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && is_node(st.st_rdev))
+	    fstat(fd, &st) == 0 && is_node(&st))
 		return admin((struct nvme_passthru_cmd *)arg);
 	return real(fd, request, arg);
 }
