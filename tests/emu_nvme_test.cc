@@ -2,6 +2,8 @@
 // NVMe drive descriptions: the nvme- keywords, the SMART log in the hex forms
 // that common tools print, what fails with which line, and the answers.
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,37 @@ TEST(EmuNvme, TheDriveAnswersThroughTheTranslation)
 	libscsi::emu_exec(&failing.drive, supported, sizeof supported, buf, sizeof buf, &r);
 	EXPECT_EQ(r.status, 0x00);
 	EXPECT_EQ(r.transferred, 7u);
+}
+
+// The captured controller, its log pasted from od as printed, answers the
+// standard INQUIRY byte for byte as sg3_utils' translation did on that kernel.
+TEST(EmuNvme, TheCapturedControllerAnswersAsItWasTranslated)
+{
+	std::ifstream in(SSD_TEST_DATA "/nvme-captured-qemu.txt");
+	ASSERT_TRUE(in.good());
+	std::stringstream text;
+	text << in.rdbuf();
+	parsed d(text.str());
+	ASSERT_EQ(d.rc, 0) << d.err;
+	bytes log(512, 0);
+	log[1] = 0x43;
+	log[2] = 0x01;
+	log[0x20] = 0x01;
+	log[0x40] = 0x03;
+	EXPECT_EQ(d.smart(), log);
+
+	uint8_t buf[96];
+	libscsi::emu_result r;
+	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 0x60, 0 };
+	libscsi::emu_exec(&d.drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
+	const bytes translated = { 0x00, 0x00, 0x06, 0x02, 0x1f, 0x00, 0x00, 0x02, 0x4e, 0x56,
+		0x4d, 0x65, 0x20, 0x20, 0x20, 0x20, 0x51, 0x45, 0x4d, 0x55, 0x20, 0x4e, 0x56, 0x4d,
+		0x65, 0x20, 0x43, 0x74, 0x72, 0x6c, 0x20, 0x20, 0x37, 0x2e, 0x32, 0x2e };
+	EXPECT_EQ(bytes(buf, buf + r.transferred), translated);
+	const uint8_t temperature[10] = { 0x4d, 0, 0x4d, 0, 0, 0, 0, 0, 64, 0 };
+	libscsi::emu_exec(&d.drive, temperature, sizeof temperature, buf, sizeof buf, &r);
+	ASSERT_EQ(r.transferred, 16u);
+	EXPECT_EQ(buf[9], 50) << "nvme-cli: 50 C (323 Kelvin)";
 }
 
 } // namespace

@@ -108,6 +108,7 @@ gtest_discover_tests(scsi_engine_nvme_test DISCOVERY_MODE PRE_TEST)
 # NVMe drive descriptions, compiled from the emulated-drive sources.
 add_executable(emu_nvme_test emu_nvme_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_nvme_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_compile_definitions(emu_nvme_test PRIVATE SSD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 target_link_libraries(emu_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_nvme_test DISCOVERY_MODE PRE_TEST)
 

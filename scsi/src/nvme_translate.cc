@@ -221,8 +221,8 @@ void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t
 	if (cdblen >= 6 && cdb[0] == op_inquiry)
 		return inquiry(id, cdb, buf, buflen, r);
 	if (cdblen >= 10 && cdb[0] == op_log_sense) {
-		// Without the log the caller promised none was needed: answer
-		// only what needs none.
+		// A health page without the log to answer from is a caller's
+		// fault; the command fails rather than read through null.
 		if (smart == nullptr && nvme_needs_smart_log(cdb, cdblen))
 			return check_condition(r, key_hardware_error, 0x44, 0x00);
 		return log_sense(id, smart, cdb, buf, buflen, r);
