@@ -221,8 +221,10 @@ LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
  * (LIBSCSI_AF_RQSENSE). It is left out when there is none; it gives only
  * the key when the data is too short for the additional sense code, says
  * "sense data too short (N bytes)" when it is too short for the key, and
- * names the response code of data in any other format. A GOOD completion
- * leaves the message as it was.
+ * names the response code of data in any other format. When an NVMe
+ * status ended the command (the "nvme" engine, or an emulated NVMe drive),
+ * the message goes on with it: "...: NVMe status 0x0006 (Internal Error)".
+ * A GOOD completion leaves the message as it was.
  *
  * Return: 0 when the command reached the device and completed, whatever its
  * SCSI status; -1 when the transport or the operating system failed (the
