@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The shipped plug-ins' own pieces.
 ssd_add_gtest(t10_log_test SOURCES t10_log_test.cc LIBS t10_log)
+ssd_add_gtest(t10_ata_test SOURCES t10_ata_test.cc LIBS t10_ata)
+target_compile_definitions(t10_ata_test PRIVATE SSD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 
 # Fuzz the parameter walker with libFuzzer (clang), for a bounded run.
 find_program(SSD_CLANG clang)
