@@ -59,7 +59,8 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-add_executable(emu_drive_test emu_drive_test.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc)
+add_executable(emu_drive_test emu_drive_test.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc)
 target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_drive_test DISCOVERY_MODE PRE_TEST)
@@ -71,6 +72,7 @@ if(SSD_CLANGXX)
                    ${CMAKE_CURRENT_BINARY_DIR}/fuzz_emu_drive 100000
                    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc
                    ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+                   ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
                    -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
   set_tests_properties(fuzz_emu_drive PROPERTIES LABELS "nomemcheck;fuzz")
 endif()

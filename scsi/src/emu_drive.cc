@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Emulated drives: parsing drive descriptions and answering commands from them.
 #include "emu_drive.h"
+#include "emu_ata.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -102,9 +103,11 @@ public:
 		}
 		if (rc == 0)
 			rc = end_page();
-		if (rc == 0 && !any_page_)
+		if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
+			rc = fail("%s", ata_msg_);
+		if (rc == 0 && !any_page_ && drive_->ata == nullptr)
 			rc = fail("no log page: a drive needs at least one \"page\"");
-		if (rc == 0 && drive_->pages[0].data == nullptr && !drive_->pages[0].refused)
+		if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr && !drive_->pages[0].refused)
 			rc = derive_supported_pages();
 		if (rc != 0)
 			release();
@@ -126,6 +129,11 @@ private:
 		string_view word = body.substr(0, sp);
 		string_view rest = trim(body.substr(sp));
 
+		int ata = emu_ata_line(&ata_, drive_, word, rest, body, ata_msg_, sizeof ata_msg_);
+		if (ata == 1)
+			return end_page();
+		if (ata < 0)
+			return ata == -2 ? -2 : fail("%s", ata_msg_);
 		if (word == "vendor")
 			return set_string(rest, drive_->vendor, sizeof drive_->vendor, "vendor");
 		if (word == "product")
@@ -306,6 +314,8 @@ private:
 	int current_ = -1;
 	size_t fill_ = 0;
 	bool any_page_ = false;
+	emu_ata_parse ata_;
+	char ata_msg_[160] = "";
 };
 
 void check_condition(emu_result *r, uint8_t asc)
@@ -346,6 +356,7 @@ void emu_free(emu_drive *drive)
 		std::free(page.data);
 		page = emu_page{};
 	}
+	emu_ata_free(drive);
 }
 
 void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
@@ -353,6 +364,8 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 {
 	*r = emu_result{};
 	r->status = status_good;
+	if (emu_ata_exec(drive, cdb, cdblen, buf, buflen, r))
+		return;
 	switch (cdb[0]) {
 	case op_test_unit_ready:
 		return;
