@@ -4,6 +4,11 @@ ssd_add_gtest(t10_log_test SOURCES t10_log_test.cc LIBS t10_log)
 ssd_add_gtest(t10_ata_test SOURCES t10_ata_test.cc LIBS t10_ata)
 target_compile_definitions(t10_ata_test PRIVATE SSD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 
+# The ATA commands against the libscsi stand-in, whose definitions the
+# program exports so that they preempt libscsi.so.1's for libssd.so.1.
+ssd_add_gtest(t10_ata_io_test SOURCES t10_ata_io_test.cc LIBS t10_ata_io ssd_test_scsi_standin)
+set_target_properties(t10_ata_io_test PROPERTIES ENABLE_EXPORTS ON)
+
 # Fuzz the parameter walker with libFuzzer (clang), for a bounded run.
 find_program(SSD_CLANG clang)
 if(SSD_CLANG)
