@@ -248,6 +248,7 @@ void aborted(const emu_ata *ata, const uint8_t *cdb, emu_result *r)
 		s[10] = extend ? 0x01 : 0x00;
 		s[11] = ata_error_abrt;
 		std::memcpy(s + 12, cdb + 5, 8);	// COUNT and LBA, in the CDB's order
+		s[20] = cdb[13];
 		s[21] = ata_status_drdy_err;
 		r->sense_len = 22;
 		return;
