@@ -19,5 +19,14 @@ if(SSD_CLANG)
                    ${PROJECT_SOURCE_DIR}/plugins/t10/t10_log.c
                    -I${PROJECT_SOURCE_DIR}/plugins/t10)
   set_tests_properties(fuzz_t10_log PROPERTIES LABELS "nomemcheck;fuzz")
+
+  # The ATA page and sense decoding.
+  add_test(NAME fuzz_t10_ata
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANG}
+                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_t10_ata 200000
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/t10_ata_fuzz.c
+                   ${PROJECT_SOURCE_DIR}/plugins/t10/t10_ata.c
+                   -I${PROJECT_SOURCE_DIR}/plugins/t10)
+  set_tests_properties(fuzz_t10_ata PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
 
