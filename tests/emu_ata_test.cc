@@ -219,6 +219,28 @@ TEST(EmuAta, CommandBlocksThePassThroughCannotCarryAreInvalidFields)
 	}
 }
 
+TEST(EmuAta, LogBytesTakeOffsetAndCharacterColumns)
+{
+	// As smartctl prints a log page, with a range offset and characters.
+	parsed d(R"(ata-model X
+ata-log 0x04 7
+000-015: 01 00 07 00 00 00 00 00 2a 00 00 00 00 00 00 c0 |........*.......|
+016-031: 5a                                              |Z|
+ata-log 0x30 0
+0a0: 01 02   # a comment
+)");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	emu_result r = d.run(read_log_ext(0x04, 7, 1));
+	ASSERT_EQ(r.status, 0);
+	bytes want(512, 0);
+	bytes head = { 0x01, 0, 0x07, 0, 0, 0, 0, 0, 0x2a, 0, 0, 0, 0, 0, 0, 0xc0, 0x5a };
+	std::copy(head.begin(), head.end(), want.begin());
+	EXPECT_EQ(d.out, want);
+	r = d.run(read_log_ext(0x30, 0, 1));
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ((bytes(d.out.begin(), d.out.begin() + 3)), (bytes{ 0x01, 0x02, 0x00 }));
+}
+
 TEST(EmuAta, AnAtaDriveWithScsiPagesAnswersLogSense)
 {
 	parsed d(std::string(ssd) + "page 0x0d\n    0d 00 00 06 00 00 03 02 00 23\n");

@@ -142,6 +142,10 @@ protected:
 
 TEST_F(AtaCommands, ProbeSendsIdentifyThenThePageListAndDecides)
 {
+	bytes signed_wrong = identify_data(true);
+	signed_wrong[510] = 0xA5;	// signature, but the bytes do not sum to zero
+	bytes packet = identify_data(true);
+	packet[1] = 0x85;		// word 0 bit 15: a packet device
 	struct row {
 		const char *name;
 		std::vector<step> script;
@@ -170,6 +174,10 @@ TEST_F(AtaCommands, ProbeSendsIdentifyThenThePageListAndDecides)
 		  "IDENTIFY DEVICE: command failed (sense key 0xb, additional sense 0x47/0x03" },
 		{ "IdentifyShort", good(identify_data(true), 511), LSIRC_VALIDATION_FAILED, 0, -1,
 		  { identify_cdb }, "511 of 512 bytes returned" },
+		{ "IdentifyChecksumWrong", good(signed_wrong), LSIRC_VALIDATION_FAILED, 1, -1,
+		  { identify_cdb }, "IDENTIFY DEVICE data fails its checksum" },
+		{ "PacketDevice", good(packet), SSDRC_NOT_SUPPORTED, 1, -1, { identify_cdb },
+		  "a packet device, not served" },
 		{ "PageListMalformed", join({ good(identify_data(true)), good(bytes(512, 0)) }),
 		  LSIRC_VALIDATION_FAILED, 1, -1, { identify_cdb, read_log_ext_list },
 		  "Device Statistics page 0x00 is malformed" },

@@ -136,6 +136,7 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata)
 		return SSDRC_NOT_SUPPORTED;
 	if (rc != 0)
 		return rc;
+	*is_ata = 1;
 	enum t10_ata_result r = t10_ata_identify(id, sizeof id, &found.gpl);
 	if (r == T10_ATA_MALFORMED) {
 		trace(lsi, "%s: %s\n", "t10_ata_probe", "IDENTIFY DEVICE data fails its checksum");
@@ -145,7 +146,6 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata)
 		trace(lsi, "%s: %s\n", "t10_ata_probe", "a packet device, not served");
 		return SSDRC_NOT_SUPPORTED;
 	}
-	*is_ata = 1;
 	trace(lsi, "%s: ATA device, General Purpose Logging %s\n", "t10_ata_probe",
 	    found.gpl ? "supported" : "not supported: SMART READ LOG");
 

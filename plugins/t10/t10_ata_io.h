@@ -24,8 +24,8 @@ struct t10_ata {
  * the Device Statistics log.
  * @lsi: an open context.
  * @ata: receives the drive's log access on success.
- * @is_ata: receives 1 once IDENTIFY DEVICE passed through, 0 when the
- *          target refused ATA PASS-THROUGH (no ATA device behind it).
+ * @is_ata: receives 1 once IDENTIFY DEVICE returned its data, else 0 (the
+ *          target refused ATA PASS-THROUGH, or the command failed).
  *
  * Return: 0 when the drive is served; SSDRC_NOT_SUPPORTED for a target that
  * is no ATA device, or one that aborts the log read or does not list page

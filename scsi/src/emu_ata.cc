@@ -97,14 +97,23 @@ bool is_hex_byte(string_view tok)
 	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0; });
 }
 
-// A line of hex bytes, optionally after an offset column ending in ':'.
+// An offset column: hex digits ending in ':', or a range of them ("000-015:").
+bool is_offset(string_view tok)
+{
+	if (tok.size() < 2 || tok.back() != ':')
+		return false;
+	tok.remove_suffix(1);
+	return hex_digit(tok.front()) >= 0 &&
+	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0 || c == '-'; });
+}
+
+// A line of hex bytes, optionally after an offset column.
 bool is_data_line(string_view body)
 {
 	string_view first = next_token(&body);
-	if (first.size() > 1 && first.back() == ':')
-		first.remove_suffix(1);
-	return !first.empty() &&
-	    std::all_of(first.begin(), first.end(), [](char c) { return hex_digit(c) >= 0; });
+	return is_offset(first) ||
+	    (!first.empty() &&
+		std::all_of(first.begin(), first.end(), [](char c) { return hex_digit(c) >= 0; }));
 }
 
 emu_ata *ata_of(emu_drive *drive, int *rc)
@@ -167,9 +176,13 @@ int log_bytes(emu_ata_parse *p, emu_ata *ata, string_view body, char *msg, size_
 	emu_ata_page &pg = ata->pages[p->current];
 	string_view first = body;
 	string_view tok = next_token(&first);
-	if (tok.size() > 1 && tok.back() == ':')
+	// After an offset column, a character column may follow the bytes.
+	bool offset = is_offset(tok);
+	if (offset)
 		body = first;
 	while (!(tok = next_token(&body)).empty()) {
+		if (!is_hex_byte(tok) && offset)
+			break;
 		if (!is_hex_byte(tok))
 			return message(msg, msglen, "not a hex byte: \"%.*s\"",
 			    static_cast<int>(tok.size()), tok.data());
