@@ -30,3 +30,9 @@ if(SSD_CLANG)
   set_tests_properties(fuzz_t10_ata PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
 
+
+# The generic plug-in exports its two entry points and nothing of its pieces.
+add_test(NAME t10_exports
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_plugin_exports.sh $<TARGET_FILE:t10>
+                 ssd_initialize ssd_finalize)
+set_tests_properties(t10_exports PROPERTIES LABELS nomemcheck)
