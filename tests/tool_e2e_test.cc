@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,21 +57,30 @@ protected:
 	fs::path plugins_;
 };
 
-const std::string all_drives = "example-vendor.txt hdd.txt ssd-malformed.txt "
-			       "ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
+const std::string all_drives = "example-vendor.txt hdd.txt sata-aborts-logs.txt sata-hdd.txt "
+			       "sata-ssd-not-valid.txt sata-ssd-reports-255.txt "
+			       "sata-ssd-smart-only.txt sata-ssd-used-100.txt sata-ssd-used-7.txt "
+			       "ssd-malformed.txt ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
 
 TEST_F(ToolEndToEnd, TableGivesTheDocumentedAnswers)
 {
 	run_result r = run(all_drives);
-	EXPECT_EQ(r.status, 1) << "the hard disk and the malformed page answer no endurance";
+	EXPECT_EQ(r.status, 1) << "the hard disks, the malformed page and others answer no endurance";
 	EXPECT_EQ(r.out,
-R"(DEVICE               VENDOR   PRODUCT        ENDURANCE USED                                                    USE CASE
-example-vendor.txt   EXAMPLE  DEMO SSD 1000  42%                                                               write-intensive
-hdd.txt              NONAME   STD HDD 4TB    device is not supported (code 1001)                               -
-ssd-malformed.txt    NONAME   BROKEN SSD     data returned from device differed from expectations (code 4004)  not reported
-ssd-reports-255.txt  NONAME   STD SSD 480G   100%                                                              not reported
-ssd-used-100.txt     NONAME   STD SSD 1920G  100%                                                              not reported
-ssd-used-3.txt       NONAME   STD SSD 960G   3%                                                                not reported
+R"(DEVICE                    VENDOR   PRODUCT         ENDURANCE USED                                                    USE CASE
+example-vendor.txt        EXAMPLE  DEMO SSD 1000   42%                                                               write-intensive
+hdd.txt                   NONAME   STD HDD 4TB     device is not supported (code 1001)                               -
+sata-aborts-logs.txt      ATA      QEMU HARDDISK   device is not supported (code 1001)                               -
+sata-hdd.txt              ATA      SATA HDD 4TB    device is not supported (code 1001)                               -
+sata-ssd-not-valid.txt    ATA      SATA SSD 240G   device is not supported (code 1001)                               not reported
+sata-ssd-reports-255.txt  ATA      SATA SSD 1920G  100%                                                              not reported
+sata-ssd-smart-only.txt   ATA      SATA SSD 128G   12%                                                               not reported
+sata-ssd-used-100.txt     ATA      SATA SSD 960G   100%                                                              not reported
+sata-ssd-used-7.txt       ATA      SATA SSD 480G   7%                                                                not reported
+ssd-malformed.txt         NONAME   BROKEN SSD      data returned from device differed from expectations (code 4004)  not reported
+ssd-reports-255.txt       NONAME   STD SSD 480G    100%                                                              not reported
+ssd-used-100.txt          NONAME   STD SSD 1920G   100%                                                              not reported
+ssd-used-3.txt            NONAME   STD SSD 960G    3%                                                                not reported
 )");
 }
 
@@ -80,7 +90,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndErrors)
 	EXPECT_EQ(r.status, 1);
 	nlohmann::json doc = nlohmann::json::parse(r.out);
 	ASSERT_TRUE(doc.is_array());
-	ASSERT_EQ(doc.size(), 6u);
+	ASSERT_EQ(doc.size(), 13u);
 
 	struct want {
 		const char *device, *vendor, *product;
@@ -91,6 +101,13 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndErrors)
 	} rows[] = {
 		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", 42, 0, "write-intensive", 0 },
 		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", -1, 1001, nullptr, 1001 },
+		{ "sata-aborts-logs.txt", "ATA     ", "QEMU HARDDISK   ", -1, 1001, nullptr, 1001 },
+		{ "sata-hdd.txt", "ATA     ", "SATA HDD 4TB    ", -1, 1001, nullptr, 1001 },
+		{ "sata-ssd-not-valid.txt", "ATA     ", "SATA SSD 240G   ", -1, 1001, nullptr, 1005 },
+		{ "sata-ssd-reports-255.txt", "ATA     ", "SATA SSD 1920G  ", 100, 0, nullptr, 1005 },
+		{ "sata-ssd-smart-only.txt", "ATA     ", "SATA SSD 128G   ", 12, 0, nullptr, 1005 },
+		{ "sata-ssd-used-100.txt", "ATA     ", "SATA SSD 960G   ", 100, 0, nullptr, 1005 },
+		{ "sata-ssd-used-7.txt", "ATA     ", "SATA SSD 480G   ", 7, 0, nullptr, 1005 },
 		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", -1, 4004, nullptr, 1005 },
 		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", 100, 0, nullptr, 1005 },
 		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", 100, 0, nullptr, 1005 },
@@ -120,7 +137,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndErrors)
 		else
 			EXPECT_EQ(got["use_case_error"]["code"], w.use_case_code);
 	}
-	EXPECT_EQ(doc[2]["endurance_error"]["message"],
+	EXPECT_EQ(doc[9]["endurance_error"]["message"],
 	    "data returned from device differed from expectations");
 }
 
@@ -132,6 +149,10 @@ TEST_F(ToolEndToEnd, PrometheusTextHasOneSampleForEachAnswer)
 R"(# HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
 ssd_endurance_used_percent{device="example-vendor.txt",vendor="EXAMPLE",product="DEMO SSD 1000"} 42
+ssd_endurance_used_percent{device="sata-ssd-reports-255.txt",vendor="ATA",product="SATA SSD 1920G"} 100
+ssd_endurance_used_percent{device="sata-ssd-smart-only.txt",vendor="ATA",product="SATA SSD 128G"} 12
+ssd_endurance_used_percent{device="sata-ssd-used-100.txt",vendor="ATA",product="SATA SSD 960G"} 100
+ssd_endurance_used_percent{device="sata-ssd-used-7.txt",vendor="ATA",product="SATA SSD 480G"} 7
 ssd_endurance_used_percent{device="ssd-reports-255.txt",vendor="NONAME",product="STD SSD 480G"} 100
 ssd_endurance_used_percent{device="ssd-used-100.txt",vendor="NONAME",product="STD SSD 1920G"} 100
 ssd_endurance_used_percent{device="ssd-used-3.txt",vendor="NONAME",product="STD SSD 960G"} 3
@@ -167,6 +188,62 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheThreeCommandsOfADrive)
 	for (size_t p = 0; (p = r.out.find(": cdb\n", p)) != std::string::npos; p++)
 		commands++;
 	EXPECT_EQ(commands, 3u) << r.out;
+	EXPECT_NE(r.out.find("served through the Solid State Media log page 0x11\n"),
+	    std::string::npos) << r.out;
+}
+
+// The command blocks a SATA drive is sent, in order, and the trace naming
+// the path that answered.
+TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
+{
+	struct row {
+		const char *drive;
+		int status;
+		std::vector<const char *> cdbs;	// after INQUIRY and LOG SENSE of page 0x00
+		const char *trace;
+	} rows[] = {
+		{ "sata-ssd-used-7.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
+		    "85 09 0E 00 00 00 01 00-04 00 07 00 00 00 2F 00" },
+		  "t10_try_ata: served through SCSI/ATA Translation: Device Statistics page 0x07\n" },
+		{ "sata-ssd-smart-only.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00",
+		    "85 08 0E 00 D5 00 08 00-04 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_probe: ATA device, General Purpose Logging not supported: SMART READ LOG\n" },
+		{ "sata-aborts-logs.txt", 1,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_issue: SMART READ LOG: command aborted by the device: not supported "
+		  "(sense key 0xb, additional sense 0x00/0x00, ATA status 0x41, error 0x04)\n" },
+		{ "sata-hdd.txt", 1,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
+		  "t10_ata_probe: Device Statistics do not list the Solid State page 0x07\n" },
+		// a SCSI drive without page 0x11 refuses the pass-through: one more command
+		{ "hdd.txt", 1, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
+		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
+		  "translation layer (sense key 0x5, additional sense 0x20/0x00, no ATA status "
+		  "returned)\n" },
+	};
+	for (const auto &w : rows) {
+		SCOPED_TRACE(w.drive);
+		run_result r = run(std::string("--debug ") + w.drive);
+		EXPECT_EQ(r.status, w.status);
+		size_t at = r.out.find("0x00000000 4D 00 40 ");
+		ASSERT_NE(at, std::string::npos) << r.out;
+		for (const char *cdb : w.cdbs) {
+			size_t found = r.out.find(std::string("0x00000000 ") + cdb, at);
+			ASSERT_NE(found, std::string::npos) << cdb << " in order, in:\n" << r.out;
+			at = found + 1;
+		}
+		size_t commands = 0;
+		for (size_t p = 0; (p = r.out.find(": cdb\n", p)) != std::string::npos; p++)
+			commands++;
+		EXPECT_EQ(commands, 2 + w.cdbs.size()) << r.out;
+		EXPECT_NE(r.out.find(w.trace), std::string::npos) << r.out;
+	}
 }
 
 // NVMe drives answer through the generic plug-in, unchanged: the translation

@@ -133,8 +133,9 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          For the "emulated" engine the path of a drive description (a
  *          text file of at most 1 MiB; its format is in the README), read
  *          once at open: the target then answers standard INQUIRY, LOG
- *          SENSE of the pages it describes, and CHECK CONDITION with
- *          ILLEGAL REQUEST sense for anything else.
+ *          SENSE of the pages it describes, ATA PASS-THROUGH (16) when it
+ *          describes an ATA drive, and CHECK CONDITION with ILLEGAL
+ *          REQUEST sense for anything else.
  *          For the "nvme" engine the path of an NVMe controller (nvmeN),
  *          namespace generic node (ngNnM) or namespace block device
  *          (nvmeNnM), opened read-only; the engine is a module

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Emulated drives: parsing drive descriptions and answering commands from them.
 #include "emu_drive.h"
+#include "emu_ata.h"
 #include "emu_nvme.h"
 
 #include <algorithm>
@@ -103,13 +104,17 @@ public:
 		}
 		if (rc == 0)
 			rc = end_page();
-		if (rc == 0 && drive_->nvme != nullptr)
+		if (rc == 0 && drive_->nvme != nullptr) {
 			rc = nvme_finish();
-		else if (rc == 0 && !any_page_)
-			rc = fail("no log page: a drive needs at least one \"page\"");
-		if (rc == 0 && drive_->nvme == nullptr && drive_->pages[0].data == nullptr &&
-		    !drive_->pages[0].refused)
-			rc = derive_supported_pages();
+		} else {
+			if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
+				rc = fail("%s", ata_msg_);
+			if (rc == 0 && !any_page_ && drive_->ata == nullptr)
+				rc = fail("no log page: a drive needs at least one \"page\"");
+			if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr &&
+			    !drive_->pages[0].refused)
+				rc = derive_supported_pages();
+		}
 		if (rc != 0)
 			release();
 		return rc;
@@ -133,6 +138,11 @@ private:
 		if (int rc = nvme_line(word, rest, body); rc <= 0)
 			return rc;
 		scsi_seen_ = true;
+		int ata = emu_ata_line(&ata_, drive_, word, rest, body, ata_msg_, sizeof ata_msg_);
+		if (ata == 1)
+			return end_page();
+		if (ata < 0)
+			return ata == -2 ? -2 : fail("%s", ata_msg_);
 		if (word == "vendor")
 			return set_string(rest, drive_->vendor, sizeof drive_->vendor, "vendor");
 		if (word == "product")
@@ -328,6 +338,8 @@ private:
 	size_t fill_ = 0;
 	bool any_page_ = false;
 	bool scsi_seen_ = false;	// a line described a SCSI drive
+	emu_ata_parse ata_;
+	char ata_msg_[160] = "";
 };
 
 void check_condition(emu_result *r, uint8_t asc)
@@ -370,6 +382,7 @@ void emu_free(emu_drive *drive)
 		std::free(page.data);
 		page = emu_page{};
 	}
+	emu_ata_free(drive);
 }
 
 void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
@@ -386,6 +399,8 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 		std::memcpy(r->sense, nr.sense, r->sense_len);
 		return;
 	}
+	if (emu_ata_exec(drive, cdb, cdblen, buf, buflen, r))
+		return;
 	switch (cdb[0]) {
 	case op_test_unit_ready:
 		return;
