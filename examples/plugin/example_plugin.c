@@ -17,15 +17,30 @@
  *  2. Export ssd_initialize(): open a SCSI context on the device path, check
  *     that the drive is one you serve (return SSDRC_NOT_SUPPORTED otherwise,
  *     having released everything), register your methods, and keep your
- *     state in *libpriv.
+ *     state in *libpriv. Decide before registering anything: the handle's
+ *     method list is shared, and a plug-in that declines must leave it as it
+ *     found it (ssd_method_free_all() would also drop the methods of a
+ *     vendor-alone plug-in loaded before yours).
  *  3. Register "endurance-func" answering "endurance" (int32) and, if the
  *     drive rates its use case, "ssd-use-case-func" answering "ssd-use-case"
  *     (string). A method returns 0 with a new list in *outp, or its own code
- *     with nothing left to release.
- *  4. Export ssd_finalize(): release the method records, close the context,
- *     free the state.
+ *     with nothing left to release; a null outp gets an error, nothing else.
+ *  4. Export ssd_finalize(): close the context, free the state, and release
+ *     the method records when yours is the last plug-in on the handle to be
+ *     finalised (the product slot goes first; while the vendor slot is also
+ *     filled, the plug-in there finalises after you and releases them).
  *  5. Build it as a shared object linked against libssd (pkg-config libssd)
  *     and install it into the plug-in directory (pkg-config --variable=plugindir libssd).
+ *
+ * Two plug-ins of one vendor (a vendor-alone <vendor>.so and a product
+ * plug-in) share the handle's one private pointer: every method and both
+ * finalise routines receive what the last ssd_initialize left in *libpriv.
+ * Ship them as a pair that agrees on what it holds (one record both know,
+ * created by the first and extended by the second, freed by the last to be
+ * finalised). This template assumes it is alone. A vendor-alone plug-in may
+ * instead be paired with the generic plug-in (t10.so), which never touches
+ * *libpriv and adds only the methods nobody registered; it must not rely on
+ * *libpriv alone either, in case its own product plug-in replaces it.
  */
 #include <limits.h>
 #include <stdlib.h>
@@ -106,6 +121,8 @@ static int example_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	uint32_t value;
 	(void)inputs;
+	if (outp == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
 	int rc = read_param(libpriv, PARAM_PERCENT_USED, &value);
 	if (rc != 0)
 		return rc;
@@ -116,6 +133,8 @@ static int example_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	uint32_t tenths;
 	(void)inputs;
+	if (outp == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
 	int rc = read_param(libpriv, PARAM_DWPD_TENTHS, &tenths);
 	if (rc != 0)
 		return rc;
@@ -142,20 +161,25 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 		free(st);
 		return rc;
 	}
-	/* Only a drive that has the vendor page is ours. */
+	/* Only a drive that has the vendor page is ours; decide before
+	 * registering, so that declining leaves the method list untouched. */
 	rc = read_param(st, PARAM_PERCENT_USED, &unused);
 	if (rc == LSIRC_COMMAND_FAILED)
 		rc = SSDRC_NOT_SUPPORTED;
 	if (rc == 0)
 		rc = ssd_method_register(hdl, SSD_ENDURANCE_FUNC, NULL, SSD_ENDURANCE,
 		    DATA_TYPE_INT32, example_endurance);
-	if (rc == 0)
+	if (rc == 0) {
 		rc = ssd_method_register(hdl, SSD_USE_CASE_FUNC, NULL, SSD_USE_CASE,
 		    DATA_TYPE_STRING, example_use_case);
+		/* The first record points into this object, which is unloaded
+		 * now. Alone on the handle, drop the list; beside a vendor-alone
+		 * plug-in, the failed open finalises that one next, and it drops
+		 * the list with the partner's records. */
+		if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
+			ssd_method_free_all(hdl);
+	}
 	if (rc != 0) {
-		/* Methods already registered point into this object: drop them all
-		 * (this plug-in is the handle's first or only registrant). */
-		ssd_method_free_all(hdl);
 		lsi_scsi_fini(&st->lsi);
 		free(st);
 		return rc;
@@ -167,11 +191,13 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 int ssd_finalize(ssd_t *hdl, void *libpriv)
 {
 	struct example_state *st = libpriv;
-	ssd_method_free_all(hdl);
 	if (st != NULL) {
 		lsi_scsi_fini(&st->lsi);
 		free(st);
 	}
 	hdl->ssd_libpriv = NULL;
+	/* Last to be finalised: nobody else's methods are left to run. */
+	if (hdl->ssd_prod_libhdl == NULL || hdl->ssd_vendor_libhdl == NULL)
+		ssd_method_free_all(hdl);
 	return 0;
 }
