@@ -76,7 +76,11 @@ ssd_add_gtest(ssd_mod_test SOURCES ssd_mod_test.cc)
 # The shipped plug-ins beside fixture plug-ins, on emulated drives.
 ssd_add_host_test(t10_test SOURCES t10_test.cc)
 ssd_add_host_test(example_plugin_test SOURCES example_plugin_test.cc)
-foreach(t t10_test example_plugin_test)
+# The generic plug-in's probe against the libscsi stand-in, whose definitions
+# the program exports so that they preempt libscsi.so.1's.
+ssd_add_host_test(t10_scsi_test SOURCES t10_scsi_test.cc LIBS ssd_test_scsi_standin)
+set_target_properties(t10_scsi_test PROPERTIES ENABLE_EXPORTS ON)
+foreach(t t10_test example_plugin_test t10_scsi_test)
   target_compile_definitions(${t} PRIVATE SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
     SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
     SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
