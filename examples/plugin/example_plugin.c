@@ -52,9 +52,6 @@
 #define PARAM_PERCENT_USED	0x0001
 #define PARAM_DWPD_TENTHS	0x0002
 
-SSD_EXPORT ssd_init_f ssd_initialize;
-SSD_EXPORT ssd_fini_f ssd_finalize;
-
 /* The plug-in's state, kept in the handle's ssd_libpriv. */
 struct example_state {
 	lsi_data_t lsi;
@@ -81,12 +78,13 @@ static int read_param(struct example_state *st, unsigned code, uint32_t *value)
 		const struct lsi_log_parameter_header *p =
 		    (const struct lsi_log_parameter_header *)(const void *)at;
 		const uint8_t *v = at + 4;
-		if (p->lph_length > end - v) {
+		unsigned vlen = lsi_log_param_length(p);
+		if (vlen > end - v) {
 			rc = LSIRC_VALIDATION_FAILED;
 			break;
 		}
-		if (p->lph_param == code) {
-			if (p->lph_length < 4) {
+		if (lsi_log_param_code(p) == code) {
+			if (vlen < 4) {
 				rc = LSIRC_VALIDATION_FAILED;
 			} else {
 				*value = (uint32_t)v[0] << 24 | (uint32_t)v[1] << 16 |
@@ -95,7 +93,7 @@ static int read_param(struct example_state *st, unsigned code, uint32_t *value)
 			}
 			break;
 		}
-		at = v + p->lph_length;
+		at = v + vlen;
 	}
 	free(hdr);
 	return rc;

@@ -14,9 +14,6 @@
 #include "libssd_lsi.h"
 #include "t10_log.h"
 
-SSD_EXPORT ssd_init_f ssd_initialize;
-SSD_EXPORT ssd_fini_f ssd_finalize;
-
 /* The input-list key under which a method finds the plug-in's state. */
 #define T10_STATE_KEY "t10-state"
 
