@@ -29,8 +29,12 @@
  *     the method records when yours is the last plug-in on the handle to be
  *     finalised (the product slot goes first; while the vendor slot is also
  *     filled, the plug-in there finalises after you and releases them).
- *  5. Build it as a shared object linked against libssd (pkg-config libssd)
- *     and install it into the plug-in directory (pkg-config --variable=plugindir libssd).
+ *  5. Build it as a shared object linked against libssd (pkg-config libssd,
+ *     or find_package(libssd) and libssd::ssd in CMake), try it without root
+ *     (put it into a directory DIR under its file name and run
+ *     "ssd-plugin-try DIR ssd-health --debug my-drive.txt"), then install it
+ *     into the plug-in directory (pkg-config --variable=plugindir libssd).
+ *     Read log records with the lsi_log_* accessors, which every compiler has.
  *
  * Two plug-ins of one vendor (a vendor-alone <vendor>.so and a product
  * plug-in) share the handle's one private pointer: every method and both
@@ -170,10 +174,10 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	if (rc == 0) {
 		rc = ssd_method_register(hdl, SSD_USE_CASE_FUNC, NULL, SSD_USE_CASE,
 		    DATA_TYPE_STRING, example_use_case);
-		/* The first record points into this object, which is unloaded
-		 * now. Alone on the handle, drop the list; beside a vendor-alone
-		 * plug-in, the failed open finalises that one next, and it drops
-		 * the list with the partner's records. */
+		/* The first record points into this object, which the failed
+		 * open unloads. Alone on the handle, drop the list; beside a
+		 * vendor-alone plug-in, the failed open finalises that one
+		 * next, and it drops the list, this record included. */
 		if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
 			ssd_method_free_all(hdl);
 	}
