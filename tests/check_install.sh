@@ -3,7 +3,8 @@
 # Installs the build into a staging directory (prefix /usr) and checks what a
 # system would get: libssd.so.1 needs libscsi.so.1 (and libnvpair), finds it
 # through its run path, binds lazily; libscsi.so.1 has its SONAME and exactly
-# its header's exports; the headers and .pc files are in place, the generic
+# its header's exports; the headers, the CMake package and the .pc files
+# are in place, the .pc files following the prefix installed to; the generic
 # plug-in sits in the plug-in directory, the tool and its man page are
 # installed, and a C plug-in compiles against the installed headers.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR C_COMPILER
