@@ -14,12 +14,11 @@
  * plug-in or from libnvpair. Strings the library hands out are malloc'ed and
  * released by the caller with free(); message texts are constant.
  *
- * libnvpair's headers need POSIX declarations: a strict C99 build defines
- * _DEFAULT_SOURCE (or uses -std=gnu99) before including this header. Its
- * include path (pkg-config libssd) also replaces <assert.h> with libspl's,
- * whose libspl_assertf() is declared without C linkage: C++ code that uses
- * assert() without NDEBUG declares it first, before any include:
- *   extern "C" void libspl_assertf(const char *, const char *, int, const char *, ...);
+ * libnvpair's headers need POSIX declarations (_DEFAULT_SOURCE under a
+ * strict -std), and their directory also holds libspl's replacement of
+ * <assert.h>; the flags of pkg-config libssd (or the CMake package's target)
+ * carry both definitions that make them work: -D_DEFAULT_SOURCE and
+ * -D_LIBSPL_ASSERT_H, which keeps the C library's assert().
  */
 #ifndef LIBSSD_H
 #define LIBSSD_H
@@ -101,6 +100,14 @@ typedef int ssd_init_f(ssd_t *hdl, const char *path, void **libpriv);
  * result is ignored.
  */
 typedef int ssd_fini_f(ssd_t *hdl, void *libpriv);
+
+/*
+ * The entry points a plug-in defines (the library defines neither), declared
+ * here so that a C++ plug-in's definitions get C linkage and the default
+ * visibility without further ado.
+ */
+SSD_EXPORT ssd_init_f ssd_initialize;
+SSD_EXPORT ssd_fini_f ssd_finalize;
 
 /* Method and answer names of the two queries. */
 #define SSD_ENDURANCE_FUNC	"endurance-func"

@@ -129,11 +129,51 @@ struct LSI_WIRE_ORDER lsi_log_parameter_header {
 };
 #else
 /* C on a little-endian host without GCC's scalar storage order: the records
- * stay incomplete, so the layer can be used but the fields cannot be read
- * by name; read the wire bytes (big-endian) instead. */
+ * stay incomplete; read the fields with the accessors below. */
 typedef struct lsi_log_header lsi_log_header_t;
 struct lsi_log_parameter_header;
 #endif
+
+/*
+ * Field accessors for the two records, the same for every C and C++
+ * compiler (the records' fields by name need GCC's scalar storage order in
+ * C). Each reads the wire bytes; none checks a length.
+ */
+
+/* lsi_log_page_code() - the page code of a log page header (bits 5-0 of byte 0). */
+static inline unsigned lsi_log_page_code(const lsi_log_header_t *hdr)
+{
+	const uint8_t *b = (const uint8_t *)(const void *)hdr;
+	return b[0] & 0x3Fu;
+}
+
+/* lsi_log_page_length() - the bytes after a log page header (bytes 2-3, big-endian). */
+static inline unsigned lsi_log_page_length(const lsi_log_header_t *hdr)
+{
+	const uint8_t *b = (const uint8_t *)(const void *)hdr;
+	return (unsigned)b[2] << 8 | b[3];
+}
+
+/* lsi_log_param_code() - the parameter code of a log parameter header (bytes 0-1). */
+static inline unsigned lsi_log_param_code(const struct lsi_log_parameter_header *param)
+{
+	const uint8_t *b = (const uint8_t *)(const void *)param;
+	return (unsigned)b[0] << 8 | b[1];
+}
+
+/* lsi_log_param_control() - the control byte (DU, DS, TSD, ETC, TMC, LBIN, LP from bit 7 down). */
+static inline unsigned lsi_log_param_control(const struct lsi_log_parameter_header *param)
+{
+	const uint8_t *b = (const uint8_t *)(const void *)param;
+	return b[2];
+}
+
+/* lsi_log_param_length() - the value bytes after a log parameter header (byte 3). */
+static inline unsigned lsi_log_param_length(const struct lsi_log_parameter_header *param)
+{
+	const uint8_t *b = (const uint8_t *)(const void *)param;
+	return b[3];
+}
 
 /*
  * lsi_errmsg() - the message of a SCSI interface layer code (4000..4004).

@@ -2,6 +2,7 @@
 // The debug switch, the trace printer, the hex dumper and the host's messages.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -13,8 +14,16 @@ namespace {
 
 // The debug switch, a boolean_t word. C callers may store any int in it,
 // which C++ must not load as the enum, so the word is kept as raw bits.
+// Another thread may set it while traces read it: a relaxed atomic word is
+// one plain load or store, with no ordering asked of anything else.
 static_assert(sizeof(boolean_t) == sizeof(unsigned int));
-unsigned int ssd_debug = 0;
+std::atomic<unsigned int> ssd_debug{0};
+static_assert(std::atomic<unsigned int>::is_always_lock_free);
+
+bool debug_on()
+{
+	return ssd_debug.load(std::memory_order_relaxed) != 0;
+}
 
 constexpr std::array<const char *, 7> host_messages = {
 	"memory allocation failure",
@@ -94,17 +103,19 @@ const char *libssd::format_dump_line(dump_line_buffer &buf, size_t offset,
 
 void ssd_set_debug(boolean_t value)
 {
-	std::memcpy(&ssd_debug, &value, sizeof ssd_debug);
+	unsigned int raw;
+	std::memcpy(&raw, &value, sizeof raw);
+	ssd_debug.store(raw, std::memory_order_relaxed);
 }
 
 boolean_t ssd_get_debug(void)
 {
-	return std::bit_cast<boolean_t>(ssd_debug);
+	return std::bit_cast<boolean_t>(ssd_debug.load(std::memory_order_relaxed));
 }
 
 void ssd_dprintf(const char *fmt, ...)
 {
-	if (ssd_debug == 0)
+	if (!debug_on())
 		return;
 	va_list ap;
 	va_start(ap, fmt);
@@ -114,14 +125,14 @@ void ssd_dprintf(const char *fmt, ...)
 
 void ssd_dprintf_impl(const char *fmt, va_list ap)
 {
-	if (ssd_debug == 0)
+	if (!debug_on())
 		return;
 	(void)std::vprintf(fmt, ap);
 }
 
 void ssd_dump(const char *label, const void *buf, size_t len)
 {
-	if (ssd_debug == 0)
+	if (!debug_on())
 		return;
 	if (label != nullptr)
 		ssd_dprintf("%s\n", label);

@@ -3,7 +3,8 @@
 # Installs the build into a staging directory (prefix /usr) and checks what a
 # system would get: libssd.so.1 needs libscsi.so.1 (and libnvpair), finds it
 # through its run path, binds lazily; libscsi.so.1 has its SONAME and exactly
-# its header's exports; the headers and .pc files are in place, the generic
+# its header's exports; the headers, the CMake package and the .pc files
+# are in place, the .pc files following the prefix installed to; the generic
 # plug-in sits in the plug-in directory, the tool and its man page are
 # installed, and a C plug-in compiles against the installed headers.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR C_COMPILER
@@ -47,16 +48,35 @@ pc=$(find "$stage/usr" -name libscsi.pc -print -quit)
 if [ -z "$pc" ]; then
   fail "libscsi.pc is not installed"
 else
-  grep -qx "libdir=$scsidir" "$pc" || fail "libscsi.pc does not point at $scsidir"
+  # The .pc files name their paths relative to themselves, so in the
+  # staging directory they lead into it.
+  export PKG_CONFIG_PATH=${pc%/*}
+  pcdir=$(realpath -m "$(pkg-config --variable=libdir libscsi)")
+  [ "$pcdir" = "$stage$scsidir" ] || fail "libscsi.pc points at $pcdir, not $stage$scsidir"
+  grep -q -- "-Wl,-rpath,$scsidir " <<<"$(pkg-config --libs libscsi) " ||
+    fail "libscsi.pc does not give the run path $scsidir"
 fi
-[ -n "$(find "$stage/usr" -name libssd.pc -print -quit)" ] || fail "libssd.pc is not installed"
+if [ -z "$(find "$stage/usr" -name libssd.pc -print -quit)" ]; then
+  fail "libssd.pc is not installed"
+else
+  [ "$(pkg-config --variable=plugindir libssd)" = "$plugindir" ] ||
+    fail "libssd.pc does not name the plug-in directory $plugindir"
+  [ "$(realpath -m "$(pkg-config --variable=includedir libssd)")" = "$stage/usr/include" ] ||
+    fail "libssd.pc does not follow the install prefix /usr"
+fi
+[ -f "$(find "$stage/usr" -name libssdConfig.cmake -print -quit)" ] ||
+  fail "the CMake package configuration is not installed"
 [ -f "$stage$plugindir/t10.so" ] || fail "t10.so is not in $plugindir"
+# libscsi loads its NVMe engine from its own directory.
+[ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
 
-# A C plug-in against the installed headers alone (its own header sits beside it).
-"$cc" -std=c99 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -fsyntax-only \
-  -I"$stage/usr/include" $(pkg-config --cflags libzfs) "$src/tests/lsi_plugin_c.c" ||
+# A C plug-in against the installed headers with the kit's flags alone (its
+# own header sits beside it).
+# shellcheck disable=SC2046
+"$cc" -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only $(pkg-config --cflags libssd) \
+  "$src/tests/lsi_plugin_c.c" ||
   fail "a C plug-in does not compile against the installed headers"
 
 [ $status -eq 0 ] && echo "install: libraries, headers, plug-in and tool as expected"

@@ -59,10 +59,15 @@ TEST(LogRecords, HeaderFieldsFollowTheWireLayout)
 		const auto *h = reinterpret_cast<const lsi_log_header_t *>(c.wire);
 		EXPECT_EQ(h->lh_code, c.code);
 		EXPECT_EQ(static_cast<unsigned>(h->lh_length), c.length);
-		log_header_fields from_c{};
+		EXPECT_EQ(lsi_log_page_code(h), c.code);
+		EXPECT_EQ(lsi_log_page_length(h), c.length);
+		log_header_fields from_c{}, accessors_c{};
 		read_log_header_c(c.wire, &from_c);
-		EXPECT_EQ(from_c.code, c.code);
-		EXPECT_EQ(from_c.length, c.length);
+		read_log_header_accessors_c(c.wire, &accessors_c);
+		for (const auto &got : { from_c, accessors_c }) {
+			EXPECT_EQ(got.code, c.code);
+			EXPECT_EQ(got.length, c.length);
+		}
 	}
 }
 
@@ -87,9 +92,13 @@ TEST(LogRecords, ParameterFieldsFollowTheWireLayout)
 		const auto *p = reinterpret_cast<const lsi_log_parameter_header *>(c.wire);
 		log_parameter_fields cxx{ static_cast<unsigned>(p->lph_param), p->lph_du, p->lph_ds,
 			p->lph_tsd, p->lph_etc, p->lph_tmc, p->lph_lbin, p->lph_lp, p->lph_length };
-		log_parameter_fields from_c{};
+		log_parameter_fields from_c{}, accessors_c{};
 		read_log_parameter_c(c.wire, &from_c);
-		for (const auto &got : { cxx, from_c }) {
+		read_log_parameter_accessors_c(c.wire, &accessors_c);
+		EXPECT_EQ(lsi_log_param_code(p), c.want.param);
+		EXPECT_EQ(lsi_log_param_control(p), c.wire[2]);
+		EXPECT_EQ(lsi_log_param_length(p), c.want.length);
+		for (const auto &got : { cxx, from_c, accessors_c }) {
 			EXPECT_EQ(got.param, c.want.param);
 			EXPECT_EQ(got.du, c.want.du);
 			EXPECT_EQ(got.ds, c.want.ds);

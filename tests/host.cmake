@@ -46,6 +46,9 @@ ssd_fixture_plugin(fails_7 init_fails.c DEFINES INIT_RESULT=7)
 ssd_fixture_plugin(fails_minus_1 init_fails.c DEFINES INIT_RESULT=-1)
 ssd_fixture_plugin(no_initialize no_initialize.cc)
 ssd_fixture_plugin(answers answers.c)
+ssd_fixture_plugin(vendor_both vendor_state.c DEFINES VENDOR_ENDURANCE=1)
+ssd_fixture_plugin(vendor_use_case vendor_state.c DEFINES VENDOR_ENDURANCE=0)
+ssd_fixture_plugin(shared_product shared_product.c)
 # A file that exists but is no loadable object.
 file(WRITE ${SSD_FIXTURE_DIR}/not_an_object.so "this is not a shared object\n")
 
@@ -69,6 +72,20 @@ endfunction()
 ssd_add_host_test(ssd_api_test SOURCES ssd_api_test.cc)
 ssd_add_host_test(ssd_query_test SOURCES ssd_query_test.cc)
 ssd_add_gtest(ssd_mod_test SOURCES ssd_mod_test.cc)
+
+# The shipped plug-ins beside fixture plug-ins, on emulated drives.
+ssd_add_host_test(t10_test SOURCES t10_test.cc)
+ssd_add_host_test(example_plugin_test SOURCES example_plugin_test.cc)
+# The generic plug-in's probe against the libscsi stand-in, whose definitions
+# the program exports so that they preempt libscsi.so.1's.
+ssd_add_host_test(t10_scsi_test SOURCES t10_scsi_test.cc LIBS ssd_test_scsi_standin)
+set_target_properties(t10_scsi_test PROPERTIES ENABLE_EXPORTS ON)
+foreach(t t10_test example_plugin_test t10_scsi_test)
+  target_compile_definitions(${t} PRIVATE SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
+    SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
+    SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
+  add_dependencies(${t} t10 example_plugin)
+endforeach()
 # The allocation stand-in replaces malloc process-wide: a program of its own.
 # Valgrind replaces the program's malloc, calloc and free with its own, so
 # the stand-in cannot count or fail them there; the sweep runs in the

@@ -19,6 +19,8 @@ struct log_parameter_fields {
 
 void read_log_header_c(const uint8_t *wire, struct log_header_fields *out);
 void read_log_parameter_c(const uint8_t *wire, struct log_parameter_fields *out);
+void read_log_header_accessors_c(const uint8_t *wire, struct log_header_fields *out);
+void read_log_parameter_accessors_c(const uint8_t *wire, struct log_parameter_fields *out);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,8 @@ gtest_discover_tests(lsi_internal_test DISCOVERY_MODE PRE_TEST)
 
 # libscsi as it ships: argument checks, refused targets, allocation failures.
 ssd_add_gtest(scsi_libscsi_test SOURCES scsi_libscsi_test.cc LIBS scsi ssd_test_failalloc)
+target_compile_definitions(scsi_libscsi_test PRIVATE
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
 
 # libscsi's objects against a stand-in for sg_pt instead of libsgutils2.
 add_executable(scsi_engine_linux_test scsi_engine_linux_test.cc support/sg_pt_standin.cc
@@ -59,23 +61,91 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-add_executable(emu_drive_test emu_drive_test.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc)
+set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+add_executable(emu_drive_test emu_drive_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_drive_test DISCOVERY_MODE PRE_TEST)
+
+# The emulated ATA drives, compiled from their sources.
+add_executable(emu_ata_test emu_ata_test.cc ${SSD_EMU_SOURCES})
+target_include_directories(emu_ata_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(emu_ata_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(emu_ata_test DISCOVERY_MODE PRE_TEST)
 
 find_program(SSD_CLANGXX clang++)
 if(SSD_CLANGXX)
   add_test(NAME fuzz_emu_drive
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
                    ${CMAKE_CURRENT_BINARY_DIR}/fuzz_emu_drive 100000
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc
-                   ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/emu_drive_fuzz.cc ${SSD_EMU_SOURCES}
                    -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
   set_tests_properties(fuzz_emu_drive PROPERTIES LABELS "nomemcheck;fuzz")
+  add_test(NAME fuzz_nvme_translate
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
+                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_nvme_translate 200000
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/nvme_translate_fuzz.cc
+                   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc
+                   -std=c++20 -I${PROJECT_SOURCE_DIR}/scsi/src)
+  set_tests_properties(fuzz_nvme_translate PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
 
 # Emulated drives through libscsi and the layer, as plug-ins see them.
 ssd_add_gtest(scsi_emulated_test SOURCES scsi_emulated_test.cc LIBS scsi)
 target_compile_definitions(scsi_emulated_test PRIVATE
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
+
+# The NVMe translation, compiled from its source.
+add_executable(nvme_translate_test nvme_translate_test.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+target_include_directories(nvme_translate_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(nvme_translate_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(nvme_translate_test DISCOVERY_MODE PRE_TEST)
+
+# The NVMe engine module's source against a stand-in for libnvme.
+add_executable(scsi_engine_nvme_test scsi_engine_nvme_test.cc support/nvme_standin.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/engine_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+target_include_directories(scsi_engine_nvme_test PRIVATE support
+  ${PROJECT_SOURCE_DIR}/scsi/include ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(scsi_engine_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(scsi_engine_nvme_test DISCOVERY_MODE PRE_TEST)
+
+# NVMe drive descriptions, compiled from the emulated-drive sources.
+add_executable(emu_nvme_test emu_nvme_test.cc ${SSD_EMU_SOURCES})
+target_include_directories(emu_nvme_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_compile_definitions(emu_nvme_test PRIVATE SSD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_link_libraries(emu_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(emu_nvme_test DISCOVERY_MODE PRE_TEST)
+
+# The NVMe engine module: loaded only for NVMe targets, beside libscsi,
+# without a C++ runtime; and its refusals when missing or unusable.
+add_executable(nvme_loader_child nvme_loader_child.c)
+target_include_directories(nvme_loader_child PRIVATE ${PROJECT_SOURCE_DIR}/scsi/include)
+target_link_libraries(nvme_loader_child PRIVATE ${CMAKE_DL_LIBS})
+add_test(NAME scsi_nvme_objects
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_objects_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> ${PROJECT_SOURCE_DIR}/examples/drives
+                 $<TARGET_FILE:scsi> $<TARGET_FILE:scsi_nvme>
+                 $<TARGET_FILE:nvme_loader_child> $<TARGET_FILE:scsi_libscsi_test>)
+set_tests_properties(scsi_nvme_objects PROPERTIES LABELS nomemcheck)
+
+# How libscsi recognises NVMe nodes, from its objects.
+add_executable(nvme_loader_test nvme_loader_test.cc $<TARGET_OBJECTS:scsi_objects>)
+target_include_directories(nvme_loader_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/include
+  ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(nvme_loader_test PRIVATE ${SGUTILS2_LIBRARY} ${CMAKE_DL_LIBS}
+  GTest::gtest GTest::gtest_main)
+gtest_discover_tests(nvme_loader_test DISCOVERY_MODE PRE_TEST)
+
+# ssd-health on a stand-in NVMe controller at the admin ioctl, through the
+# real module and libnvme.
+add_library(ssd_test_nvme_device_shim SHARED support/nvme_device_shim.c)
+target_link_libraries(ssd_test_nvme_device_shim PRIVATE ${CMAKE_DL_LIBS})
+add_test(NAME scsi_nvme_shim
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_shim_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
+set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)

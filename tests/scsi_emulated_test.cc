@@ -219,3 +219,49 @@ TEST_F(Context, UnparsableDescriptionIsATargetOpenFailure)
 }
 
 } // namespace
+
+namespace {
+
+// An NVMe drive whose SMART log read fails: the command ends with CHECK
+// CONDITION, and the handle's message carries the NVMe status behind it
+// until a later command ends otherwise.
+TEST(EmulatedNvmeDrive, AFailedSmartLogReadIsDescribedWithItsNvmeStatus)
+{
+	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, nullptr);
+	ASSERT_NE(hdl, nullptr);
+	std::string path = drives + "/nvme-smart-log-fails.txt";
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+	uint8_t buf[64] = {};
+	libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x4d, LIBSCSI_AF_READ | LIBSCSI_AF_RQSENSE,
+	    buf, sizeof buf);
+	ASSERT_NE(ap, nullptr);
+	uint8_t *cdb = libscsi_action_get_cdb(ap);
+	cdb[2] = 0x51;
+	cdb[8] = sizeof buf;
+	ASSERT_EQ(libscsi_exec(ap, tp), 0);
+	EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_CHECK_CONDITION);
+	EXPECT_STREQ(libscsi_errmsg(hdl),
+	    "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x4 (HARDWARE "
+	    "ERROR), additional sense 0x44/0x00: NVMe status 0x0006 (Internal Error)");
+	EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_ENONE);
+
+	// A refused page has no NVMe status behind it.
+	cdb[2] = 0x6f;
+	ASSERT_EQ(libscsi_exec(ap, tp), 0);
+	EXPECT_STREQ(libscsi_errmsg(hdl),
+	    "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL "
+	    "REQUEST), additional sense 0x24/0x00");
+	// Page 0x00 still answers.
+	cdb[2] = 0x40;
+	ASSERT_EQ(libscsi_exec(ap, tp), 0);
+	EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_GOOD);
+	size_t len = 0;
+	ASSERT_EQ(libscsi_action_get_buffer(ap, nullptr, nullptr, &len), 0);
+	EXPECT_EQ(len, 7u);
+	libscsi_action_free(ap);
+	libscsi_close(hdl, tp);
+	libscsi_fini(hdl);
+}
+
+} // namespace

@@ -159,8 +159,15 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 		{ "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
 		  file.path() + ":1: unknown keyword \"not\"" },
 		{ "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
-		{ "unknown engine", "/dev/null", "nvme", LIBSCSI_ENOENGINE,
-		  "no engine named \"nvme\"" },
+		{ "unknown engine", "/dev/null", "fibre", LIBSCSI_ENOENGINE,
+		  "no engine named \"fibre\"" },
+		// The NVMe engine, loaded from beside libscsi.so.1, checks the node.
+		{ "character device through the named NVMe engine", "/dev/null", "nvme",
+		  LIBSCSI_ENOTSUP, "/dev/null: not an NVMe controller or namespace" },
+		{ "regular file through the named NVMe engine", file.path(), "nvme",
+		  LIBSCSI_ENOTSUP, file.path() + ": not an NVMe controller or namespace" },
+		{ "missing path through the named NVMe engine", "/nonexistent/nvme0", "nvme",
+		  LIBSCSI_ESYS, "cannot open /nonexistent/nvme0: No such file or directory" },
 	});
 	check_layer_refuses("/nonexistent/sg0");
 	check_layer_refuses("/dev/null");
@@ -344,6 +351,18 @@ TEST(LibscsiAllocation, FailuresLeaveNothingAllocated)
 			return false;
 		}
 		libscsi_action_free(ap);
+		return true;
+	});
+
+	// An NVMe drive description: each allocation of its open can fail.
+	const std::string nvme = SSD_EXAMPLE_DRIVES "/nvme-ssd-used-12.txt";
+	sweep([&] {
+		libscsi_target_t *tp = libscsi_open(h.get(), nullptr, nvme.c_str());
+		if (tp == nullptr) {
+			EXPECT_EQ(libscsi_errno(h.get()), LIBSCSI_ENOMEM);
+			return false;
+		}
+		libscsi_close(h.get(), tp);
 		return true;
 	});
 

@@ -387,3 +387,34 @@ TEST_F(Host, TracesAreExactWhileTheSwitchIsOnAndAbsentOtherwise)
 }
 
 } // namespace
+
+namespace {
+
+// Two plug-ins of one vendor agreeing on one record in ssd_libpriv: the
+// vendor-alone one creates it, the product one extends it, both methods
+// and both finalise routines see it, and the last to go frees it.
+TEST_F(PluginDirTest, VendorAndProductPluginsShareTheirAgreedState)
+{
+	install({ { A, "vendor_both" }, { B, "shared_product" } });
+	int err = -1;
+	void *hdl = ssd_open(V, P, dev, &err);
+	ASSERT_NE(hdl, nullptr);
+	EXPECT_EQ(err, 0);
+	uint_t endurance = 0;
+	EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
+	EXPECT_EQ(endurance, 42u);
+	char *use_case = nullptr;
+	EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), 0);
+	EXPECT_STREQ(use_case, "read-intensive");
+	free(use_case);
+	ssd_close(hdl);
+	EXPECT_EQ(events(), (strings{ "load vendor_both", "init vendor_both", "load shared_product",
+				"init shared_product priv=vendor-state",
+				"method endurance-func priv=vendor-state",
+				"method shared_product priv=vendor-state joined=1",
+				"fini shared_product priv=vendor-state", "unload shared_product",
+				"fini vendor_both priv=vendor-state", "unload vendor_both" }));
+	EXPECT_EQ(fixture_live(), 0);
+}
+
+} // namespace

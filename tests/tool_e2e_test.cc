@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -58,21 +59,30 @@ protected:
 	fs::path plugins_;
 };
 
-const std::string all_drives = "example-vendor.txt hdd.txt ssd-malformed.txt "
-			       "ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
+const std::string all_drives = "example-vendor.txt hdd.txt sata-aborts-logs.txt sata-hdd.txt "
+			       "sata-ssd-not-valid.txt sata-ssd-reports-255.txt "
+			       "sata-ssd-smart-only.txt sata-ssd-used-100.txt sata-ssd-used-7.txt "
+			       "ssd-malformed.txt ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
 
 TEST_F(ToolEndToEnd, TableGivesTheDocumentedAnswers)
 {
 	run_result r = run(all_drives);
-	EXPECT_EQ(r.status, 1) << "the hard disk and the malformed page answer no endurance";
+	EXPECT_EQ(r.status, 1) << "the malformed page is a failure; the drives not served are none";
 	EXPECT_EQ(r.out,
-R"(DEVICE               VENDOR   PRODUCT        ENDURANCE USED                                                    USE CASE
-example-vendor.txt   EXAMPLE  DEMO SSD 1000  42%                                                               write-intensive
-hdd.txt              NONAME   STD HDD 4TB    device is not supported (code 1001)                               -
-ssd-malformed.txt    NONAME   BROKEN SSD     data returned from device differed from expectations (code 4004)  not reported
-ssd-reports-255.txt  NONAME   STD SSD 480G   100%                                                              not reported
-ssd-used-100.txt     NONAME   STD SSD 1920G  100%                                                              not reported
-ssd-used-3.txt       NONAME   STD SSD 960G   3%                                                                not reported
+R"(DEVICE                    VENDOR   PRODUCT         ENDURANCE USED                                                    USE CASE
+example-vendor.txt        EXAMPLE  DEMO SSD 1000   42%                                                               write-intensive
+hdd.txt                   NONAME   STD HDD 4TB     device is not supported (code 1001)                               -
+sata-aborts-logs.txt      ATA      QEMU HARDDISK   device is not supported (code 1001)                               -
+sata-hdd.txt              ATA      SATA HDD 4TB    device is not supported (code 1001)                               -
+sata-ssd-not-valid.txt    ATA      SATA SSD 240G   device is not supported (code 1001)                               not reported
+sata-ssd-reports-255.txt  ATA      SATA SSD 1920G  100%                                                              not reported
+sata-ssd-smart-only.txt   ATA      SATA SSD 128G   12%                                                               not reported
+sata-ssd-used-100.txt     ATA      SATA SSD 960G   100%                                                              not reported
+sata-ssd-used-7.txt       ATA      SATA SSD 480G   7%                                                                not reported
+ssd-malformed.txt         NONAME   BROKEN SSD      data returned from device differed from expectations (code 4004)  not reported
+ssd-reports-255.txt       NONAME   STD SSD 480G    100%                                                              not reported
+ssd-used-100.txt          NONAME   STD SSD 1920G   100%                                                              not reported
+ssd-used-3.txt            NONAME   STD SSD 960G    3%                                                                not reported
 )");
 }
 
@@ -88,7 +98,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 	EXPECT_TRUE(top["run_timestamp_seconds"].is_number_integer());
 	const nlohmann::json &doc = top["devices"];
 	ASSERT_TRUE(doc.is_array());
-	ASSERT_EQ(doc.size(), 6u);
+	ASSERT_EQ(doc.size(), 13u);
 
 	struct want {
 		const char *device, *vendor, *product, *revision;
@@ -101,6 +111,13 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 	} rows[] = {
 		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", "E001", 42, "answered", 0, "write-intensive", "answered", 0 },
 		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", "A1B2", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
+		{ "sata-aborts-logs.txt", "ATA     ", "QEMU HARDDISK   ", "2.5+", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
+		{ "sata-hdd.txt", "ATA     ", "SATA HDD 4TB    ", "HD01", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
+		{ "sata-ssd-not-valid.txt", "ATA     ", "SATA SSD 240G   ", "SV01", -1, "not_supported", 1001, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-reports-255.txt", "ATA     ", "SATA SSD 1920G  ", "SV02", 100, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-smart-only.txt", "ATA     ", "SATA SSD 128G   ", "S100", 12, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-used-100.txt", "ATA     ", "SATA SSD 960G   ", "SV01", 100, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-used-7.txt", "ATA     ", "SATA SSD 480G   ", "SV01", 7, "answered", 0, nullptr, "not_reported", 1005 },
 		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", "0.1 ", -1, "malformed", 4004, nullptr, "not_reported", 1005 },
 		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
 		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
@@ -127,7 +144,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 		EXPECT_EQ(got["use_case_error"].is_null(), true);
 		EXPECT_EQ(got["endurance_error"].is_null(), std::string(w.endurance_status) != "malformed");
 	}
-	EXPECT_EQ(doc[2]["endurance_error"],
+	EXPECT_EQ(doc[9]["endurance_error"],
 	    (nlohmann::json{{"code", 4004}, {"message", "data returned from device differed from expectations"}}));
 }
 
@@ -154,11 +171,18 @@ ssd_health_info{version="1.0.0"} 1
 ssd_health_last_run_timestamp_seconds T
 # HELP ssd_health_devices Devices the run asked.
 # TYPE ssd_health_devices gauge
-ssd_health_devices 6
+ssd_health_devices 13
 # HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
 # TYPE ssd_device_info gauge
 ssd_device_info{device="example-vendor.txt",vendor="EXAMPLE",product="DEMO SSD 1000",revision="E001",serial=""} 1
 ssd_device_info{device="hdd.txt",vendor="NONAME",product="STD HDD 4TB",revision="A1B2",serial=""} 1
+ssd_device_info{device="sata-aborts-logs.txt",vendor="ATA",product="QEMU HARDDISK",revision="2.5+",serial=""} 1
+ssd_device_info{device="sata-hdd.txt",vendor="ATA",product="SATA HDD 4TB",revision="HD01",serial=""} 1
+ssd_device_info{device="sata-ssd-not-valid.txt",vendor="ATA",product="SATA SSD 240G",revision="SV01",serial=""} 1
+ssd_device_info{device="sata-ssd-reports-255.txt",vendor="ATA",product="SATA SSD 1920G",revision="SV02",serial=""} 1
+ssd_device_info{device="sata-ssd-smart-only.txt",vendor="ATA",product="SATA SSD 128G",revision="S100",serial=""} 1
+ssd_device_info{device="sata-ssd-used-100.txt",vendor="ATA",product="SATA SSD 960G",revision="SV01",serial=""} 1
+ssd_device_info{device="sata-ssd-used-7.txt",vendor="ATA",product="SATA SSD 480G",revision="SV01",serial=""} 1
 ssd_device_info{device="ssd-malformed.txt",vendor="NONAME",product="BROKEN SSD",revision="0.1",serial=""} 1
 ssd_device_info{device="ssd-reports-255.txt",vendor="NONAME",product="STD SSD 480G",revision="1.00",serial=""} 1
 ssd_device_info{device="ssd-used-100.txt",vendor="NONAME",product="STD SSD 1920G",revision="1.00",serial=""} 1
@@ -169,6 +193,20 @@ ssd_query_answered{device="example-vendor.txt",question="endurance",status="answ
 ssd_query_answered{device="example-vendor.txt",question="use_case",status="answered"} 1
 ssd_query_answered{device="hdd.txt",question="endurance",status="not_supported"} 0
 ssd_query_answered{device="hdd.txt",question="use_case",status="not_supported"} 0
+ssd_query_answered{device="sata-aborts-logs.txt",question="endurance",status="not_supported"} 0
+ssd_query_answered{device="sata-aborts-logs.txt",question="use_case",status="not_supported"} 0
+ssd_query_answered{device="sata-hdd.txt",question="endurance",status="not_supported"} 0
+ssd_query_answered{device="sata-hdd.txt",question="use_case",status="not_supported"} 0
+ssd_query_answered{device="sata-ssd-not-valid.txt",question="endurance",status="not_supported"} 0
+ssd_query_answered{device="sata-ssd-not-valid.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="sata-ssd-reports-255.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="sata-ssd-reports-255.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="sata-ssd-smart-only.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="sata-ssd-smart-only.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="sata-ssd-used-100.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="sata-ssd-used-100.txt",question="use_case",status="not_reported"} 0
+ssd_query_answered{device="sata-ssd-used-7.txt",question="endurance",status="answered"} 1
+ssd_query_answered{device="sata-ssd-used-7.txt",question="use_case",status="not_reported"} 0
 ssd_query_answered{device="ssd-malformed.txt",question="endurance",status="malformed"} 0
 ssd_query_answered{device="ssd-malformed.txt",question="use_case",status="not_reported"} 0
 ssd_query_answered{device="ssd-reports-255.txt",question="endurance",status="answered"} 1
@@ -180,6 +218,10 @@ ssd_query_answered{device="ssd-used-3.txt",question="use_case",status="not_repor
 # HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
 ssd_endurance_used_percent{device="example-vendor.txt"} 42
+ssd_endurance_used_percent{device="sata-ssd-reports-255.txt"} 100
+ssd_endurance_used_percent{device="sata-ssd-smart-only.txt"} 12
+ssd_endurance_used_percent{device="sata-ssd-used-100.txt"} 100
+ssd_endurance_used_percent{device="sata-ssd-used-7.txt"} 7
 ssd_endurance_used_percent{device="ssd-reports-255.txt"} 100
 ssd_endurance_used_percent{device="ssd-used-100.txt"} 100
 ssd_endurance_used_percent{device="ssd-used-3.txt"} 3
@@ -198,6 +240,9 @@ TEST_F(ToolEndToEnd, ExitStatusFollowsTheMixOfDrives)
 		{"SSDs only", "ssd-used-3.txt ssd-used-100.txt", 0},
 		{"an SSD and a hard disk", "ssd-used-3.txt hdd.txt", 0},
 		{"a hard disk alone", "hdd.txt", 0},
+		{"SATA SSDs beside SATA drives not served", "sata-ssd-used-7.txt sata-hdd.txt sata-aborts-logs.txt", 0},
+		{"NVMe SSDs", "nvme-ssd-used-12.txt nvme-ssd-used-100.txt", 0},
+		{"an NVMe SMART log read that fails", "nvme-ssd-used-12.txt nvme-smart-log-fails.txt", 1},
 		{"a malformed page", "ssd-used-3.txt ssd-malformed.txt", 1},
 		{"a missing device", "ssd-used-3.txt /nonexistent/sg0", 1},
 		{"a missing device named with both overrides", "--vendor V --product P /nonexistent/sg0", 1},
@@ -250,6 +295,81 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 	for (size_t p = 0; (p = err.find(": cdb\n", p)) != std::string::npos; p++)
 		commands++;
 	EXPECT_EQ(commands, 4u) << err;
+	EXPECT_NE(err.find("served through the Solid State Media log page 0x11\n"), std::string::npos) << err;
+}
+
+// The command blocks a SATA drive is sent, in order, and the trace naming
+// the path that answered.
+TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
+{
+	struct row {
+		const char *drive;
+		int status;
+		std::vector<const char *> cdbs;	// after the two INQUIRY commands and LOG SENSE of page 0x00
+		const char *trace;
+	} rows[] = {
+		{ "sata-ssd-used-7.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
+		    "85 09 0E 00 00 00 01 00-04 00 07 00 00 00 2F 00" },
+		  "t10_try_ata: served through SCSI/ATA Translation: Device Statistics page 0x07\n" },
+		{ "sata-ssd-smart-only.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00",
+		    "85 08 0E 00 D5 00 08 00-04 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_probe: ATA device, General Purpose Logging not supported: SMART READ LOG\n" },
+		{ "sata-aborts-logs.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_issue: SMART READ LOG: command aborted by the device: not supported "
+		  "(sense key 0xb, additional sense 0x00/0x00, ATA status 0x41, error 0x04)\n" },
+		{ "sata-hdd.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
+		  "t10_ata_probe: Device Statistics do not list the Solid State page 0x07\n" },
+		// a SCSI drive without page 0x11 refuses the pass-through: one more command
+		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
+		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
+		  "translation layer (sense key 0x5, additional sense 0x20/0x00, no ATA status "
+		  "returned)\n" },
+	};
+	for (const auto &w : rows) {
+		SCOPED_TRACE(w.drive);
+		// The traces go to standard error; the table has no command block.
+		run_result r = run(std::string("--debug ") + w.drive + " 2>&1");
+		EXPECT_EQ(r.status, w.status);
+		size_t at = r.out.find("0x00000000 4D 00 40 ");
+		ASSERT_NE(at, std::string::npos) << r.out;
+		for (const char *cdb : w.cdbs) {
+			size_t found = r.out.find(std::string("0x00000000 ") + cdb, at);
+			ASSERT_NE(found, std::string::npos) << cdb << " in order, in:\n" << r.out;
+			at = found + 1;
+		}
+		size_t commands = 0;
+		for (size_t p = 0; (p = r.out.find(": cdb\n", p)) != std::string::npos; p++)
+			commands++;
+		EXPECT_EQ(commands, 3 + w.cdbs.size()) << r.out;
+		EXPECT_NE(r.out.find(w.trace), std::string::npos) << r.out;
+	}
+}
+
+// NVMe drives answer through the generic plug-in, unchanged: the translation
+// lists page 0x11 and reports Percentage Used in it.
+TEST_F(ToolEndToEnd, NvmeDrivesAnswerThroughTheGenericPlugin)
+{
+	run_result r = run("nvme-smart-log-fails.txt nvme-ssd-reports-255.txt nvme-ssd-used-100.txt "
+			   "nvme-ssd-used-12.txt");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, R"(DEVICE                    VENDOR  PRODUCT           ENDURANCE USED                             USE CASE
+nvme-smart-log-fails.txt  NVMe    EXAMPLE NVME SSD  error issuing libscsi command (code 4003)  not reported
+nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  100%                                       not reported
+nvme-ssd-used-100.txt     NVMe    EXAMPLE NVME SSD  100%                                       not reported
+nvme-ssd-used-12.txt      NVMe    EXAMPLE NVME SSD  12%                                        not reported
+)");
+	// The translation answers the Unit Serial Number page from the serial.
+	run_result json = run("--json nvme-ssd-used-12.txt");
+	EXPECT_EQ(json.status, 0);
+	EXPECT_EQ(nlohmann::json::parse(json.out)["devices"][0]["serial"], "EXN0000012");
 }
 
 TEST_F(ToolEndToEnd, NoPluginInstalledMeansNotSupported)

@@ -17,15 +17,34 @@
  *  2. Export ssd_initialize(): open a SCSI context on the device path, check
  *     that the drive is one you serve (return SSDRC_NOT_SUPPORTED otherwise,
  *     having released everything), register your methods, and keep your
- *     state in *libpriv.
+ *     state in *libpriv. Decide before registering anything: the handle's
+ *     method list is shared, and a plug-in that declines must leave it as it
+ *     found it (ssd_method_free_all() would also drop the methods of a
+ *     vendor-alone plug-in loaded before yours).
  *  3. Register "endurance-func" answering "endurance" (int32) and, if the
  *     drive rates its use case, "ssd-use-case-func" answering "ssd-use-case"
  *     (string). A method returns 0 with a new list in *outp, or its own code
- *     with nothing left to release.
- *  4. Export ssd_finalize(): release the method records, close the context,
- *     free the state.
- *  5. Build it as a shared object linked against libssd (pkg-config libssd)
- *     and install it into the plug-in directory (pkg-config --variable=plugindir libssd).
+ *     with nothing left to release; a null outp gets an error, nothing else.
+ *  4. Export ssd_finalize(): close the context, free the state, and release
+ *     the method records when yours is the last plug-in on the handle to be
+ *     finalised (the product slot goes first; while the vendor slot is also
+ *     filled, the plug-in there finalises after you and releases them).
+ *  5. Build it as a shared object linked against libssd (pkg-config libssd,
+ *     or find_package(libssd) and libssd::ssd in CMake), try it without root
+ *     (put it into a directory DIR under its file name and run
+ *     "ssd-plugin-try DIR ssd-health --debug my-drive.txt"), then install it
+ *     into the plug-in directory (pkg-config --variable=plugindir libssd).
+ *     Read log records with the lsi_log_* accessors, which every compiler has.
+ *
+ * Two plug-ins of one vendor (a vendor-alone <vendor>.so and a product
+ * plug-in) share the handle's one private pointer: every method and both
+ * finalise routines receive what the last ssd_initialize left in *libpriv.
+ * Ship them as a pair that agrees on what it holds (one record both know,
+ * created by the first and extended by the second, freed by the last to be
+ * finalised). This template assumes it is alone. A vendor-alone plug-in may
+ * instead be paired with the generic plug-in (t10.so), which never touches
+ * *libpriv and adds only the methods nobody registered; it must not rely on
+ * *libpriv alone either, in case its own product plug-in replaces it.
  */
 #include <limits.h>
 #include <stdlib.h>
@@ -36,9 +55,6 @@
 #define EXAMPLE_PAGE		0x31
 #define PARAM_PERCENT_USED	0x0001
 #define PARAM_DWPD_TENTHS	0x0002
-
-SSD_EXPORT ssd_init_f ssd_initialize;
-SSD_EXPORT ssd_fini_f ssd_finalize;
 
 /* The plug-in's state, kept in the handle's ssd_libpriv. */
 struct example_state {
@@ -66,12 +82,13 @@ static int read_param(struct example_state *st, unsigned code, uint32_t *value)
 		const struct lsi_log_parameter_header *p =
 		    (const struct lsi_log_parameter_header *)(const void *)at;
 		const uint8_t *v = at + 4;
-		if (p->lph_length > end - v) {
+		unsigned vlen = lsi_log_param_length(p);
+		if (vlen > end - v) {
 			rc = LSIRC_VALIDATION_FAILED;
 			break;
 		}
-		if (p->lph_param == code) {
-			if (p->lph_length < 4) {
+		if (lsi_log_param_code(p) == code) {
+			if (vlen < 4) {
 				rc = LSIRC_VALIDATION_FAILED;
 			} else {
 				*value = (uint32_t)v[0] << 24 | (uint32_t)v[1] << 16 |
@@ -80,7 +97,7 @@ static int read_param(struct example_state *st, unsigned code, uint32_t *value)
 			}
 			break;
 		}
-		at = v + p->lph_length;
+		at = v + vlen;
 	}
 	free(hdr);
 	return rc;
@@ -106,6 +123,8 @@ static int example_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	uint32_t value;
 	(void)inputs;
+	if (outp == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
 	int rc = read_param(libpriv, PARAM_PERCENT_USED, &value);
 	if (rc != 0)
 		return rc;
@@ -116,6 +135,8 @@ static int example_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	uint32_t tenths;
 	(void)inputs;
+	if (outp == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
 	int rc = read_param(libpriv, PARAM_DWPD_TENTHS, &tenths);
 	if (rc != 0)
 		return rc;
@@ -142,20 +163,25 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 		free(st);
 		return rc;
 	}
-	/* Only a drive that has the vendor page is ours. */
+	/* Only a drive that has the vendor page is ours; decide before
+	 * registering, so that declining leaves the method list untouched. */
 	rc = read_param(st, PARAM_PERCENT_USED, &unused);
 	if (rc == LSIRC_COMMAND_FAILED)
 		rc = SSDRC_NOT_SUPPORTED;
 	if (rc == 0)
 		rc = ssd_method_register(hdl, SSD_ENDURANCE_FUNC, NULL, SSD_ENDURANCE,
 		    DATA_TYPE_INT32, example_endurance);
-	if (rc == 0)
+	if (rc == 0) {
 		rc = ssd_method_register(hdl, SSD_USE_CASE_FUNC, NULL, SSD_USE_CASE,
 		    DATA_TYPE_STRING, example_use_case);
+		/* The first record points into this object, which the failed
+		 * open unloads. Alone on the handle, drop the list; beside a
+		 * vendor-alone plug-in, the failed open finalises that one
+		 * next, and it drops the list, this record included. */
+		if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
+			ssd_method_free_all(hdl);
+	}
 	if (rc != 0) {
-		/* Methods already registered point into this object: drop them all
-		 * (this plug-in is the handle's first or only registrant). */
-		ssd_method_free_all(hdl);
 		lsi_scsi_fini(&st->lsi);
 		free(st);
 		return rc;
@@ -167,11 +193,13 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 int ssd_finalize(ssd_t *hdl, void *libpriv)
 {
 	struct example_state *st = libpriv;
-	ssd_method_free_all(hdl);
 	if (st != NULL) {
 		lsi_scsi_fini(&st->lsi);
 		free(st);
 	}
 	hdl->ssd_libpriv = NULL;
+	/* Last to be finalised: nobody else's methods are left to run. */
+	if (hdl->ssd_prod_libhdl == NULL || hdl->ssd_vendor_libhdl == NULL)
+		ssd_method_free_all(hdl);
 	return 0;
 }

@@ -122,7 +122,8 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  * libscsi_open() - open a target.
  * @hdl: the handle; null returns null.
  * @engine: the engine's name, or null for the default engine, which is
- *          "emulated" when @target is a regular file and "linux" otherwise.
+ *          "emulated" when @target is a regular file, "nvme" when it is an
+ *          NVMe controller or namespace node, and "linux" otherwise.
  * @target: for the "linux" engine the path of a SCSI pass-through device
  *          node: a SCSI generic or bsg character device, or a SCSI disk or
  *          CD-ROM block device. It is opened read-only (non-blocking); the
@@ -132,13 +133,23 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          For the "emulated" engine the path of a drive description (a
  *          text file of at most 1 MiB; its format is in the README), read
  *          once at open: the target then answers standard INQUIRY, LOG
- *          SENSE of the pages it describes, and CHECK CONDITION with
- *          ILLEGAL REQUEST sense for anything else.
+ *          SENSE of the pages it describes, ATA PASS-THROUGH (16) when it
+ *          describes an ATA drive, and CHECK CONDITION with ILLEGAL
+ *          REQUEST sense for anything else.
+ *          For the "nvme" engine the path of an NVMe controller (nvmeN),
+ *          namespace generic node (ngNnM) or namespace block device
+ *          (nvmeNnM), opened read-only; the engine is a module
+ *          (libscsi-nvme.so) loaded from libscsi's own directory, and the
+ *          target answers INQUIRY (standard, VPD 0x00 and 0x80) and LOG
+ *          SENSE of pages 0x00, 0x0D and 0x11 translated from the
+ *          controller's Identify and SMART / Health data.
  *
  * Return: a new target, released with libscsi_close(); or null, with the
  * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no
  * target), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
- * LIBSCSI_ENOTSUP (no SCSI pass-through device), LIBSCSI_EDESC (a
+ * LIBSCSI_ENOTSUP (no SCSI pass-through device; for "nvme", also no
+ * NVMe node, a controller that refuses Identify, or an engine module that
+ * is absent or unusable, with the loader's reason), LIBSCSI_EDESC (a
  * description that cannot be parsed: "FILE:LINE: what is wrong") or
  * LIBSCSI_ENOMEM.
  */
@@ -211,8 +222,10 @@ LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
  * (LIBSCSI_AF_RQSENSE). It is left out when there is none; it gives only
  * the key when the data is too short for the additional sense code, says
  * "sense data too short (N bytes)" when it is too short for the key, and
- * names the response code of data in any other format. A GOOD completion
- * leaves the message as it was.
+ * names the response code of data in any other format. When an NVMe
+ * status ended the command (the "nvme" engine, or an emulated NVMe drive),
+ * the message goes on with it: "...: NVMe status 0x0006 (Internal Error)".
+ * A GOOD completion leaves the message as it was.
  *
  * Return: 0 when the command reached the device and completed, whatever its
  * SCSI status; -1 when the transport or the operating system failed (the

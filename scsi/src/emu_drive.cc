@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Emulated drives: parsing drive descriptions and answering commands from them.
 #include "emu_drive.h"
+#include "emu_ata.h"
+#include "emu_nvme.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -102,10 +104,17 @@ public:
 		}
 		if (rc == 0)
 			rc = end_page();
-		if (rc == 0 && !any_page_)
-			rc = fail("no log page: a drive needs at least one \"page\"");
-		if (rc == 0 && drive_->pages[0].data == nullptr && !drive_->pages[0].refused)
-			rc = derive_supported_pages();
+		if (rc == 0 && drive_->nvme != nullptr) {
+			rc = nvme_finish();
+		} else {
+			if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
+				rc = fail("%s", ata_msg_);
+			if (rc == 0 && !any_page_ && drive_->ata == nullptr)
+				rc = fail("no log page: a drive needs at least one \"page\"");
+			if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr &&
+			    !drive_->pages[0].refused)
+				rc = derive_supported_pages();
+		}
 		if (rc != 0)
 			release();
 		return rc;
@@ -126,6 +135,14 @@ private:
 		string_view word = body.substr(0, sp);
 		string_view rest = trim(body.substr(sp));
 
+		if (int rc = nvme_line(word, rest, body); rc <= 0)
+			return rc;
+		scsi_seen_ = true;
+		int ata = emu_ata_line(&ata_, drive_, word, rest, body, ata_msg_, sizeof ata_msg_);
+		if (ata == 1)
+			return end_page();
+		if (ata < 0)
+			return ata == -2 ? -2 : fail("%s", ata_msg_);
 		if (word == "vendor")
 			return set_string(rest, drive_->vendor, sizeof drive_->vendor, "vendor");
 		if (word == "product")
@@ -283,6 +300,20 @@ private:
 		return 0;
 	}
 
+	// An NVMe drive's lines (emu_nvme.cc); 1 for a line that is not one.
+	int nvme_line(string_view word, string_view rest, string_view body)
+	{
+		char why[256];
+		int rc = emu_nvme_line(&drive_->nvme, word, rest, body, scsi_seen_, why, sizeof why);
+		return rc == -1 ? fail("%s", why) : rc;
+	}
+
+	int nvme_finish()
+	{
+		char why[256];
+		return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
+	}
+
 	__attribute__((format(printf, 2, 3))) int fail(const char *fmt, ...)
 	{
 		int n = line_ > 0 ? std::snprintf(err_, errlen_, "%s:%u: ", name_, line_)
@@ -306,6 +337,9 @@ private:
 	int current_ = -1;
 	size_t fill_ = 0;
 	bool any_page_ = false;
+	bool scsi_seen_ = false;	// a line described a SCSI drive
+	emu_ata_parse ata_;
+	char ata_msg_[160] = "";
 };
 
 void check_condition(emu_result *r, uint8_t asc)
@@ -342,10 +376,13 @@ int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, 
 
 void emu_free(emu_drive *drive)
 {
+	std::free(drive->nvme);
+	drive->nvme = nullptr;
 	for (auto &page : drive->pages) {
 		std::free(page.data);
 		page = emu_page{};
 	}
+	emu_ata_free(drive);
 }
 
 void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
@@ -353,6 +390,17 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 {
 	*r = emu_result{};
 	r->status = status_good;
+	if (drive->nvme != nullptr) {
+		nvme_result nr;
+		emu_nvme_exec(drive->nvme, cdb, cdblen, buf, buflen, &nr);
+		r->status = nr.status;
+		r->transferred = nr.transferred;
+		r->sense_len = std::min(nr.sense_len, sizeof r->sense);
+		std::memcpy(r->sense, nr.sense, r->sense_len);
+		return;
+	}
+	if (emu_ata_exec(drive, cdb, cdblen, buf, buflen, r))
+		return;
 	switch (cdb[0]) {
 	case op_test_unit_ready:
 		return;

@@ -15,6 +15,9 @@ namespace libscsi {
 constexpr size_t emu_log_pages = 64;		/* page codes 0x00..0x3F */
 constexpr size_t emu_max_page_len = 4 + 0xFFFF;	/* header + largest page length */
 constexpr size_t emu_sense_len = 18;		/* fixed-format sense data */
+constexpr size_t emu_sense_room = 32;		/* longest emulated sense (ATA descriptor: 22) */
+
+struct emu_ata;
 
 struct emu_page {
 	uint8_t *data;	/* the page as the drive returns it, header included; or null */
@@ -22,18 +25,22 @@ struct emu_page {
 	bool refused;	/* LOG SENSE of it ends in CHECK CONDITION */
 };
 
+struct emu_nvme;
+
 struct emu_drive {
 	char vendor[8];		/* space-padded, as INQUIRY reports them */
 	char product[16];
 	char revision[4];
 	emu_page pages[emu_log_pages];
+	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
+	emu_ata *ata;		/* an ATA drive behind a SCSI/ATA Translation layer, or null */
 };
 
 /* The outcome of one emulated command. */
 struct emu_result {
 	uint8_t status;			/* SAM-4 status */
 	size_t transferred;		/* data bytes written to the buffer */
-	uint8_t sense[emu_sense_len];	/* valid when status is CHECK CONDITION */
+	uint8_t sense[emu_sense_room];	/* valid when status is CHECK CONDITION */
 	size_t sense_len;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "emu_drive.h"
+#include "emu_nvme.h"
 #include "libscsi_impl.h"
 
 namespace {
@@ -100,8 +101,15 @@ int emulated_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 	(void)hdl;
 	libscsi::emu_result r;
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
-	libscsi::emu_exec(static_cast<const libscsi::emu_drive *>(state), ap->cdb, ap->cdblen,
-	    ap->buf, room, &r);
+	const auto *drive = static_cast<const libscsi::emu_drive *>(state);
+	// An NVMe drive's answers also carry the text of an NVMe status.
+	if (drive->nvme != nullptr) {
+		libscsi::nvme_result nr;
+		libscsi::emu_nvme_exec(drive->nvme, ap->cdb, ap->cdblen, ap->buf, room, &nr);
+		libscsi::take_result(ap, nr);
+		return 0;
+	}
+	libscsi::emu_exec(drive, ap->cdb, ap->cdblen, ap->buf, room, &r);
 	ap->status = r.status;
 	ap->transferred = r.transferred;
 	ap->senselen = std::min(r.sense_len, sizeof ap->sense);

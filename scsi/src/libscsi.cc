@@ -14,19 +14,24 @@
 
 namespace {
 
-constexpr std::array<const libscsi::engine_ops *, 2> engines = { &libscsi::linux_engine,
-	&libscsi::emulated_engine };
+constexpr std::array<const libscsi::engine_ops *, 3> engines = { &libscsi::linux_engine,
+	&libscsi::emulated_engine, &libscsi::nvme_engine };
 
 constexpr uint32_t known_flags =
     LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE;
 
-// The default engine: a regular file is a drive description, anything else
-// goes to the Linux engine (which explains what it refuses).
+// The default engine: a regular file is a drive description, an NVMe node
+// goes to the NVMe engine (which checks the node again once open), anything
+// else to the Linux engine (which explains what it refuses).
 const libscsi::engine_ops *default_engine(const char *target)
 {
 	struct stat st;
-	if (stat(target, &st) == 0 && S_ISREG(st.st_mode))
+	if (stat(target, &st) != 0)
+		return &libscsi::linux_engine;
+	if (S_ISREG(st.st_mode))
 		return &libscsi::emulated_engine;
+	if (libscsi::is_nvme_device(st))
+		return &libscsi::nvme_engine;
 	return &libscsi::linux_engine;
 }
 
@@ -145,9 +150,13 @@ void note_status(libscsi_action_t *ap)
 	int n = std::snprintf(hdl->msg, sizeof hdl->msg,
 	    "command 0x%02x ended with status 0x%02x (%s)", static_cast<unsigned>(ap->cdb[0]),
 	    static_cast<unsigned>(ap->status), status_name(ap->status));
-	if (n > 0)
-		describe_sense(hdl->msg, sizeof hdl->msg, static_cast<size_t>(n), ap->sense,
-		    ap->senselen);
+	if (n <= 0)
+		return;
+	describe_sense(hdl->msg, sizeof hdl->msg, static_cast<size_t>(n), ap->sense,
+	    ap->senselen);
+	size_t len = std::strlen(hdl->msg);
+	if (ap->detail[0] != '\0' && len < sizeof hdl->msg)
+		std::snprintf(hdl->msg + len, sizeof hdl->msg - len, ": %s", ap->detail);
 }
 
 } // namespace
@@ -314,6 +323,7 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 	ap->status = 0;
 	ap->transferred = 0;
 	ap->senselen = 0;
+	ap->detail[0] = '\0';
 	if (tp == nullptr)
 		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL, "no target given");
 	if (tp->hdl != ap->hdl)

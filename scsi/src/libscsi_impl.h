@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <sys/stat.h>
 
 #include "libscsi.h"
 
@@ -25,6 +27,8 @@ struct libscsi_action {
 	size_t transferred;		/* engine: data bytes moved, at most len */
 	uint8_t sense[252];		/* engine: sense data (the longest SPC allows) */
 	size_t senselen;		/* engine: sense bytes in sense */
+	char detail[80];		/* engine: what else the device said, e.g. an NVMe
+					   status; or empty */
 };
 
 namespace libscsi {
@@ -46,6 +50,19 @@ struct engine_ops {
 
 extern const engine_ops linux_engine;
 extern const engine_ops emulated_engine;
+extern const engine_ops nvme_engine;
+
+struct nvme_result;
+
+/* Whether the device node @st describes is an NVMe controller (nvmeN), namespace
+ * generic node (ngNnM) or namespace block device (nvmeNnM), by its kernel name. */
+bool is_nvme_device(const struct stat &st);
+
+/* Whether @name is the kernel name of an NVMe character (@block false) or block node. */
+bool nvme_kernel_name(std::string_view name, bool block);
+
+/* Stores a translated command's outcome in the action. */
+void take_result(libscsi_action_t *ap, const nvme_result &r);
 
 /* Records a failure on @hdl; always returns -1, so "return set_error(...)". */
 int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)

@@ -26,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (r.transferred > sizeof buf)
 				std::abort();
 		}
+		// ATA PASS-THROUGH (16): IDENTIFY DEVICE, READ LOG EXT, SMART READ LOG.
+		const uint8_t ata[][16] = {
+			{ 0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0 },
+			{ 0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0, 0x2F, 0 },
+			{ 0x85, 0x08, 0x0E, 0, 0xD5, 0, 8, 0, 0x04, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
+		};
+		for (const auto &cdb : ata) {
+			libscsi::emu_exec(&drive, cdb, sizeof cdb, buf, sizeof buf, &r);
+			if (r.transferred > sizeof buf || r.sense_len > sizeof r.sense)
+				std::abort();
+		}
 		libscsi::emu_free(&drive);
 	} else if (std::strncmp(err, "fuzz:", 5) != 0 && err[0] != '\0') {
 		std::abort(); // every message names the description

@@ -264,6 +264,7 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 	if (tp != &scsi_standin::the_target || !st().target_live)
 		ADD_FAILURE() << "libscsi stand-in: libscsi_exec: target is not the open one";
 	st().rec.exec_cdb.assign(ap->cdb, ap->cdb + scsi_standin::cdb_length(ap->cdb[0]));
+	st().rec.exec_cdbs.push_back(st().rec.exec_cdb);
 	if (s == nullptr || s->fail)
 		return -1;
 	if (s->bytes.size() > ap->len) {

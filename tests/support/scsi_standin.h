@@ -47,6 +47,7 @@ struct record {
 	void *alloc_buf = nullptr;
 	size_t alloc_len = 0;
 	std::vector<uint8_t> exec_cdb;		// the command block as executed
+	std::vector<std::vector<uint8_t>> exec_cdbs; // every command block executed, in order
 	size_t *buffer_lenp = nullptr;		// get_buffer's length out-parameter
 	uint8_t **sense_bufp = nullptr;		// get_sense's arguments
 	bool sense_sizep_null = false;

@@ -1,0 +1,190 @@
+/* SPDX-License-Identifier: MIT */
+/* ATA PASS-THROUGH (16) command blocks and decoding of ATA data and sense. */
+#include "t10_ata.h"
+
+#include <string.h>
+
+/* ATA PASS-THROUGH (16) byte 1: PROTOCOL (bits 4-1) and EXTEND (bit 0). */
+#define PROTO_PIO_IN		(4u << 1)
+#define EXTEND			0x01u
+/* Byte 2: T_DIR from the device, length in blocks, given by the COUNT field. */
+#define XFER_IN_BLOCKS_COUNT	0x0Eu
+
+#define ATA_IDENTIFY		0xEC
+#define ATA_READ_LOG_EXT	0x2F
+#define ATA_SMART		0xB0
+#define SMART_READ_LOG		0xD5
+
+#define STATUS_ERR		0x01u
+#define STATUS_DF		0x20u
+#define ERROR_ABRT		0x04u
+#define ERROR_ICRC		0x80u
+
+#define KEY_ILLEGAL_REQUEST	0x05u
+#define KEY_ABORTED_COMMAND	0x0Bu
+
+/* Device Statistics: the QWORD at offset 8 of page 07h, flags in its byte 7. */
+#define STAT_OFFSET		8
+#define STAT_SUPPORTED		0x80u
+#define STAT_VALID		0x40u
+
+static void cdb_start(uint8_t cdb[T10_ATA_CDB_LEN])
+{
+	memset(cdb, 0, T10_ATA_CDB_LEN);
+	cdb[0] = T10_ATA_PASS_THROUGH_16;
+	cdb[2] = XFER_IN_BLOCKS_COUNT;
+}
+
+void t10_ata_cdb_identify(uint8_t cdb[T10_ATA_CDB_LEN])
+{
+	cdb_start(cdb);
+	cdb[1] = PROTO_PIO_IN;
+	cdb[6] = 1;
+	cdb[14] = ATA_IDENTIFY;
+}
+
+void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, uint16_t page,
+    uint8_t count)
+{
+	cdb_start(cdb);
+	cdb[6] = count;
+	cdb[8] = log;
+	if (gpl) {
+		cdb[1] = PROTO_PIO_IN | EXTEND;
+		cdb[10] = (uint8_t)(page & 0xFF);	/* LBA (15:8): page (7:0) */
+		cdb[9] = (uint8_t)(page >> 8);		/* LBA (39:32): page (15:8) */
+		cdb[14] = ATA_READ_LOG_EXT;
+	} else {
+		cdb[1] = PROTO_PIO_IN;
+		cdb[4] = SMART_READ_LOG;
+		cdb[10] = 0x4F;				/* SMART's LBA signature */
+		cdb[12] = 0xC2;
+		cdb[14] = ATA_SMART;
+	}
+}
+
+static unsigned word(const uint8_t *id, unsigned n)
+{
+	return (unsigned)id[2 * n] | (unsigned)id[2 * n + 1] << 8;
+}
+
+/* A feature word counts only when bits 15-14 say it holds valid data (01b). */
+static int word_valid(unsigned w)
+{
+	return (w & 0xC000u) == 0x4000u;
+}
+
+enum t10_ata_result t10_ata_identify(const uint8_t *id, size_t len, int *gpl)
+{
+	if (len < T10_ATA_SECTOR)
+		return T10_ATA_MALFORMED;
+	if (id[510] == 0xA5) {
+		uint8_t sum = 0;
+		for (size_t i = 0; i < T10_ATA_SECTOR; i++)
+			sum = (uint8_t)(sum + id[i]);
+		if (sum != 0)
+			return T10_ATA_MALFORMED;
+	}
+	if (word(id, 0) & 0x8000u)
+		return T10_ATA_MISSING;
+	unsigned w84 = word(id, 84), w87 = word(id, 87);
+	*gpl = (word_valid(w84) && (w84 & 0x20u)) || (word_valid(w87) && (w87 & 0x20u));
+	return T10_ATA_FOUND;
+}
+
+/* A Device Statistics page starts with a non-zero revision word and its number. */
+static int stats_header_ok(const uint8_t *page, size_t len, uint8_t number)
+{
+	return len >= T10_ATA_SECTOR && (page[0] | page[1]) != 0 && page[2] == number;
+}
+
+enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t want)
+{
+	if (!stats_header_ok(page, len, T10_ATA_STATS_LIST))
+		return T10_ATA_MALFORMED;
+	/* A one-byte count from byte 9 cannot pass the 512 bytes. */
+	size_t entries = page[8];
+	return memchr(page + 9, want, entries) != NULL ? T10_ATA_FOUND : T10_ATA_MISSING;
+}
+
+enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *percent)
+{
+	if (!stats_header_ok(page, len, T10_ATA_STATS_SSD))
+		return T10_ATA_MALFORMED;
+	uint8_t flags = page[STAT_OFFSET + 7];
+	if (!(flags & STAT_SUPPORTED))
+		return T10_ATA_MISSING;
+	if (!(flags & STAT_VALID))
+		return T10_ATA_INVALID;
+	*percent = page[STAT_OFFSET];
+	return T10_ATA_FOUND;
+}
+
+/* The ATA Status Return descriptor among the descriptors of 72h/73h sense. */
+static void find_status_return(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
+{
+	size_t end = 8 + (size_t)sense[7];
+	if (end > len)
+		end = len;
+	for (size_t at = 8; at + 2 <= end; at += 2 + (size_t)sense[at + 1]) {
+		if (sense[at] == 0x09 && sense[at + 1] >= 0x0C && at + 14 <= end) {
+			out->has_ata = 1;
+			out->error = sense[at + 3];
+			out->status = sense[at + 13];
+			return;
+		}
+	}
+}
+
+int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
+{
+	memset(out, 0, sizeof *out);
+	if (len < 1)
+		return -1;
+	uint8_t code = sense[0] & 0x7F;
+	if (code == 0x72 || code == 0x73) {
+		if (len < 2)
+			return -1;
+		out->key = sense[1] & 0x0F;
+		if (len >= 4) {
+			out->asc = sense[2];
+			out->ascq = sense[3];
+		}
+		if (len >= 8)
+			find_status_return(sense, len, out);
+		return 0;
+	}
+	if (code != 0x70 && code != 0x71)
+		return -1;
+	if (len < 3)
+		return -1;
+	out->key = sense[2] & 0x0F;
+	if (len >= 14) {
+		out->asc = sense[12];
+		out->ascq = sense[13];
+	}
+	if (len >= 7 && (sense[3] | sense[4] | sense[5] | sense[6]) != 0) {
+		out->has_ata = 1;
+		out->error = sense[3];
+		out->status = sense[4];
+	} else if (len >= 10 && sense[9] != 0) {
+		/* The older layout: ERROR, STATUS, DEVICE, COUNT from byte 8. */
+		out->has_ata = 1;
+		out->error = sense[8];
+		out->status = sense[9];
+	}
+	return 0;
+}
+
+enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s)
+{
+	if (s->key == KEY_ILLEGAL_REQUEST)
+		return T10_ATA_REFUSED;
+	if (s->has_ata && (s->status & STATUS_ERR) && (s->error & ERROR_ABRT) &&
+	    !(s->error & ERROR_ICRC) && !(s->status & STATUS_DF))
+		return T10_ATA_ABORTED;
+	if (!s->has_ata && s->key == KEY_ABORTED_COMMAND && s->asc == 0x00 &&
+	    (s->ascq == 0x00 || s->ascq == 0x1D))
+		return T10_ATA_ABORTED;
+	return T10_ATA_FAILED;
+}

@@ -1,0 +1,136 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * ATA drives behind a SCSI/ATA Translation layer: ATA PASS-THROUGH (16)
+ * command blocks, and decoding of what comes back (IDENTIFY DEVICE data,
+ * Device Statistics pages, sense data with the ATA status and error), as
+ * pure functions over bytes.
+ */
+#ifndef T10_ATA_H
+#define T10_ATA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define T10_ATA_PASS_THROUGH_16	0x85	/* SCSI operation code */
+#define T10_ATA_CDB_LEN		16
+#define T10_ATA_SECTOR		512	/* one log page, one IDENTIFY block */
+
+#define T10_ATA_LOG_DEVSTATS	0x04	/* Device Statistics log */
+#define T10_ATA_STATS_LIST	0x00	/* its page 00h: list of supported pages */
+#define T10_ATA_STATS_SSD	0x07	/* its page 07h: Solid State Device Statistics */
+
+/*
+ * t10_ata_cdb_identify() - ATA PASS-THROUGH (16) of IDENTIFY DEVICE (ECh):
+ * PIO data-in, one 512-byte block, length in the COUNT field.
+ * @cdb: receives the 16 bytes.
+ */
+void t10_ata_cdb_identify(uint8_t cdb[T10_ATA_CDB_LEN]);
+
+/*
+ * t10_ata_cdb_read_log() - ATA PASS-THROUGH (16) reading pages of a log.
+ * @cdb: receives the 16 bytes.
+ * @gpl: non-zero for READ LOG EXT (2Fh, 48-bit, page number in the LBA),
+ *       zero for SMART READ LOG (B0h/D5h), which always starts at page 0.
+ * @log: the log address.
+ * @page: the first page (READ LOG EXT only; ignored for SMART READ LOG).
+ * @count: the number of 512-byte pages, 1..255.
+ */
+void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, uint16_t page,
+    uint8_t count);
+
+enum t10_ata_result {
+	T10_ATA_FOUND = 0,	/* the data is there and well formed */
+	T10_ATA_MISSING,	/* well formed, but lacks what is asked for */
+	T10_ATA_INVALID,	/* the statistic is supported but its value not valid */
+	T10_ATA_MALFORMED	/* too short, wrong page header, bad checksum */
+};
+
+/*
+ * t10_ata_identify() - check IDENTIFY DEVICE data and read what the plug-in
+ * needs from it.
+ * @id, @len: the data (512 bytes).
+ * @gpl: receives 1 when the General Purpose Logging feature set is
+ *       supported (word 84 or 87 bit 5, in a word marked valid), else 0.
+ *
+ * Return: T10_ATA_FOUND; T10_ATA_MISSING for an ATAPI (packet) device;
+ * T10_ATA_MALFORMED when shorter than 512 bytes or when word 255 carries the
+ * checksum signature (A5h) and the bytes do not sum to zero.
+ */
+enum t10_ata_result t10_ata_identify(const uint8_t *id, size_t len, int *gpl);
+
+/*
+ * t10_ata_stats_lists() - whether Device Statistics page 00h lists a page.
+ * @page, @len: the 512-byte page 00h.
+ * @want: the page number looked for.
+ *
+ * Return: T10_ATA_FOUND; T10_ATA_MISSING when not listed; T10_ATA_MALFORMED
+ * when short or its header is not that of page 00h (revision 0, other
+ * page number).
+ */
+enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t want);
+
+/*
+ * t10_ata_percent_used() - the Percentage Used Endurance Indicator of
+ * Device Statistics page 07h (the statistic at offset 8).
+ * @page, @len: the 512-byte page 07h.
+ * @percent: receives the value, 0..255 (255 means 255 or more), on
+ *           T10_ATA_FOUND only.
+ *
+ * Return: T10_ATA_FOUND; T10_ATA_MISSING when the statistic's Supported flag
+ * is clear; T10_ATA_INVALID when its Valid Value flag is clear;
+ * T10_ATA_MALFORMED when short or the header is not that of page 07h.
+ */
+enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *percent);
+
+/* What sense data says about an ATA PASS-THROUGH command that failed. */
+struct t10_ata_sense {
+	uint8_t key;		/* sense key */
+	uint8_t asc, ascq;	/* additional sense code and qualifier */
+	int has_ata;		/* the ATA status and error below were returned */
+	uint8_t status;		/* ATA STATUS field */
+	uint8_t error;		/* ATA ERROR field */
+};
+
+/*
+ * t10_ata_decode_sense() - decode sense data in fixed (70h/71h) or
+ * descriptor (72h/73h) format, with the ATA Status Return descriptor (09h)
+ * or the fixed format's ATA fields.
+ * @sense, @len: the sense bytes.
+ * @out: receives the decoded fields; zero-filled first.
+ *
+ * Fixed format carries the ATA fields in the INFORMATION field (ERROR byte 3,
+ * STATUS byte 4); older Linux kernels put them at bytes 8 and 9 instead,
+ * leaving the INFORMATION field zero, and that layout is read too.
+ *
+ * Return: 0; or -1 when the bytes are too short for a sense key or in
+ * another format (nothing but the zero fill is stored).
+ */
+int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out);
+
+enum t10_ata_outcome {
+	T10_ATA_ABORTED = 0,	/* the device aborted the command: not supported */
+	T10_ATA_REFUSED,	/* the SCSI side refused it (ILLEGAL REQUEST) */
+	T10_ATA_FAILED		/* anything else: a transport or device failure */
+};
+
+/*
+ * t10_ata_classify() - tell "command aborted: not supported" from failures.
+ * @s: decoded sense.
+ *
+ * Return: T10_ATA_ABORTED when the ATA status has ERR and the error ABRT
+ * without an interface CRC error or device fault, or, without ATA fields,
+ * for ABORTED COMMAND with no additional sense (00h/00h) or ATA PASS
+ * THROUGH INFORMATION AVAILABLE (00h/1Dh); T10_ATA_REFUSED for ILLEGAL
+ * REQUEST; T10_ATA_FAILED otherwise.
+ */
+enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,205 @@
+/* SPDX-License-Identifier: MIT */
+/* The generic plug-in's ATA commands, sent as ATA PASS-THROUGH (16) through the layer. */
+#include "t10_ata_io.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "libssd.h"
+#include "t10_ata.h"
+
+/* Internal outcomes of one command beside 0 and the layer's codes. */
+#define ATA_ABORTED	(-1)	/* the device aborted it */
+#define ATA_REFUSED	(-2)	/* the SCSI side refused the pass-through */
+
+/* Traces and dumps go through the context's hooks, like the layer's own. */
+static void trace(lsi_data_t *lsi, const char *fmt, ...) SSD_PRINTF(2, 3);
+
+static void trace(lsi_data_t *lsi, const char *fmt, ...)
+{
+	va_list ap;
+	if (lsi->lsid_dprintf == NULL)
+		return;
+	va_start(ap, fmt);
+	lsi->lsid_dprintf(fmt, ap);
+	va_end(ap);
+}
+
+static void dump(lsi_data_t *lsi, const void *buf, size_t len)
+{
+	if (lsi->lsid_ddump != NULL)
+		lsi->lsid_ddump(NULL, buf, len);
+}
+
+static const char *const outcome_text[] = {
+	[T10_ATA_ABORTED] = "command aborted by the device: not supported",
+	[T10_ATA_REFUSED] = "ATA PASS-THROUGH refused: no ATA device behind a translation layer",
+	[T10_ATA_FAILED] = "command failed",
+};
+
+/* Why a command that ended in CHECK CONDITION failed, from its sense data. */
+static int explain_failure(lsi_data_t *lsi, libscsi_action_t *ap, const char *what)
+{
+	uint8_t *sense = NULL;
+	size_t len = 0;
+	struct t10_ata_sense s;
+
+	if (libscsi_action_get_status(ap) != SAM4_STATUS_CHECK_CONDITION ||
+	    libscsi_action_get_sense(ap, &sense, NULL, &len) != 0 ||
+	    t10_ata_decode_sense(sense, len, &s) != 0) {
+		trace(lsi, "%s: %s: %s\n", "t10_ata_issue", what, "failed without usable sense data");
+		return LSIRC_COMMAND_FAILED;
+	}
+	enum t10_ata_outcome o = t10_ata_classify(&s);
+	if (s.has_ata)
+		trace(lsi, "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
+		    "ATA status 0x%02x, error 0x%02x)\n", "t10_ata_issue", what, outcome_text[o],
+		    (unsigned)s.key, (unsigned)s.asc, (unsigned)s.ascq, (unsigned)s.status,
+		    (unsigned)s.error);
+	else
+		trace(lsi, "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
+		    "no ATA status returned)\n", "t10_ata_issue", what, outcome_text[o],
+		    (unsigned)s.key, (unsigned)s.asc, (unsigned)s.ascq);
+	if (o == T10_ATA_ABORTED)
+		return ATA_ABORTED;
+	if (o == T10_ATA_REFUSED)
+		return ATA_REFUSED;
+	return LSIRC_COMMAND_FAILED;
+}
+
+/*
+ * Sends one ATA PASS-THROUGH (16) reading @len bytes into @buf. Returns 0
+ * when all of them arrived, ATA_ABORTED, ATA_REFUSED, or a layer code.
+ */
+static int ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
+    size_t len, const char *what)
+{
+	libscsi_action_t *ap = libscsi_action_alloc(lsi->lsid_hdl, T10_ATA_PASS_THROUGH_16,
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE, buf, len);
+	if (ap == NULL) {
+		trace(lsi, "%s: %s: %s\n", "t10_ata_issue", what, "cannot allocate the action");
+		return LSIRC_NO_MEMORY;
+	}
+	memcpy(libscsi_action_get_cdb(ap), cdb, T10_ATA_CDB_LEN);
+	trace(lsi, "%s: %s: cdb\n", "t10_ata_issue", what);
+	dump(lsi, cdb, T10_ATA_CDB_LEN);
+
+	size_t got = 0;
+	int rc = lsi_issue_command(lsi, ap, (caddr_t)buf, len, &got, B_FALSE, NULL, NULL);
+	if (rc == LSIRC_COMMAND_FAILED)
+		rc = explain_failure(lsi, ap, what);
+	else if (rc == 0 && got < len) {
+		trace(lsi, "%s: %s: %u of %u bytes returned\n", "t10_ata_issue", what,
+		    (unsigned)got, (unsigned)len);
+		rc = LSIRC_VALIDATION_FAILED;
+	}
+	libscsi_action_free(ap);
+	return rc;
+}
+
+/* Reads @count pages of the Device Statistics log from page @page on. */
+static int read_stats(lsi_data_t *lsi, const struct t10_ata *ata, uint8_t page, uint8_t **out,
+    size_t *lenp)
+{
+	/* SMART READ LOG always starts at page 0, so it reads up to @page. */
+	uint8_t count = ata->gpl ? 1 : (uint8_t)(page + 1);
+	size_t len = (size_t)count * T10_ATA_SECTOR;
+	uint8_t cdb[T10_ATA_CDB_LEN];
+	const char *what = ata->gpl ? "READ LOG EXT" : "SMART READ LOG";
+
+	uint8_t *buf = calloc(1, len);
+	if (buf == NULL)
+		return LSIRC_NO_MEMORY;
+	t10_ata_cdb_read_log(cdb, ata->gpl, T10_ATA_LOG_DEVSTATS, page, count);
+	trace(lsi, "%s: Device Statistics page 0x%02x\n", "t10_ata_read_stats", (unsigned)page);
+	int rc = ata_issue(lsi, cdb, buf, len, what);
+	if (rc != 0) {
+		free(buf);
+		return rc;
+	}
+	*out = buf;
+	*lenp = len;
+	return 0;
+}
+
+int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata)
+{
+	uint8_t id[T10_ATA_SECTOR];
+	uint8_t cdb[T10_ATA_CDB_LEN];
+	struct t10_ata found = { 0 };
+
+	*is_ata = 0;
+	t10_ata_cdb_identify(cdb);
+	int rc = ata_issue(lsi, cdb, id, sizeof id, "IDENTIFY DEVICE");
+	if (rc == ATA_REFUSED || rc == ATA_ABORTED)
+		return SSDRC_NOT_SUPPORTED;
+	if (rc != 0)
+		return rc;
+	*is_ata = 1;
+	enum t10_ata_result r = t10_ata_identify(id, sizeof id, &found.gpl);
+	if (r == T10_ATA_MALFORMED) {
+		trace(lsi, "%s: %s\n", "t10_ata_probe", "IDENTIFY DEVICE data fails its checksum");
+		return LSIRC_VALIDATION_FAILED;
+	}
+	if (r == T10_ATA_MISSING) {
+		trace(lsi, "%s: %s\n", "t10_ata_probe", "a packet device, not served");
+		return SSDRC_NOT_SUPPORTED;
+	}
+	trace(lsi, "%s: ATA device, General Purpose Logging %s\n", "t10_ata_probe",
+	    found.gpl ? "supported" : "not supported: SMART READ LOG");
+
+	uint8_t *page;
+	size_t len;
+	rc = read_stats(lsi, &found, T10_ATA_STATS_LIST, &page, &len);
+	if (rc == ATA_ABORTED || rc == ATA_REFUSED)
+		return SSDRC_NOT_SUPPORTED;
+	if (rc != 0)
+		return rc;
+	r = t10_ata_stats_lists(page, len, T10_ATA_STATS_SSD);
+	free(page);
+	if (r == T10_ATA_MALFORMED) {
+		trace(lsi, "%s: %s\n", "t10_ata_probe", "Device Statistics page 0x00 is malformed");
+		return LSIRC_VALIDATION_FAILED;
+	}
+	if (r == T10_ATA_MISSING) {
+		trace(lsi, "%s: %s\n", "t10_ata_probe",
+		    "Device Statistics do not list the Solid State page 0x07");
+		return SSDRC_NOT_SUPPORTED;
+	}
+	*ata = found;
+	return 0;
+}
+
+int t10_ata_fetch_percent(lsi_data_t *lsi, const struct t10_ata *ata, int *percent)
+{
+	uint8_t *buf;
+	size_t len;
+	int rc = read_stats(lsi, ata, T10_ATA_STATS_SSD, &buf, &len);
+	if (rc == ATA_ABORTED || rc == ATA_REFUSED)
+		return SSDRC_NOT_SUPPORTED;
+	if (rc != 0)
+		return rc;
+	/* SMART READ LOG returned pages 00h to 07h; the last one is wanted. */
+	const uint8_t *page = buf + len - T10_ATA_SECTOR;
+	int value = 0;
+	enum t10_ata_result r = t10_ata_percent_used(page, T10_ATA_SECTOR, &value);
+	free(buf);
+	switch (r) {
+	case T10_ATA_FOUND:
+		trace(lsi, "%s: Percentage Used Endurance Indicator %d\n", "t10_ata_fetch_percent",
+		    value);
+		*percent = value;
+		return 0;
+	case T10_ATA_MISSING:
+		trace(lsi, "%s: %s\n", "t10_ata_fetch_percent", "the statistic is not supported");
+		return SSDRC_NOT_SUPPORTED;
+	case T10_ATA_INVALID:
+		trace(lsi, "%s: %s\n", "t10_ata_fetch_percent", "the statistic's value is not valid");
+		return SSDRC_NOT_SUPPORTED;
+	default:
+		trace(lsi, "%s: %s\n", "t10_ata_fetch_percent",
+		    "Device Statistics page 0x07 has a wrong header");
+		return LSIRC_VALIDATION_FAILED;
+	}
+}

@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: MIT
+// Emulated ATA drives behind a SCSI/ATA Translation layer: their keywords
+// and their answers to ATA PASS-THROUGH (16).
+#include "emu_ata.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "emu_drive.h"
+
+namespace libscsi {
+namespace {
+
+using std::string_view;
+
+constexpr uint8_t op_log_sense = 0x4D;
+constexpr uint8_t op_ata_pass_through_16 = 0x85;
+
+constexpr uint8_t status_check_condition = 0x02;
+constexpr uint8_t key_illegal_request = 0x05;
+constexpr uint8_t key_aborted_command = 0x0B;
+constexpr uint8_t asc_invalid_opcode = 0x20;
+constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
+
+constexpr uint8_t proto_pio_in = 4, proto_dma = 6;
+constexpr uint8_t ata_identify = 0xEC, ata_read_log_ext = 0x2F, ata_read_log_dma_ext = 0x47;
+constexpr uint8_t ata_smart = 0xB0, smart_read_log = 0xD5;
+constexpr uint8_t ata_status_drdy_err = 0x41, ata_error_abrt = 0x04;
+
+__attribute__((format(printf, 3, 4))) int message(char *msg, size_t len, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(msg, len, fmt, ap);
+	va_end(ap);
+	return -1;
+}
+
+bool is_space(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r';
+}
+
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+// The next space-separated token of @s, removed from it.
+string_view next_token(string_view *s)
+{
+	size_t i = 0;
+	while (i < s->size() && is_space((*s)[i]))
+		i++;
+	size_t j = i;
+	while (j < s->size() && !is_space((*s)[j]))
+		j++;
+	string_view tok = s->substr(i, j - i);
+	s->remove_prefix(j);
+	return tok;
+}
+
+// A number: 0x-prefixed hex or decimal, at most @max.
+bool parse_number(string_view s, unsigned max, unsigned *out)
+{
+	unsigned base = 10, v = 0;
+	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+		s.remove_prefix(2);
+		base = 16;
+	}
+	if (s.empty())
+		return false;
+	for (char c : s) {
+		int d = hex_digit(c);
+		if (d < 0 || static_cast<unsigned>(d) >= base)
+			return false;
+		v = v * base + static_cast<unsigned>(d);
+		if (v > max)
+			return false;
+	}
+	*out = v;
+	return true;
+}
+
+bool is_hex_byte(string_view tok)
+{
+	return !tok.empty() && tok.size() <= 2 &&
+	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0; });
+}
+
+// An offset column: hex digits ending in ':', or a range of them ("000-015:").
+bool is_offset(string_view tok)
+{
+	if (tok.size() < 2 || tok.back() != ':')
+		return false;
+	tok.remove_suffix(1);
+	return hex_digit(tok.front()) >= 0 &&
+	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0 || c == '-'; });
+}
+
+// A line of hex bytes, optionally after an offset column.
+bool is_data_line(string_view body)
+{
+	string_view first = next_token(&body);
+	return is_offset(first) ||
+	    (!first.empty() &&
+		std::all_of(first.begin(), first.end(), [](char c) { return hex_digit(c) >= 0; }));
+}
+
+emu_ata *ata_of(emu_drive *drive, int *rc)
+{
+	if (drive->ata == nullptr) {
+		drive->ata = static_cast<emu_ata *>(std::calloc(1, sizeof(emu_ata)));
+		if (drive->ata == nullptr) {
+			*rc = -2;
+			return nullptr;
+		}
+		std::memset(drive->ata->model, ' ', sizeof drive->ata->model);
+		drive->ata->gpl = true;
+		drive->ata->sense = emu_ata_sense::fixed;
+	}
+	return drive->ata;
+}
+
+int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
+{
+	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+		value = value.substr(1, value.size() - 2);
+	else if (value.find('"') != string_view::npos)
+		return message(msg, msglen, "ata-model: a quoted value ends in a double quote");
+	if (value.empty() || value.size() > sizeof ata->model)
+		return message(msg, msglen, "ata-model: 1 to %u characters",
+		    static_cast<unsigned>(sizeof ata->model));
+	for (char c : value)
+		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+			return message(msg, msglen, "ata-model: only printable ASCII characters");
+	std::memset(ata->model, ' ', sizeof ata->model);
+	std::memcpy(ata->model, value.data(), value.size());
+	return 1;
+}
+
+int start_log_page(emu_ata_parse *p, emu_ata *ata, string_view rest, char *msg, size_t msglen)
+{
+	unsigned log, page;
+	string_view a = next_token(&rest), b = next_token(&rest);
+	if (!parse_number(a, 0xFF, &log) || !parse_number(b, 0xFFFF, &page) ||
+	    !next_token(&rest).empty())
+		return message(msg, msglen,
+		    "ata-log: expected a log address (0x00 to 0xff) and a page number (0 to 0xffff)");
+	for (size_t i = 0; i < ata->npages; i++)
+		if (ata->pages[i].log == log && ata->pages[i].page == page)
+			return message(msg, msglen, "ata-log 0x%02x page 0x%02x is described twice",
+			    log, page);
+	if (ata->npages >= emu_ata_max_pages)
+		return message(msg, msglen, "ata-log: more than %u pages",
+		    static_cast<unsigned>(emu_ata_max_pages));
+	emu_ata_page &pg = ata->pages[ata->npages];
+	pg.log = static_cast<uint8_t>(log);
+	pg.page = static_cast<uint16_t>(page);
+	p->current = static_cast<int>(ata->npages++);
+	p->fill = 0;
+	return 1;
+}
+
+int log_bytes(emu_ata_parse *p, emu_ata *ata, string_view body, char *msg, size_t msglen)
+{
+	emu_ata_page &pg = ata->pages[p->current];
+	string_view first = body;
+	string_view tok = next_token(&first);
+	// After an offset column, a character column may follow the bytes.
+	bool offset = is_offset(tok);
+	if (offset)
+		body = first;
+	while (!(tok = next_token(&body)).empty()) {
+		if (!is_hex_byte(tok) && offset)
+			break;
+		if (!is_hex_byte(tok))
+			return message(msg, msglen, "not a hex byte: \"%.*s\"",
+			    static_cast<int>(tok.size()), tok.data());
+		if (p->fill >= emu_ata_page_len)
+			return message(msg, msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
+			    static_cast<unsigned>(pg.log), static_cast<unsigned>(pg.page),
+			    static_cast<unsigned>(emu_ata_page_len));
+		unsigned v = static_cast<unsigned>(hex_digit(tok[0]));
+		if (tok.size() == 2)
+			v = v * 16 + static_cast<unsigned>(hex_digit(tok[1]));
+		pg.data[p->fill++] = static_cast<uint8_t>(v);
+	}
+	return 1;
+}
+
+int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view rest, char *msg,
+    size_t msglen)
+{
+	int rc = 0;
+	emu_ata *ata = ata_of(drive, &rc);
+	if (ata == nullptr)
+		return rc;
+	p->current = -1;
+	if (word == "ata-model")
+		return set_model(ata, rest, msg, msglen);
+	if (word == "ata-gpl") {
+		if (rest != "yes" && rest != "no")
+			return message(msg, msglen, "ata-gpl: \"yes\" or \"no\"");
+		ata->gpl = rest == "yes";
+		return 1;
+	}
+	if (word == "ata-sense") {
+		if (rest == "fixed")
+			ata->sense = emu_ata_sense::fixed;
+		else if (rest == "descriptor")
+			ata->sense = emu_ata_sense::descriptor;
+		else if (rest == "legacy")
+			ata->sense = emu_ata_sense::legacy;
+		else
+			return message(msg, msglen, "ata-sense: \"fixed\", \"descriptor\" or \"legacy\"");
+		return 1;
+	}
+	if (word == "ata-log")
+		return start_log_page(p, ata, rest, msg, msglen);
+	return message(msg, msglen, "unknown keyword \"%.*s\"", static_cast<int>(word.size()),
+	    word.data());
+}
+
+// ---- Commands ----
+
+void check_condition(emu_result *r, uint8_t key, uint8_t asc)
+{
+	r->status = status_check_condition;
+	std::memset(r->sense, 0, sizeof r->sense);
+	r->sense[0] = 0x70;
+	r->sense[2] = key;
+	r->sense[7] = 10;
+	r->sense[12] = asc;
+	r->sense_len = 18;
+}
+
+// The device aborted the command: ABORTED COMMAND with the ATA registers.
+void aborted(const emu_ata *ata, const uint8_t *cdb, emu_result *r)
+{
+	bool extend = (cdb[1] & 0x01) != 0;
+	uint8_t *s = r->sense;
+	r->status = status_check_condition;
+	std::memset(s, 0, sizeof r->sense);
+	switch (ata->sense) {
+	case emu_ata_sense::descriptor:
+		s[0] = 0x72;
+		s[1] = key_aborted_command;
+		s[7] = 14;
+		s[8] = 0x09;		// ATA Status Return descriptor
+		s[9] = 12;
+		s[10] = extend ? 0x01 : 0x00;
+		s[11] = ata_error_abrt;
+		std::memcpy(s + 12, cdb + 5, 8);	// COUNT and LBA, in the CDB's order
+		s[20] = cdb[13];
+		s[21] = ata_status_drdy_err;
+		r->sense_len = 22;
+		return;
+	case emu_ata_sense::legacy:
+		// Older Linux kernels: the four fields from byte 8, flags in byte 16.
+		s[0] = 0x70;
+		s[2] = key_aborted_command;
+		s[7] = 10;
+		s[8] = ata_error_abrt;
+		s[9] = ata_status_drdy_err;
+		s[10] = cdb[13];
+		s[11] = cdb[6];
+		s[16] = extend ? 0x80 : 0x00;
+		s[17] = cdb[8];
+		r->sense_len = 18;
+		return;
+	case emu_ata_sense::fixed:
+		s[0] = 0xF0;		// valid INFORMATION field: the ATA fields
+		s[2] = key_aborted_command;
+		s[3] = ata_error_abrt;
+		s[4] = ata_status_drdy_err;
+		s[5] = cdb[13];
+		s[6] = cdb[6];
+		s[7] = 10;
+		s[8] = extend ? 0x80 : 0x00;
+		s[9] = cdb[8];
+		s[10] = cdb[10];
+		s[11] = cdb[12];
+		r->sense_len = 18;
+		return;
+	}
+}
+
+// ATA strings hold two characters a word, the first in the high byte.
+void put_string(uint8_t *id, unsigned word, const char *text, size_t len)
+{
+	for (size_t i = 0; i + 1 < len; i += 2) {
+		id[2 * word + i] = static_cast<uint8_t>(text[i + 1]);
+		id[2 * word + i + 1] = static_cast<uint8_t>(text[i]);
+	}
+}
+
+void put_word(uint8_t *id, unsigned word, unsigned value)
+{
+	id[2 * word] = static_cast<uint8_t>(value);
+	id[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void identify(const emu_drive *drive, uint8_t *id)
+{
+	const emu_ata *ata = drive->ata;
+	char serial[20], firmware[8];
+	std::memset(id, 0, emu_ata_page_len);
+	std::memset(serial, ' ', sizeof serial);
+	std::memcpy(serial, "EMULATED", 8);
+	std::memset(firmware, ' ', sizeof firmware);
+	std::memcpy(firmware, drive->revision, sizeof drive->revision);
+	put_word(id, 0, 0x0040);			// fixed ATA device
+	put_string(id, 10, serial, sizeof serial);
+	put_string(id, 23, firmware, sizeof firmware);
+	put_string(id, 27, ata->model, sizeof ata->model);
+	put_word(id, 49, 0x0300);			// LBA and DMA
+	put_word(id, 80, 0x07F0);			// ATA/ATAPI-4 to ACS-3
+	put_word(id, 82, 0x4001);			// SMART feature set supported
+	put_word(id, 83, 0x4400);			// 48-bit addresses
+	put_word(id, 84, ata->gpl ? 0x4020 : 0x4000);	// General Purpose Logging
+	put_word(id, 85, 0x4001);			// SMART enabled
+	put_word(id, 86, 0x0400);
+	put_word(id, 87, ata->gpl ? 0x4020 : 0x4000);
+	put_word(id, 217, 0x0001);			// non-rotating medium
+	id[510] = 0xA5;					// checksum signature
+	uint8_t sum = 0;
+	for (size_t i = 0; i < 511; i++)
+		sum = static_cast<uint8_t>(sum + id[i]);
+	id[511] = static_cast<uint8_t>(-sum);
+}
+
+// Copies pages @first.. of log @log into @buf, as far as @buflen goes;
+// false when the drive lacks one. A log holds the pages up to its highest
+// described one; the others in between read as zeros.
+bool read_pages(const emu_ata *ata, uint8_t log, unsigned first, unsigned count, uint8_t *buf,
+    size_t buflen, emu_result *r)
+{
+	unsigned size = 0;
+	for (size_t i = 0; i < ata->npages; i++)
+		if (ata->pages[i].log == log)
+			size = std::max(size, ata->pages[i].page + 1u);
+	if (count == 0 || first + count > size)
+		return false;
+	size_t at = 0;
+	for (unsigned k = 0; k < count && at < buflen; k++) {
+		const uint8_t *data = nullptr;
+		for (size_t i = 0; i < ata->npages; i++)
+			if (ata->pages[i].log == log && ata->pages[i].page == first + k)
+				data = ata->pages[i].data;
+		size_t n = std::min(emu_ata_page_len, buflen - at);
+		if (data != nullptr)
+			std::memcpy(buf + at, data, n);
+		else
+			std::memset(buf + at, 0, n);
+		at += n;
+	}
+	r->transferred = at;
+	return true;
+}
+
+void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
+    size_t buflen, emu_result *r)
+{
+	const emu_ata *ata = drive->ata;
+	if (cdblen != 16)
+		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+	unsigned protocol = (cdb[1] >> 1) & 0x0F;
+	bool extend = (cdb[1] & 0x01) != 0;
+	unsigned count = cdb[6] | (extend ? cdb[5] << 8 : 0);
+	uint8_t command = cdb[14];
+	// Data from the device, in 512-byte blocks counted by the COUNT field.
+	if ((cdb[2] & 0x0F) != 0x0E || (protocol != proto_pio_in && protocol != proto_dma))
+		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+	if ((command == ata_read_log_dma_ext) != (protocol == proto_dma))
+		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+
+	bool ok = false;
+	if (command == ata_identify && count == 1) {
+		uint8_t id[emu_ata_page_len];
+		identify(drive, id);
+		size_t n = std::min(sizeof id, buflen);
+		if (n > 0)
+			std::memcpy(buf, id, n);
+		r->transferred = n;
+		ok = true;
+	} else if ((command == ata_read_log_ext || command == ata_read_log_dma_ext) && ata->gpl) {
+		unsigned page = cdb[10] | (extend ? cdb[9] << 8 : 0);
+		ok = read_pages(ata, cdb[8], page, count, buf, buflen, r);
+	} else if (command == ata_smart && cdb[4] == smart_read_log && cdb[10] == 0x4F &&
+	    cdb[12] == 0xC2) {
+		ok = read_pages(ata, cdb[8], 0, count, buf, buflen, r);
+	}
+	if (!ok)
+		aborted(ata, cdb, r);
+}
+
+} // namespace
+
+int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_view rest,
+    string_view body, char *msg, size_t msglen)
+{
+	if (word.substr(0, 4) == "ata-")
+		return keyword(p, drive, word, rest, msg, msglen);
+	if (word == "vendor")
+		p->saw_vendor = true;
+	if (word == "product")
+		p->saw_product = true;
+	if (p->current >= 0 && is_data_line(body))
+		return log_bytes(p, drive->ata, body, msg, msglen);
+	p->current = -1;
+	return 0;
+}
+
+int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t msglen)
+{
+	emu_ata *ata = drive->ata;
+	if (ata == nullptr)
+		return 0;
+	if (p->saw_vendor || p->saw_product)
+		return message(msg, msglen,
+		    "an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"");
+	if (std::all_of(ata->model, ata->model + sizeof ata->model, [](char c) { return c == ' '; }))
+		return message(msg, msglen, "an ATA drive needs \"ata-model\"");
+	// What a SCSI/ATA Translation layer reports in INQUIRY.
+	std::memcpy(drive->vendor, "ATA     ", sizeof drive->vendor);
+	std::memcpy(drive->product, ata->model, sizeof drive->product);
+	return 0;
+}
+
+void emu_ata_free(emu_drive *drive)
+{
+	std::free(drive->ata);
+	drive->ata = nullptr;
+}
+
+bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
+    size_t buflen, emu_result *r)
+{
+	if (drive->ata == nullptr)
+		return false;
+	if (cdb[0] == op_ata_pass_through_16) {
+		pass_through(drive, cdb, cdblen, buf, buflen, r);
+		return true;
+	}
+	// Without described SCSI log pages, LOG SENSE is refused as libata does.
+	if (cdb[0] == op_log_sense && drive->pages[0].data == nullptr && !drive->pages[0].refused) {
+		check_condition(r, key_illegal_request, asc_invalid_opcode);
+		return true;
+	}
+	return false;
+}
+
+} // namespace libscsi

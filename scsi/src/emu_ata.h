@@ -1,0 +1,68 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Emulated ATA drives behind a SCSI/ATA Translation layer: the "ata-*"
+ * keywords of a drive description, and the commands such a drive answers
+ * (ATA PASS-THROUGH (16) of IDENTIFY DEVICE, READ LOG EXT, READ LOG DMA EXT
+ * and SMART READ LOG; LOG SENSE refused as Linux's libata refuses it).
+ */
+#ifndef LIBSCSI_EMU_ATA_H
+#define LIBSCSI_EMU_ATA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace libscsi {
+
+struct emu_drive;
+struct emu_result;
+
+constexpr size_t emu_ata_page_len = 512;
+constexpr size_t emu_ata_max_pages = 32;	/* described log pages per drive */
+
+/* The layout of the sense data of an aborted ATA command. */
+enum class emu_ata_sense { fixed, descriptor, legacy };
+
+struct emu_ata_page {
+	uint8_t log;				/* log address */
+	uint16_t page;				/* page number */
+	uint8_t data[emu_ata_page_len];		/* the bytes given, the rest zero */
+};
+
+struct emu_ata {
+	char model[40];				/* space-padded */
+	bool gpl;				/* General Purpose Logging feature set */
+	emu_ata_sense sense;
+	size_t npages;
+	emu_ata_page pages[emu_ata_max_pages];
+};
+
+/* The parser's ATA state while a description is read. */
+struct emu_ata_parse {
+	int current = -1;			/* the page whose bytes are read, or -1 */
+	size_t fill = 0;
+	bool saw_vendor = false, saw_product = false;
+};
+
+/*
+ * Offers one line of a description (comment removed: its first word @word,
+ * the rest @rest, the whole @body) to the ATA part. Returns 1 when the line
+ * was an ATA keyword or a page's bytes, 0 when it is not the ATA part's, -1
+ * with a message in @msg, -2 when memory runs out.
+ */
+int emu_ata_line(emu_ata_parse *p, emu_drive *drive, std::string_view word, std::string_view rest,
+    std::string_view body, char *msg, size_t msglen);
+
+/* Completes an ATA drive after the last line: 0, or -1 with a message. */
+int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t msglen);
+
+/* Releases the ATA part of a drive. */
+void emu_ata_free(emu_drive *drive);
+
+/* Answers @cdb when it is one the ATA drive handles itself; false otherwise. */
+bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
+    size_t buflen, emu_result *r);
+
+} // namespace libscsi
+
+#endif

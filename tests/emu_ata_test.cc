@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: MIT
+// Emulated ATA drives: the ata-* keywords of a drive description, what fails
+// with which message, and the answers to ATA PASS-THROUGH (16), LOG SENSE
+// and INQUIRY of such a drive.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "emu_ata.h"
+#include "emu_drive.h"
+
+namespace {
+
+using libscsi::emu_drive;
+using libscsi::emu_exec;
+using libscsi::emu_free;
+using libscsi::emu_parse;
+using libscsi::emu_result;
+using bytes = std::vector<uint8_t>;
+
+struct parsed {
+	emu_drive drive{};
+	int rc;
+	char err[256];
+	explicit parsed(const std::string &text)
+	    : rc(emu_parse(text.data(), text.size(), "d.txt", &drive, err, sizeof err))
+	{
+	}
+	~parsed() { emu_free(&drive); }
+
+	// Runs @cdb with a buffer of @room bytes.
+	emu_result run(const bytes &cdb, size_t room = 8192)
+	{
+		out.assign(room, 0xEE);
+		emu_result r;
+		emu_exec(&drive, cdb.data(), cdb.size(), out.data(), out.size(), &r);
+		out.resize(r.transferred);
+		return r;
+	}
+	bytes sense(const emu_result &r) const { return bytes(r.sense, r.sense + r.sense_len); }
+	bytes out;
+};
+
+const char *const ssd = R"(# a SATA SSD
+ata-model "SATA SSD 480G EMULATED"
+revision  "SV01"
+ata-log 0x04 0x00
+    01 00 00 00 00 00 00 00  03 00 01 07
+ata-log 0x04 7
+    000: 01 00 07 00 00 00 00 00
+    008: 07 00 00 00 00 00 00 c0
+)";
+
+bytes identify = { 0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0 };
+
+bytes read_log_ext(uint8_t log, uint16_t page, uint8_t count)
+{
+	return { 0x85, 0x09, 0x0E, 0, 0, 0, count, 0, log, static_cast<uint8_t>(page >> 8),
+		static_cast<uint8_t>(page), 0, 0, 0, 0x2F, 0 };
+}
+
+bytes smart_read_log(uint8_t log, uint8_t count)
+{
+	return { 0x85, 0x08, 0x0E, 0, 0xD5, 0, count, 0, log, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 };
+}
+
+TEST(EmuAta, InquiryReportsAtaAndTheModelAndLogSenseIsRefused)
+{
+	parsed d(ssd);
+	ASSERT_EQ(d.rc, 0) << d.err;
+	emu_result r = d.run({ 0x12, 0, 0, 0, 36, 0 });
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ(std::string(d.out.begin() + 8, d.out.begin() + 36), "ATA     SATA SSD 480G EMSV01");
+
+	// As libata refuses it: ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE.
+	r = d.run({ 0x4D, 0, 0x40, 0, 0, 0, 0, 0xFF, 0xFB, 0 });
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(d.sense(r), (bytes{ 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0, 0,
+		0, 0 }));
+}
+
+TEST(EmuAta, IdentifyDeviceCarriesModelFirmwareGplAndChecksum)
+{
+	for (bool gpl : { true, false }) {
+		SCOPED_TRACE(gpl ? "gpl" : "no gpl");
+		parsed d(std::string(ssd) + (gpl ? "" : "ata-gpl no\n"));
+		ASSERT_EQ(d.rc, 0) << d.err;
+		emu_result r = d.run(identify);
+		ASSERT_EQ(r.status, 0);
+		ASSERT_EQ(d.out.size(), 512u);
+		// ATA strings: two characters a word, the first in the high byte.
+		EXPECT_EQ(std::string(d.out.begin() + 54, d.out.begin() + 62), "ASATS DS");
+		EXPECT_EQ(std::string(d.out.begin() + 46, d.out.begin() + 54), "VS10    ");
+		EXPECT_EQ(d.out[168], gpl ? 0x20 : 0x00);
+		EXPECT_EQ(d.out[169], 0x40);
+		EXPECT_EQ(d.out[510], 0xA5);
+		uint8_t sum = 0;
+		for (uint8_t b : d.out)
+			sum = static_cast<uint8_t>(sum + b);
+		EXPECT_EQ(sum, 0);
+	}
+}
+
+TEST(EmuAta, LogReadsReturnPagesAndAbortWhatTheDriveLacks)
+{
+	bytes page7(512, 0);
+	page7[0] = 0x01;
+	page7[2] = 0x07;
+	page7[8] = 0x07;
+	page7[15] = 0xC0;
+	bytes list(512, 0);
+	list[0] = 0x01;
+	list[8] = 3;
+	list[10] = 0x01;
+	list[11] = 0x07;
+	bytes smart8(8 * 512, 0);	// pages 01h..06h read as zeros
+	std::copy(list.begin(), list.end(), smart8.begin());
+	std::copy(page7.begin(), page7.end(), smart8.begin() + 7 * 512);
+	bytes dma = read_log_ext(0x04, 7, 1);
+	dma[1] = 0x0D;
+	dma[14] = 0x47;
+
+	struct row {
+		const char *name;
+		const char *extra;	// appended to the description
+		bytes cdb;
+		bool aborted;
+		bytes data;
+	} rows[] = {
+		{ "ReadLogExtPage7", "", read_log_ext(0x04, 7, 1), false, page7 },
+		{ "ReadLogExtPageList", "", read_log_ext(0x04, 0, 1), false, list },
+		{ "ReadLogDmaExt", "", dma, false, page7 },
+		{ "SmartReadLogEightPages", "", smart_read_log(0x04, 8), false, smart8 },
+		{ "SmartReadLogWithoutGpl", "ata-gpl no\n", smart_read_log(0x04, 1), false, list },
+		{ "ReadLogExtWithoutGpl", "ata-gpl no\n", read_log_ext(0x04, 0, 1), true, {} },
+		{ "PageBeyondTheLog", "", read_log_ext(0x04, 8, 1), true, {} },
+		{ "CountBeyondTheLog", "", read_log_ext(0x04, 7, 2), true, {} },
+		{ "LogNotDescribed", "", read_log_ext(0x00, 0, 1), true, {} },
+		{ "SmartLogNotDescribed", "", smart_read_log(0x00, 1), true, {} },
+		{ "ZeroCount", "", read_log_ext(0x04, 0, 0), true, {} },
+		{ "OtherAtaCommand", "", { 0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0 },
+		  true, {} },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		parsed d(std::string(ssd) + r.extra);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		emu_result res = d.run(r.cdb);
+		if (r.aborted) {
+			EXPECT_EQ(res.status, 2);
+			ASSERT_GE(res.sense_len, 18u);
+			EXPECT_EQ(res.sense[2], 0x0B);
+			EXPECT_EQ(res.transferred, 0u);
+		} else {
+			EXPECT_EQ(res.status, 0);
+			EXPECT_EQ(d.out, r.data);
+		}
+	}
+}
+
+TEST(EmuAta, AbortedCommandsCarryTheAtaFieldsInTheChosenSenseLayout)
+{
+	struct row {
+		const char *format;
+		bytes cdb;
+		bytes sense;
+	} rows[] = {
+		{ "fixed", read_log_ext(0x04, 9, 1),
+		  { 0xF0, 0, 0x0B, 0x04, 0x41, 0x00, 0x01, 0x0A, 0x80, 0x04, 0x09, 0x00, 0, 0, 0, 0, 0,
+		    0 } },
+		{ "descriptor", read_log_ext(0x04, 9, 1),
+		  { 0x72, 0x0B, 0, 0, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x01, 0x04, 0x00, 0x01, 0x00, 0x04,
+		    0x00, 0x09, 0x00, 0x00, 0x00, 0x41 } },
+		// as the captured Linux 6.1 kernel reported an aborted SMART READ LOG of log 04h
+		{ "legacy", smart_read_log(0x05, 1),
+		  { 0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x41, 0, 0x01, 0, 0, 0, 0, 0, 0x05 } },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.format);
+		parsed d(std::string(ssd) + "ata-sense " + r.format + "\n");
+		ASSERT_EQ(d.rc, 0) << d.err;
+		emu_result res = d.run(r.cdb);
+		EXPECT_EQ(res.status, 2);
+		EXPECT_EQ(d.sense(res), r.sense);
+	}
+}
+
+TEST(EmuAta, CommandBlocksThePassThroughCannotCarryAreInvalidFields)
+{
+	bytes t_length_features = identify;
+	t_length_features[2] = 0x0D;	// length in the FEATURES field
+	bytes to_device = identify;
+	to_device[2] = 0x06;		// T_DIR 0
+	bytes non_data = identify;
+	non_data[1] = 3 << 1;		// protocol: non-data
+	bytes dma_as_pio = read_log_ext(0x04, 7, 1);
+	dma_as_pio[14] = 0x47;		// READ LOG DMA EXT with PIO data-in
+	bytes pio_as_dma = read_log_ext(0x04, 7, 1);
+	pio_as_dma[1] = 0x0D;		// READ LOG EXT with DMA
+	struct row {
+		const char *name;
+		bytes cdb;
+	} rows[] = {
+		{ "LengthInFeatures", t_length_features }, { "ToTheDevice", to_device },
+		{ "NonData", non_data }, { "DmaCommandAsPio", dma_as_pio },
+		{ "PioCommandAsDma", pio_as_dma },
+		{ "TwelveBytes", bytes(identify.begin(), identify.begin() + 12) },
+	};
+	parsed d(ssd);
+	ASSERT_EQ(d.rc, 0) << d.err;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		emu_result res = d.run(r.cdb);
+		EXPECT_EQ(res.status, 2);
+		EXPECT_EQ(res.sense[2], 0x05);
+		EXPECT_EQ(res.sense[12], 0x24);
+	}
+}
+
+TEST(EmuAta, LogBytesTakeOffsetAndCharacterColumns)
+{
+	// As smartctl prints a log page, with a range offset and characters.
+	parsed d(R"(ata-model X
+ata-log 0x04 7
+000-015: 01 00 07 00 00 00 00 00 2a 00 00 00 00 00 00 c0 |........*.......|
+016-031: 5a                                              |Z|
+ata-log 0x30 0
+0a0: 01 02   # a comment
+)");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	emu_result r = d.run(read_log_ext(0x04, 7, 1));
+	ASSERT_EQ(r.status, 0);
+	bytes want(512, 0);
+	bytes head = { 0x01, 0, 0x07, 0, 0, 0, 0, 0, 0x2a, 0, 0, 0, 0, 0, 0, 0xc0, 0x5a };
+	std::copy(head.begin(), head.end(), want.begin());
+	EXPECT_EQ(d.out, want);
+	r = d.run(read_log_ext(0x30, 0, 1));
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ((bytes(d.out.begin(), d.out.begin() + 3)), (bytes{ 0x01, 0x02, 0x00 }));
+}
+
+TEST(EmuAta, AnAtaDriveWithScsiPagesAnswersLogSense)
+{
+	parsed d(std::string(ssd) + "page 0x0d\n    0d 00 00 06 00 00 03 02 00 23\n");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	emu_result r = d.run({ 0x4D, 0, 0x4D, 0, 0, 0, 0, 0xFF, 0xFB, 0 });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(d.out, (bytes{ 0x0d, 0, 0, 6, 0, 0, 3, 2, 0, 0x23 }));
+}
+
+TEST(EmuAta, DescriptionErrorsNameTheLine)
+{
+	std::string bytes_513;
+	for (int i = 0; i < 513; i++)
+		bytes_513 += "00 ";
+	struct row {
+		const char *name;
+		std::string text;
+		const char *err;
+	} rows[] = {
+		{ "NoModel", "ata-gpl no\n", "d.txt:1: an ATA drive needs \"ata-model\"" },
+		{ "VendorGiven", "vendor ACME\nata-model X\n",
+		  "d.txt:2: an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"" },
+		{ "ModelTooLong", "ata-model " + std::string(41, 'M') + "\n",
+		  "d.txt:1: ata-model: 1 to 40 characters" },
+		{ "GplWord", "ata-model X\nata-gpl maybe\n", "d.txt:2: ata-gpl: \"yes\" or \"no\"" },
+		{ "SenseWord", "ata-model X\nata-sense long\n",
+		  "d.txt:2: ata-sense: \"fixed\", \"descriptor\" or \"legacy\"" },
+		{ "LogWithoutPage", "ata-model X\nata-log 4\n",
+		  "d.txt:2: ata-log: expected a log address (0x00 to 0xff) and a page number (0 to "
+		  "0xffff)" },
+		{ "LogTwice", "ata-model X\nata-log 4 0\n01\nata-log 0x04 0x00\n",
+		  "d.txt:4: ata-log 0x04 page 0x00 is described twice" },
+		{ "NotAHexByte", "ata-model X\nata-log 4 0\n01 0g\n", "d.txt:3: not a hex byte: \"0g\"" },
+		{ "PageTooLong", "ata-model X\nata-log 4 0\n" + bytes_513 + "\n",
+		  "d.txt:3: ata-log 0x04 page 0x00: longer than 512 bytes" },
+		{ "UnknownAtaKeyword", "ata-model X\nata-speed 6\n", "d.txt:2: unknown keyword \"ata-speed\"" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		parsed d(r.text);
+		EXPECT_EQ(d.rc, -1);
+		EXPECT_STREQ(d.err, r.err);
+	}
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// The generic plug-in's ATA decoding: command blocks, IDENTIFY DEVICE data,
+// Device Statistics pages and SAT sense data, as tables of byte strings.
+// Rows marked "captured" hold what a Linux 6.1 kernel (libata) returned.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "t10_ata.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// "70 00 0b ..." into bytes.
+bytes hex(const std::string &text)
+{
+	bytes out;
+	std::istringstream in(text);
+	std::string tok;
+	while (in >> tok)
+		out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
+	return out;
+}
+
+// A tests/data file: "#" comments, an offset column ending in ':', hex bytes.
+bytes data_file(const char *name)
+{
+	std::ifstream in(std::string(SSD_TEST_DATA) + "/" + name);
+	EXPECT_TRUE(in.good()) << name;
+	std::string line, text;
+	while (std::getline(in, line)) {
+		line = line.substr(0, line.find('#'));
+		size_t colon = line.find(':');
+		text += (colon == std::string::npos ? line : line.substr(colon + 1)) + " ";
+	}
+	return hex(text);
+}
+
+// A 512-byte Device Statistics page: header (revision 1, @number), then
+// @body from offset 8.
+bytes stats_page(uint8_t number, const bytes &body)
+{
+	bytes page(T10_ATA_SECTOR, 0);
+	page[0] = 0x01;
+	page[2] = number;
+	std::copy(body.begin(), body.end(), page.begin() + 8);
+	return page;
+}
+
+TEST(AtaCdb, BlocksMatchTheStandardsAndTheCapturedTools)
+{
+	struct row {
+		const char *name;
+		int gpl;	// -1: IDENTIFY DEVICE
+		uint8_t log;
+		uint16_t page;
+		uint8_t count;
+		const char *cdb;
+	} rows[] = {
+		// captured: sg_sat_identify, sg_sat_read_gplog, sg_raw of SMART READ LOG
+		{ "IdentifyDevice", -1, 0, 0, 0, "85 08 0e 00 00 00 01 00 00 00 00 00 00 00 ec 00" },
+		{ "ReadLogExtDirectory", 1, 0x00, 0, 1, "85 09 0e 00 00 00 01 00 00 00 00 00 00 00 2f 00" },
+		{ "ReadLogExtStatsList", 1, 0x04, 0, 1, "85 09 0e 00 00 00 01 00 04 00 00 00 00 00 2f 00" },
+		{ "ReadLogExtSolidState", 1, 0x04, 7, 1, "85 09 0e 00 00 00 01 00 04 00 07 00 00 00 2f 00" },
+		{ "ReadLogExtHighPage", 1, 0x04, 0x0102, 1, "85 09 0e 00 00 00 01 00 04 01 02 00 00 00 2f 00" },
+		{ "SmartReadLogStatsList", 0, 0x04, 0, 1, "85 08 0e 00 d5 00 01 00 04 00 4f 00 c2 00 b0 00" },
+		// SMART READ LOG has no page field: eight pages reach page 07h
+		{ "SmartReadLogUpToSolidState", 0, 0x04, 7, 8, "85 08 0e 00 d5 00 08 00 04 00 4f 00 c2 00 b0 00" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		bytes cdb(T10_ATA_CDB_LEN, 0xAA);
+		if (r.gpl < 0)
+			t10_ata_cdb_identify(cdb.data());
+		else
+			t10_ata_cdb_read_log(cdb.data(), r.gpl, r.log, r.page, r.count);
+		EXPECT_EQ(cdb, hex(r.cdb));
+	}
+}
+
+// Word @n of IDENTIFY data set to @value.
+void set_word(bytes &id, unsigned n, unsigned value)
+{
+	id[2 * n] = static_cast<uint8_t>(value);
+	id[2 * n + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Signs IDENTIFY data: A5h in byte 510, byte 511 making the sum zero.
+void sign(bytes &id)
+{
+	id[510] = 0xA5;
+	uint8_t sum = 0;
+	for (size_t i = 0; i < 511; i++)
+		sum = static_cast<uint8_t>(sum + id[i]);
+	id[511] = static_cast<uint8_t>(-sum);
+}
+
+TEST(AtaIdentify, GeneralPurposeLoggingChecksumAndPacketDevices)
+{
+	const bytes captured = data_file("ata-identify-qemu.txt");
+	ASSERT_EQ(captured.size(), 512u);
+
+	bytes gpl84 = captured;
+	set_word(gpl84, 84, 0x4020);
+	bytes gpl87 = captured;
+	set_word(gpl87, 87, 0x4020);
+	bytes bit5_not_valid = captured;	// bits 15-14 not 01b: the word means nothing
+	set_word(bit5_not_valid, 84, 0xFFFF);
+	set_word(bit5_not_valid, 87, 0x0020);
+	bytes signed_ok = gpl84;
+	sign(signed_ok);
+	bytes signed_bad = signed_ok;
+	signed_bad[100] ^= 0x01;
+	bytes packet = captured;
+	set_word(packet, 0, 0x8580);
+	bytes short_data(captured.begin(), captured.begin() + 511);
+
+	struct row {
+		const char *name;
+		const bytes &id;
+		t10_ata_result want;
+		int gpl;
+	} rows[] = {
+		{ "CapturedWithoutGpl", captured, T10_ATA_FOUND, 0 },
+		{ "GplInWord84", gpl84, T10_ATA_FOUND, 1 },
+		{ "GplInWord87", gpl87, T10_ATA_FOUND, 1 },
+		{ "GplBitInWordsNotValid", bit5_not_valid, T10_ATA_FOUND, 0 },
+		{ "ChecksumRight", signed_ok, T10_ATA_FOUND, 1 },
+		{ "ChecksumWrong", signed_bad, T10_ATA_MALFORMED, -1 },
+		{ "PacketDevice", packet, T10_ATA_MISSING, -1 },
+		{ "Short", short_data, T10_ATA_MALFORMED, -1 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		int gpl = -1;
+		EXPECT_EQ(t10_ata_identify(r.id.data(), r.id.size(), &gpl), r.want);
+		EXPECT_EQ(gpl, r.gpl);
+	}
+}
+
+TEST(AtaDeviceStatistics, PageListNamesTheSolidStatePage)
+{
+	bytes last_of_255 = stats_page(0x00, { 0xFF });
+	last_of_255[9 + 254] = 0x07;
+	bytes no_revision = stats_page(0x00, { 3, 0x00, 0x01, 0x07 });
+	no_revision[0] = 0;
+	struct row {
+		const char *name;
+		bytes page;
+		t10_ata_result want;
+	} rows[] = {
+		{ "ListsIt", stats_page(0x00, { 4, 0x00, 0x01, 0x04, 0x07 }), T10_ATA_FOUND },
+		{ "HardDiskWithoutIt", stats_page(0x00, { 3, 0x00, 0x01, 0x04 }), T10_ATA_MISSING },
+		{ "ItBeyondTheCount", stats_page(0x00, { 2, 0x00, 0x01, 0x07 }), T10_ATA_MISSING },
+		{ "LastOf255Entries", last_of_255, T10_ATA_FOUND },
+		{ "WrongPageNumber", stats_page(0x07, { 4, 0x00, 0x01, 0x04, 0x07 }), T10_ATA_MALFORMED },
+		{ "RevisionZero", no_revision, T10_ATA_MALFORMED },
+		{ "AllZero", bytes(512, 0), T10_ATA_MALFORMED },
+		{ "Short", bytes(64, 0x01), T10_ATA_MALFORMED },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		EXPECT_EQ(t10_ata_stats_lists(r.page.data(), r.page.size(), T10_ATA_STATS_SSD), r.want);
+	}
+}
+
+TEST(AtaDeviceStatistics, PercentageUsedNeedsHeaderAndFlags)
+{
+	struct row {
+		const char *name;
+		bytes page;
+		t10_ata_result want;
+		int percent;	// -1: left untouched
+	} rows[] = {
+		{ "Used7", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 7 },
+		{ "Used100", stats_page(0x07, { 100, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 100 },
+		{ "Reports255", stats_page(0x07, { 255, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 255 },
+		// other flag bits (normalized, DSN, monitored condition met) change nothing
+		{ "OtherFlags", stats_page(0x07, { 42, 0, 0, 0, 0, 0, 0, 0xF8 }), T10_ATA_FOUND, 42 },
+		// only byte 0 of the value holds the percentage
+		{ "HigherBytesIgnored", stats_page(0x07, { 9, 1, 2, 3, 4, 5, 6, 0xC0 }), T10_ATA_FOUND, 9 },
+		{ "NotValid", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x80 }), T10_ATA_INVALID, -1 },
+		{ "NotSupported", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x40 }), T10_ATA_MISSING, -1 },
+		{ "WrongPageNumber", stats_page(0x06, { 7, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_MALFORMED, -1 },
+		{ "Short", bytes(16, 0x07), T10_ATA_MALFORMED, -1 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		int percent = -1;
+		EXPECT_EQ(t10_ata_percent_used(r.page.data(), r.page.size(), &percent), r.want);
+		EXPECT_EQ(percent, r.percent);
+	}
+}
+
+TEST(AtaSense, DecodesBothFormatsAndTellsAbortedFromFailures)
+{
+	struct row {
+		const char *name;
+		const char *sense;
+		int rc;
+		uint8_t key, asc, ascq;
+		int has_ata;
+		uint8_t status, error;
+		t10_ata_outcome outcome;
+	} rows[] = {
+		// captured: READ LOG EXT aborted (older fixed layout, fields from byte 8)
+		{ "CapturedReadLogExt", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 80 00", 0,
+		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
+		// captured: SMART READ LOG of log 04h aborted
+		{ "CapturedSmartReadLog", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 00 04", 0,
+		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
+		// captured: LOG SENSE refused, INVALID COMMAND OPERATION CODE
+		{ "CapturedLogSenseRefused", "70 00 05 00 00 00 00 0a 00 00 00 00 20 00 00 00 00 00", 0,
+		  0x05, 0x20, 0, 0, 0, 0, T10_ATA_REFUSED },
+		// fixed format, ERROR and STATUS in the INFORMATION field
+		{ "FixedAborted", "f0 00 0b 04 51 40 01 0a 80 00 00 00 00 1d 00 00 00 00", 0,
+		  0x0B, 0, 0x1D, 1, 0x51, 0x04, T10_ATA_ABORTED },
+		{ "FixedInterfaceCrc", "f0 00 0b 84 51 40 01 0a 00 00 00 00 47 03 00 00 00 00", 0,
+		  0x0B, 0x47, 0x03, 1, 0x51, 0x84, T10_ATA_FAILED },
+		{ "FixedDeviceFault", "f0 00 04 04 71 40 01 0a 00 00 00 00 44 00 00 00 00 00", 0,
+		  0x04, 0x44, 0, 1, 0x71, 0x04, T10_ATA_FAILED },
+		{ "FixedUncorrectable", "f0 00 03 40 51 40 01 0a 00 00 00 00 11 04 00 00 00 00", 0,
+		  0x03, 0x11, 0x04, 1, 0x51, 0x40, T10_ATA_FAILED },
+		// descriptor format with the ATA Status Return descriptor
+		{ "DescriptorAborted",
+		  "72 0b 00 00 00 00 00 0e 09 0c 01 04 00 01 00 04 00 07 00 00 40 51", 0,
+		  0x0B, 0, 0, 1, 0x51, 0x04, T10_ATA_ABORTED },
+		// the descriptor after another one (information, 0Ah bytes)
+		{ "DescriptorSecond",
+		  "72 0b 00 1d 00 00 00 1a 00 0a 80 00 00 00 00 00 00 00 00 00 "
+		  "09 0c 00 04 00 01 00 00 00 00 00 00 40 41", 0,
+		  0x0B, 0, 0x1D, 1, 0x41, 0x04, T10_ATA_ABORTED },
+		// no descriptor: the sense key alone decides
+		{ "DescriptorWithoutAtaAborted", "72 0b 00 00 00 00 00 00", 0, 0x0B, 0, 0, 0, 0, 0,
+		  T10_ATA_ABORTED },
+		{ "DescriptorWithoutAtaTransport", "72 0b 47 03 00 00 00 00", 0, 0x0B, 0x47, 0x03, 0,
+		  0, 0, T10_ATA_FAILED },
+		// a descriptor cut short by the additional length is not read
+		{ "DescriptorTruncated", "72 0b 00 00 00 00 00 08 09 0c 00 04 00 01 00 00", 0,
+		  0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
+		{ "DescriptorIllegalRequest", "72 05 24 00 00 00 00 00", 0, 0x05, 0x24, 0, 0, 0, 0,
+		  T10_ATA_REFUSED },
+		{ "NotReady", "70 00 02 00 00 00 00 0a 00 00 00 00 04 00 00 00 00 00", 0, 0x02, 0x04,
+		  0, 0, 0, 0, T10_ATA_FAILED },
+		{ "KeyOnly", "70 00 0b", 0, 0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
+		{ "TooShort", "70 00", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
+		{ "Empty", "", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
+		{ "OtherFormat", "7f 0b 00 00 00 00 00 00", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		bytes sense = hex(r.sense);
+		t10_ata_sense s;
+		std::memset(&s, 0xEE, sizeof s);
+		ASSERT_EQ(t10_ata_decode_sense(sense.data(), sense.size(), &s), r.rc);
+		EXPECT_EQ(s.key, r.key);
+		EXPECT_EQ(s.asc, r.asc);
+		EXPECT_EQ(s.ascq, r.ascq);
+		EXPECT_EQ(s.has_ata, r.has_ata);
+		EXPECT_EQ(s.status, r.status);
+		EXPECT_EQ(s.error, r.error);
+		if (r.rc == 0) {
+			EXPECT_EQ(t10_ata_classify(&s), r.outcome);
+		}
+	}
+}
+
+} // namespace

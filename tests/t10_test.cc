@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The generic plug-in on emulated drives: alone, beside a vendor-alone
+// plug-in (each plug-in's state reaches its own methods and finalise, the
+// vendor's answers win, nothing leaks), a drive that refuses log pages, and
+// a method dispatched without an output list.
+#include "libssd.h"
+#include "libssd_lsi.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture_events.h"
+#include "plugin_fixture.h"
+
+namespace fs = std::filesystem;
+using ssd_test::PluginDirTest;
+using strings = std::vector<std::string>;
+
+namespace {
+
+constexpr const char *vendor = "ACME";
+constexpr const char *product = "X1";
+const std::string used_3 = std::string(SSD_EXAMPLE_DRIVES) + "/ssd-used-3.txt";
+
+class T10Plugin : public PluginDirTest {
+protected:
+	void SetUp() override
+	{
+		PluginDirTest::SetUp();
+		fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
+	}
+
+	// A drive description in the test's directory.
+	std::string drive(const char *name, const char *text)
+	{
+		std::string path = dir_ + "/" + name;
+		std::ofstream(path) << text;
+		return path;
+	}
+
+	static size_t open_descriptors()
+	{
+		size_t n = 0;
+		for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/fd"))
+			n++;
+		return n;
+	}
+};
+
+struct pair_case {
+	const char *name;
+	const char *vendor_fixture;
+	uint_t endurance;		// the vendor's 42, or the generic plug-in's 3
+	strings method_events;		// what the two queries ran
+};
+
+TEST_F(T10Plugin, BesideAVendorPluginEachStateReachesItsOwnAndTheVendorWins)
+{
+	const pair_case cases[] = {
+		{ "vendor answers both", "vendor_both", 42,
+		  { "method endurance-func priv=vendor-state",
+		    "method ssd-use-case-func priv=vendor-state" } },
+		{ "vendor answers the use case only", "vendor_use_case", 3,
+		  { "method ssd-use-case-func priv=vendor-state" } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove(fs::path(dir_) / "acme.so");
+		install("acme.so", c.vendor_fixture);
+		fixture_reset();
+
+		int err = -1;
+		void *hdl = ssd_open(vendor, product, used_3.c_str(), &err);
+		ASSERT_NE(hdl, nullptr);
+		EXPECT_EQ(err, 0);
+		uint_t endurance = 0;
+		EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
+		EXPECT_EQ(endurance, c.endurance);
+		char *use_case = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), 0);
+		EXPECT_STREQ(use_case, "write-intensive");
+		free(use_case);
+		ssd_close(hdl);
+
+		strings want = { std::string("load ") + c.vendor_fixture,
+			std::string("init ") + c.vendor_fixture };
+		want.insert(want.end(), c.method_events.begin(), c.method_events.end());
+		want.push_back(std::string("fini ") + c.vendor_fixture + " priv=vendor-state");
+		want.push_back(std::string("unload ") + c.vendor_fixture);
+		EXPECT_EQ(events(), want);
+		EXPECT_EQ(fixture_live(), 0);
+	}
+}
+
+TEST_F(T10Plugin, HundredOpensLeaveTheDescriptorCountFlat)
+{
+	struct count_case {
+		const char *name;
+		const char *vendor_fixture; // null: the generic plug-in alone
+	};
+	const count_case cases[] = {
+		{ "generic alone", nullptr },
+		{ "beside a vendor plug-in", "vendor_use_case" },
+		{ "beside a vendor plug-in that answers everything", "vendor_both" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove(fs::path(dir_) / "acme.so");
+		if (c.vendor_fixture != nullptr)
+			install("acme.so", c.vendor_fixture);
+		size_t before = open_descriptors();
+		for (int i = 0; i < 100; i++) {
+			int err = -1;
+			void *hdl = ssd_open(vendor, product, used_3.c_str(), &err);
+			ASSERT_NE(hdl, nullptr) << "open " << i << ": " << err;
+			uint_t endurance = 0;
+			EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
+			ssd_close(hdl);
+		}
+		EXPECT_EQ(open_descriptors(), before);
+	}
+}
+
+TEST_F(T10Plugin, CallerReleasingTheMethodsFirstLeavesNothingBehind)
+{
+	install("acme.so", "vendor_use_case");
+	size_t before = open_descriptors();
+	int err = -1;
+	void *hdl = ssd_open(vendor, product, used_3.c_str(), &err);
+	ASSERT_NE(hdl, nullptr);
+	ssd_method_free_all(hdl);
+	ssd_close(hdl);
+	EXPECT_EQ(open_descriptors(), before);
+	EXPECT_EQ(fixture_live(), 0);
+}
+
+TEST_F(T10Plugin, DriveRefusingLogPagesIsNotSupported)
+{
+	struct refuse_case {
+		const char *name;
+		const char *description;
+		int err;
+	};
+	const refuse_case cases[] = {
+		{ "Supported Log Pages refused", "page 0x11\n 11 00 00 08 00 01 03 04 00 00 00 03\n"
+						"refuse 0x00\n", SSDRC_NOT_SUPPORTED },
+		{ "page 0x11 not listed", "page 0x2f\n 2f 00 00 00\n", SSDRC_NOT_SUPPORTED },
+		{ "page 0x00 malformed", "page 0x00\n 00 00 00 09 11\n", LSIRC_VALIDATION_FAILED },
+		{ "page 0x11 listed", "page 0x11\n 11 00 00 08 00 01 03 04 00 00 00 03\n", 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = drive("drive.txt", c.description);
+		size_t before = open_descriptors();
+		int err = -1;
+		void *hdl = ssd_open(vendor, product, path.c_str(), &err);
+		EXPECT_EQ(err, c.err);
+		EXPECT_EQ(hdl != nullptr, c.err == 0);
+		ssd_close(hdl);
+		EXPECT_EQ(open_descriptors(), before);
+	}
+}
+
+TEST_F(T10Plugin, BesideAVendorPluginARefusingDriveStillOpens)
+{
+	install("acme.so", "vendor_use_case");
+	std::string path = drive("drive.txt", "page 0x2f\n 2f 00 00 00\nrefuse 0x00\n");
+	int err = -1;
+	void *hdl = ssd_open(vendor, product, path.c_str(), &err);
+	ASSERT_NE(hdl, nullptr) << err;
+	EXPECT_EQ(err, 0);
+	uint_t endurance = 0;
+	EXPECT_EQ(ssd_get_endurance(hdl, &endurance), SSDRC_PLUGIN_METH_NOT_FOUND);
+	char *use_case = nullptr;
+	EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), 0);
+	free(use_case);
+	ssd_close(hdl);
+}
+
+TEST_F(T10Plugin, MethodWithoutAnOutputListFailsWithoutWritingThroughIt)
+{
+	int err = -1;
+	auto *hdl = static_cast<ssd_t *>(ssd_open(vendor, product, used_3.c_str(), &err));
+	ASSERT_NE(hdl, nullptr);
+	EXPECT_EQ(ssd_method_execute(hdl, SSD_ENDURANCE_FUNC, nullptr),
+	    SSDRC_PLUGIN_METH_UNEXPECTED);
+	uint_t endurance = 0;
+	EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
+	EXPECT_EQ(endurance, 3u);
+	ssd_close(hdl);
+}
+
+} // namespace
