@@ -10,14 +10,13 @@ namespace ssd_health {
 namespace {
 
 void *reserve = nullptr;
-bool exhausted = false;
 
 // operator new calls this when the heap refuses: the first time the reserve
 // goes back to the heap and the allocation is retried; once it is gone, the
 // allocation fails with std::bad_alloc.
 void release_reserve()
 {
-	exhausted = true;
+	memory_exhausted_flag() = true;
 	if (reserve == nullptr) {
 		std::set_new_handler(nullptr);
 		throw std::bad_alloc();
@@ -32,17 +31,9 @@ bool install_memory_reserve(size_t bytes)
 {
 	std::free(reserve);
 	reserve = std::malloc(bytes);
-	exhausted = false;
+	memory_exhausted_flag() = false;
 	std::set_new_handler(release_reserve);
 	return reserve != nullptr;
-}
-
-bool memory_exhausted() { return exhausted; }
-
-void check_memory()
-{
-	if (exhausted)
-		throw std::bad_alloc();
 }
 
 } // namespace ssd_health

@@ -11,6 +11,7 @@
 #define SSD_HEALTH_MEMORY_RESERVE_H
 
 #include <cstddef>
+#include <new>
 
 namespace ssd_health {
 
@@ -18,11 +19,21 @@ namespace ssd_health {
 // an earlier failure. Return: false when the reserve cannot be allocated.
 bool install_memory_reserve(size_t bytes);
 
-// Whether an allocation has failed since install_memory_reserve().
-bool memory_exhausted();
+// Whether an allocation has failed since install_memory_reserve(). Kept in
+// the header so that the renderings need no other object.
+inline bool &memory_exhausted_flag()
+{
+	static bool exhausted = false;
+	return exhausted;
+}
+inline bool memory_exhausted() { return memory_exhausted_flag(); }
 
 // Throws std::bad_alloc once an allocation has failed.
-void check_memory();
+inline void check_memory()
+{
+	if (memory_exhausted_flag())
+		throw std::bad_alloc();
+}
 
 } // namespace ssd_health
 
