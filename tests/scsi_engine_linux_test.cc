@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "failalloc.h"
@@ -51,8 +52,11 @@ TEST_F(LinuxEngine, OpensAScsiGenericDeviceReadOnlyAndReleasesIt)
 	libscsi_target_t *tp = libscsi_open(hdl, nullptr, "/dev/null");
 	ASSERT_NE(tp, nullptr) << errmsg();
 	EXPECT_EQ(rec().open_path, "/dev/null");
-	EXPECT_TRUE(rec().open_read_only);
-	EXPECT_EQ(rec().construct_fd, 7);
+	EXPECT_EQ(rec().open_flags, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	ASSERT_GE(rec().open_fd, 0);
+	EXPECT_EQ(rec().construct_fd, rec().open_fd);
+	// The descriptor stays out of the caller's child processes.
+	EXPECT_EQ(fcntl(rec().open_fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 	EXPECT_EQ(rec().constructs, 1);
 	libscsi_close(hdl, tp);
 	EXPECT_EQ(rec().closes, 1);
@@ -115,6 +119,13 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 	EXPECT_EQ(libscsi_open(hdl, "linux", file.c_str()), nullptr);
 	EXPECT_EQ(errmsg(), file + ": a regular file, not a SCSI device");
 
+	// A FIFO is examined on its descriptor and refused, never waited on.
+	std::string fifo = dir / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	EXPECT_EQ(libscsi_open(hdl, nullptr, fifo.c_str()), nullptr);
+	EXPECT_EQ(errmsg(), fifo + ": not a device node");
+	EXPECT_EQ(rec().open_flags & O_NONBLOCK, O_NONBLOCK);
+
 	// Device nodes with the majors of a SCSI disk (8) and of a loop device (7).
 	std::string sd = dir / "sda", loop = dir / "loop0";
 	bool nodes = mknod(sd.c_str(), S_IFBLK | 0600, makedev(8, 0)) == 0 &&
@@ -122,14 +133,11 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 	if (nodes) {
 		EXPECT_EQ(libscsi_open(hdl, nullptr, loop.c_str()), nullptr);
 		EXPECT_EQ(errmsg(), loop + ": a block device that is not SCSI");
-		EXPECT_EQ(rec().opens, 0);
 
 		sg_pt_standin::set({ .kind = 0 });
 		libscsi_target_t *tp = libscsi_open(hdl, nullptr, sd.c_str());
 		EXPECT_NE(tp, nullptr) << errmsg();
 		libscsi_close(hdl, tp);
-	} else {
-		EXPECT_EQ(rec().opens, 0);
 	}
 	std::filesystem::remove_all(dir);
 	if (!nodes)
@@ -170,7 +178,7 @@ TEST_F(LinuxCommand, CommandBlockBufferSenseAndTimeoutReachThePassThrough)
 	EXPECT_EQ(rec().dout_len, -1);
 	EXPECT_EQ(rec().sense_max, 252);
 	EXPECT_EQ(rec().timeout_s, 60);
-	EXPECT_EQ(rec().do_fd, 7);
+	EXPECT_EQ(rec().do_fd, rec().open_fd);
 	EXPECT_EQ(buf[2], 3) << "the device writes into the caller's buffer";
 	libscsi_action_free(ap);
 
