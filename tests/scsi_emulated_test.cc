@@ -117,8 +117,8 @@ struct RefusingDrive : Context {
 	void TearDown() override { std::filesystem::remove(path); }
 };
 
-const char refused_text[] = "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key "
-			    "0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00";
+const char refused_text[] = "command 0x4d ended with status 0x02 (Check Condition), sense key "
+			    "0x5 (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb)";
 
 TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 {
@@ -139,8 +139,8 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 		{ "refused page, sense kept", 0x4D, 0x2F, true, refused_text },
 		{ "page the drive lacks", 0x4D, 0x0D, false, refused_text },
 		{ "command the drive lacks", 0x1A, 0, false,
-		  "command 0x1a ended with status 0x02 (CHECK CONDITION), sense key 0x5 "
-		  "(ILLEGAL REQUEST), additional sense 0x20/0x00" },
+		  "command 0x1a ended with status 0x02 (Check Condition), sense key 0x5 "
+		  "(Illegal Request), additional sense 0x20/0x00 (Invalid command operation code)" },
 	};
 	uint8_t buf[64];
 	for (libscsi_errno_t last : { LIBSCSI_ENONE, LIBSCSI_EINVAL }) {

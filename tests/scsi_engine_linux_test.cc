@@ -314,27 +314,35 @@ TEST_F(LinuxCommand, ANonGoodStatusIsDescribedFromItsSenseData)
 		const char *ending;	// after "command 0x12 ended with status "
 	} cases[] = {
 		{ "fixed, current", 2, sense18, true,
-		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		  "(Invalid field in cdb)" },
 		{ "fixed, not kept by the action", 2, sense18, false,
-		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		  "(Invalid field in cdb)" },
 		{ "fixed, deferred, information valid", 2,
 		  { 0xF1, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x01, 0, 0, 0, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense key 0x3 (MEDIUM ERROR), additional sense 0x11/0x01" },
+		  "0x02 (Check Condition), sense key 0x3 (Medium Error), additional sense 0x11/0x01 "
+		  "(Read retries exhausted)" },
 		{ "fixed, too short for the additional sense", 2, { 0x70, 0, 0x02, 0, 0, 0, 0, 0 },
-		  true, "0x02 (CHECK CONDITION), sense key 0x2 (NOT READY)" },
+		  true, "0x02 (Check Condition), sense key 0x2 (Not Ready)" },
 		{ "fixed, too short for the key", 2, { 0x70, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense data too short (2 bytes)" },
+		  "0x02 (Check Condition), sense data too short (2 bytes)" },
 		{ "descriptor, current", 2, { 0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense key 0x6 (UNIT ATTENTION), additional sense 0x29/0x00" },
+		  "0x02 (Check Condition), sense key 0x6 (Unit Attention), additional sense 0x29/0x00 "
+		  "(Power on, reset, or bus device reset occurred)" },
 		{ "descriptor, deferred", 2, { 0x73, 0x0B, 0x47, 0x03, 0, 0, 0, 0 }, false,
-		  "0x02 (CHECK CONDITION), sense key 0xb (ABORTED COMMAND), additional sense 0x47/0x03" },
+		  "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x47/0x03 "
+		  "(Information unit iuCRC error detected)" },
 		{ "descriptor, key only", 2, { 0x72, 0x0E }, true,
-		  "0x02 (CHECK CONDITION), sense key 0xe (MISCOMPARE)" },
+		  "0x02 (Check Condition), sense key 0xe (Miscompare)" },
 		{ "unknown format", 2, { 0x7F, 0x05, 0x24, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense data with response code 0x7f" },
-		{ "BUSY without sense", 8, {}, true, "0x08 (BUSY)" },
-		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (TASK SET FULL)" },
-		{ "status outside the enumeration", 0x22, {}, false, "0x22 (unknown)" },
+		  "0x02 (Check Condition), sense data with response code 0x7f" },
+		{ "BUSY without sense", 8, {}, true, "0x08 (Busy)" },
+		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (Task Set Full)" },
+		{ "status outside the enumeration", 0x06, {}, false, "0x06 (Unknown status [0x6])" },
+		{ "vendor-specific additional sense has no name", 2,
+		  { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0 }, true,
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x80/0x01" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
