@@ -117,7 +117,10 @@ void describe_sense(char *out, size_t size, size_t *len, const uint8_t *sense, s
 	char text[128];
 	sg_get_sense_key_str(hdr.sense_key, sizeof text, text);
 	append(out, size, len, ", sense key 0x%x (%s)", static_cast<unsigned>(hdr.sense_key), text);
-	if (senselen < (fixed ? 14u : 4u))
+	// Fixed format counts its bytes after byte 7 in byte 7: the code and
+	// qualifier at bytes 12 and 13 are there only when it reaches them.
+	size_t valid = fixed && senselen > 7 ? std::min<size_t>(senselen, 8u + sense[7]) : senselen;
+	if (valid < (fixed ? 14u : 4u))
 		return;
 	append(out, size, len, ", additional sense 0x%02x/0x%02x", static_cast<unsigned>(hdr.asc),
 	    static_cast<unsigned>(hdr.ascq));
