@@ -96,6 +96,19 @@ const form_case form_cases[] = {
 	{ "CRLF line ends", "page 0x11\r\n11 00 00 00\r\n", { 0x11, 0, 0, 0 } },
 };
 
+// Quoted identity strings take escapes, so that drives reporting any bytes
+// (invalid UTF-8, control characters) can be described; "#" inside quotes
+// is no comment.
+TEST(EmuDrive, QuotedValuesTakeEscapesAndHashes)
+{
+	parsed d("vendor \"\\x80\\xFF\\x1b[\\\"\\\\\"  # note\nproduct \"A#B \\xc0\\xaf\"\n"
+		 "serial \"\\x00x\"\npage 0x11\n11 00 00 00\n");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	EXPECT_EQ(std::string(d.drive.vendor, 8), std::string("\x80\xFF\x1B[\"\\  ", 8));
+	EXPECT_EQ(std::string(d.drive.product, 16), std::string("A#B \xC0\xAF          ", 16));
+	EXPECT_EQ(std::string(d.drive.serial, d.drive.serial_len), std::string("\0x", 2));
+}
+
 TEST(EmuDrive, ReadsEachPastedLayoutExactly)
 {
 	for (const auto &c : form_cases) {
@@ -129,6 +142,10 @@ const bad_case bad_cases[] = {
 	{ "no page", "vendor X\n", "d.txt:1: no log page: a drive needs at least one \"page\"" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
 	{ "serial twice", "serial A\nserial B\n", "d.txt:2: serial: given twice" },
+	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "short hex escape", "vendor \"\\x4\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "escape past the field", "revision \"abcd\\x41\"\n", "d.txt:1: revision: longer than 4 characters" },
+	{ "raw byte outside quotes", "vendor a\x80\n", "d.txt:1: vendor: only printable ASCII characters (\\xHH for others)" },
 	{ "empty serial", "serial \"\"\n", "d.txt:1: serial: empty (a drive without a serial number has no \"serial\")" },
 	{ "serial too long", "serial 12345678901234567890123456789012345678901234567890123456789012345\n",
 	  "d.txt:1: serial: longer than 64 characters" },

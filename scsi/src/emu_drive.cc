@@ -177,7 +177,8 @@ private:
 	int grouped_bytes(string_view s, bool stop_at_gap, size_t group);
 	int dump_field(string_view field);
 	int add_byte(unsigned v);
-	int set_string(string_view value, char *field, size_t size, const char *what);
+	int set_string(string_view value, char *field, size_t size, const char *what,
+	    size_t *lenp = nullptr);
 	int next_page(string_view arg, bool refused);
 	int start_page(string_view arg, bool refused);
 	int end_page();
@@ -210,10 +211,19 @@ constexpr keyword keywords[] = {
 	{ "refuse", &parser::refuse_page },
 };
 
+// @s up to its comment: a "#" outside double quotes.
 string_view strip_comment(string_view s)
 {
-	size_t hash = s.find('#');
-	return hash == string_view::npos ? s : sub(s, 0, hash);
+	bool quoted = false;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (quoted && s[i] == '\\')
+			i++;
+		else if (s[i] == '"')
+			quoted = !quoted;
+		else if (s[i] == '#' && !quoted)
+			return sub(s, 0, i);
+	}
+	return s;
 }
 
 int parser::parse_line(string_view raw)
@@ -385,19 +395,59 @@ int parser::add_byte(unsigned v)
 	return 0;
 }
 
-int parser::set_string(string_view value, char *field, size_t size, const char *what)
+// A value is the rest of the line, printable ASCII; or a quoted string, in
+// which \" is a double quote, \\ a backslash and \xHH any byte, so that
+// drives reporting odd bytes can be described. Fills @field (@size bytes,
+// padded with spaces) and the value's length in *@lenp.
+int parser::set_string(string_view value, char *field, size_t size, const char *what,
+    size_t *lenp)
 {
-	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = sub(value, 1, value.size() - 2);
-	else if (value.find('"') != string_view::npos)
-		return fail("%s: a quoted value ends in a double quote", what);
-	if (value.size() > size)
-		return fail("%s: longer than %u characters", what, static_cast<unsigned>(size));
-	for (char c : value)
-		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail("%s: only printable ASCII characters", what);
+	char out[emu_max_serial];
+	size_t n = 0;
+	if (value.starts_with('"')) {
+		size_t i = 1;
+		for (; i < value.size() && value[i] != '"'; i++) {
+			unsigned char c = static_cast<unsigned char>(value[i]);
+			if (c == '\\') {
+				char next = i + 1 < value.size() ? value[i + 1] : '\0';
+				if (next == '"' || next == '\\') {
+					c = static_cast<unsigned char>(next);
+					i++;
+				} else if (next == 'x' && is_hex(sub(value, i + 2, 2)) &&
+				    sub(value, i + 2, 2).size() == 2) {
+					c = static_cast<unsigned char>(byte_value(sub(value, i + 2, 2)));
+					i += 3;
+				} else {
+					return fail("%s: a backslash starts \\\", \\\\ or \\xHH", what);
+				}
+			} else if (c < 0x20 || c > 0x7E) {
+				return fail("%s: only printable ASCII characters (\\xHH for others)",
+				    what);
+			}
+			if (n >= size || n >= sizeof out)
+				return fail("%s: longer than %u characters", what,
+				    static_cast<unsigned>(size));
+			out[n++] = static_cast<char>(c);
+		}
+		if (i + 1 != value.size())
+			return fail("%s: a quoted value ends in a double quote", what);
+	} else {
+		if (value.find('"') != string_view::npos)
+			return fail("%s: a quoted value ends in a double quote", what);
+		for (char c : value) {
+			if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+				return fail("%s: only printable ASCII characters (\\xHH for others)",
+				    what);
+			if (n >= size || n >= sizeof out)
+				return fail("%s: longer than %u characters", what,
+				    static_cast<unsigned>(size));
+			out[n++] = c;
+		}
+	}
 	std::memset(field, ' ', size);
-	std::memcpy(field, value.data(), value.size());
+	std::memcpy(field, out, n);
+	if (lenp != nullptr)
+		*lenp = n;
 	return 0;
 }
 
@@ -407,13 +457,12 @@ int parser::set_serial(string_view value)
 	if (serial_seen_)
 		return fail("serial: given twice");
 	serial_seen_ = true;
-	char field[emu_max_serial];
-	if (int rc = set_string(value, field, sizeof field, "serial"); rc != 0)
+	size_t len = 0;
+	if (int rc = set_string(value, drive_->serial, sizeof drive_->serial, "serial", &len);
+	    rc != 0)
 		return rc;
-	size_t len = value.size() >= 2 && value.front() == '"' ? value.size() - 2 : value.size();
 	if (len == 0)
 		return fail("serial: empty (a drive without a serial number has no \"serial\")");
-	std::memcpy(drive_->serial, field, len);
 	drive_->serial_len = len;
 	return 0;
 }
