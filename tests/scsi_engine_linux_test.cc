@@ -124,7 +124,7 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	EXPECT_EQ(libscsi_open(hdl, nullptr, fifo.c_str()), nullptr);
 	EXPECT_EQ(errmsg(), fifo + ": not a device node");
-	EXPECT_EQ(rec().open_flags & O_NONBLOCK, O_NONBLOCK);
+	EXPECT_EQ(rec().open_path, fifo) << "decided on the opened descriptor";
 
 	// Device nodes with the majors of a SCSI disk (8) and of a loop device (7).
 	std::string sd = dir / "sda", loop = dir / "loop0";
