@@ -59,6 +59,45 @@ TEST(EmulatedDrive, InquiryReportsTheDescribedIdentity)
 	libscsi_fini(hdl);
 }
 
+// The Unit Serial Number page as a caller reads it: INQUIRY with EVPD.
+TEST(EmulatedDrive, SerialNumberPageThroughLibscsi)
+{
+	std::string path = std::filesystem::temp_directory_path() /
+	    ("emulated_serial_" + std::to_string(getpid()) + ".txt");
+	std::ofstream(path) << "serial \"SN 0042\"\npage 0x11\n11 00 00 00\n";
+	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, nullptr);
+	ASSERT_NE(hdl, nullptr);
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+
+	struct {
+		uint8_t page;
+		std::string answer;
+	} pages[] = {
+		{ 0x00, std::string("\x00\x00\x00\x02\x00\x80", 6) },
+		{ 0x80, std::string("\x00\x80\x00\x07SN 0042", 11) },
+	};
+	for (const auto &p : pages) {
+		SCOPED_TRACE(static_cast<unsigned>(p.page));
+		uint8_t buf[252] = {};
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, LIBSCSI_AF_READ, buf, sizeof buf);
+		ASSERT_NE(ap, nullptr);
+		uint8_t *cdb = libscsi_action_get_cdb(ap);
+		cdb[1] = 0x01;
+		cdb[2] = p.page;
+		cdb[4] = sizeof buf;
+		ASSERT_EQ(libscsi_exec(ap, tp), 0);
+		EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_GOOD);
+		size_t len = 0;
+		ASSERT_EQ(libscsi_action_get_buffer(ap, nullptr, nullptr, &len), 0);
+		EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), len), p.answer);
+		libscsi_action_free(ap);
+	}
+	libscsi_close(hdl, tp);
+	libscsi_fini(hdl);
+	std::filesystem::remove(path);
+}
+
 TEST_F(Context, FetchesDescribedPagesThroughTheLayer)
 {
 	std::string path = drives + "/ssd-used-3.txt";
