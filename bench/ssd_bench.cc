@@ -346,7 +346,7 @@ void dispatch_library(benchmark::State &state, int n)
 void dispatch_floor(benchmark::State &state, int n)
 {
 	struct record {
-		char name[16];
+		char *name; // strdup'd, as the registry's copies are
 		ssd_method_f *fn;
 		nvlist_t *inputs;
 		const record *next;
@@ -354,10 +354,12 @@ void dispatch_floor(benchmark::State &state, int n)
 	record records[8];
 	const record *head = nullptr;
 	for (int i = 0; i < n && i < 8; i++) {
-		std::snprintf(records[i].name, sizeof records[i].name, "method-%d", i);
-		records[i].fn = answer_nothing;
-		records[i].inputs = nullptr;
-		records[i].next = head;
+		records[i] = record{ strdup(method_name(i).c_str()), answer_nothing, nullptr, head };
+		if (records[i].name == nullptr) {
+			state.SkipWithError("out of memory");
+			n = i;
+			break;
+		}
 		head = &records[i];
 	}
 	void *priv = nullptr;
@@ -376,6 +378,8 @@ void dispatch_floor(benchmark::State &state, int n)
 			}
 		benchmark::DoNotOptimize(rc);
 	}
+	for (int i = 0; i < n && i < 8; i++)
+		std::free(records[i].name);
 }
 
 // ---- the hex dump ----

@@ -108,12 +108,18 @@ void ssd_dump(const char *label, const void *buf, size_t len)
 	if (label != nullptr)
 		ssd_dprintf("%s\n", label);
 
+	// The lines go straight to the traces' stream, standard output: printf
+	// would parse "%s\n" again for every line. Holding the stream's lock
+	// once for the whole dump spares a lock per line.
 	const auto *bytes = static_cast<const unsigned char *>(buf);
 	libssd::dump_line_buffer line;
+	flockfile(stdout);
 	for (size_t off = 0; off < len; off += libssd::dump_bytes_per_line) {
 		size_t k = std::min(libssd::dump_bytes_per_line, len - off);
-		ssd_dprintf("%s\n", libssd::format_dump_line(line, off, bytes + off, k));
+		(void)fputs_unlocked(libssd::format_dump_line(line, off, bytes + off, k), stdout);
+		(void)putc_unlocked('\n', stdout);
 	}
+	funlockfile(stdout);
 }
 
 const char *ssd_errmsg(int code)
