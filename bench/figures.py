@@ -4,13 +4,13 @@
 whole ssd-health runs on generated drives beside two bare programs; printed
 as one table of benchmark, library, floor and ratio, and a scale table.
 
-  figures.py MICRO.json HEALTH FLOOR_PROCESS FLOOR_START PLUGIN_DIR TEMPLATE WORKDIR
+  figures.py MICRO.json HEALTH FLOOR_PROCESS FLOOR_START PEAK_RSS PLUGIN_DIR TEMPLATE WORKDIR
 """
 import json
 import os
 import random
 import shutil
-import statistics
+import subprocess
 import sys
 import time
 
@@ -31,18 +31,18 @@ def fmt_time(ns):
 
 
 def micro_rows(path):
-    """(name, library ns, floor ns) from the medians of each pair."""
+    """(name, library ns, floor ns): the fastest repetition of each."""
     with open(path) as f:
         data = json.load(f)
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-    median = {}
+    fastest = {}
     order = []
     for b in data["benchmarks"]:
-        if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median":
+        if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "min":
             continue
         if b.get("error_occurred"):
             sys.exit(f"figures: {b['run_name']} failed: {b.get('error_message')}")
-        median[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+        fastest[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
         order.append(b["run_name"])
     rows = []
     seen = set()
@@ -51,30 +51,38 @@ def micro_rows(path):
         if not role.startswith("floor") or run in seen:
             continue
         seen.add(run)
-        lib = median.get(f"{name}/library")
+        lib = fastest.get(f"{name}/library")
         if lib is None:
             sys.exit(f"figures: {run} has no library figure")
         label = name if role == "floor" else f"{name} ({role[len('floor-'):]})"
-        rows.append((label, lib, median[run]))
+        rows.append((label, lib, fastest[run]))
     return rows
 
 
 def run_once(argv):
-    """Wall time in ns and peak resident set in KiB of one run."""
+    """Wall time in ns of one run."""
     with open(os.devnull, "wb") as null:
         start = time.perf_counter_ns()
         pid = os.posix_spawn(argv[0], argv, os.environ,
                              file_actions=[(os.POSIX_SPAWN_DUP2, null.fileno(), 1)])
-        _, status, usage = os.wait4(pid, 0)
+        _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter_ns() - start
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"figures: {argv[0]} exited with {code}")
-    return elapsed, usage.ru_maxrss
+    return elapsed
 
 
-def process_figures(health, floor_process, floor_start, plugin_dir, template, workdir):
-    """Median wall time and peak RSS of each program at each drive count."""
+def peak_rss(launcher, argv):
+    """Peak resident set in KiB of one run, through the small launcher."""
+    with open(os.devnull, "wb") as null:
+        r = subprocess.run([launcher] + argv, stdout=null, stderr=subprocess.PIPE, check=True)
+    return int(r.stderr.split()[-1])
+
+
+def process_figures(health, floor_process, floor_start, launcher, plugin_dir, template, workdir):
+    """Fastest wall time and peak RSS of each program at each drive count: on a
+    shared machine other work only adds time, so the minimum is the steadiest."""
     os.makedirs(workdir, exist_ok=True)
     drives = []
     for i in range(max(DRIVE_COUNTS)):
@@ -96,10 +104,11 @@ def process_figures(health, floor_process, floor_start, plugin_dir, template, wo
     times = {}
     rss = {}
     for p, n in jobs:
-        t, m = run_once(programs[p](drives[:n]))
-        times.setdefault((p, n), []).append(t)
-        rss[(p, n)] = max(rss.get((p, n), 0), m)
-    return {k: statistics.median(v) for k, v in times.items()}, rss
+        times.setdefault((p, n), []).append(run_once(programs[p](drives[:n])))
+    for p in programs:
+        for n in DRIVE_COUNTS:
+            rss[(p, n)] = max(peak_rss(launcher, programs[p](drives[:n])) for _ in range(3))
+    return {k: min(v) for k, v in times.items()}, rss
 
 
 def table(header, rows, align):
@@ -116,11 +125,12 @@ def table(header, rows, align):
 
 
 def main(argv):
-    if len(argv) != 8:
+    if len(argv) != 9:
         sys.exit(__doc__)
-    micro, health, floor_process, floor_start, plugin_dir, template, workdir = argv[1:]
+    micro, health, floor_process, floor_start, launcher, plugin_dir, template, workdir = argv[1:]
     rows = micro_rows(micro)
-    t, rss = process_figures(health, floor_process, floor_start, plugin_dir, template, workdir)
+    t, rss = process_figures(health, floor_process, floor_start, launcher, plugin_dir, template,
+                             workdir)
     for n in DRIVE_COUNTS:
         rows.append((f"ssd-health, {n} drive{'s' if n > 1 else ''} (vs bare program)",
                      t[("health", n)], t[("floor", n)]))
@@ -138,12 +148,16 @@ def main(argv):
         per_health = (t[("health", n)] - start) / n
         per_floor = (t[("floor", n)] - start) / n
         grow = "" if n == 1 else f"{(rss[('health', n)] - rss[('health', 1)]) / (n - 1):.2f}"
-        # One drive's work is within the start-up's noise: no ratio for it.
-        ratio = "-" if n == 1 else f"{per_health / per_floor:.2f}"
-        scale.append((n, fmt_time(t[("health", n)]), fmt_time(per_health), fmt_time(per_floor),
-                      ratio, rss[("health", n)], grow))
+        # One drive's work is within the start-up's noise: no per-drive
+        # figures for it.
+        if n == 1:
+            cells = ("-", "-", "-")
+        else:
+            cells = (fmt_time(per_health), fmt_time(per_floor), f"{per_health / per_floor:.2f}")
+        scale.append((n, fmt_time(t[("health", n)])) + cells +
+                     (rss[("health", n)], rss[("floor", n)], grow))
     table(("drives", "ssd-health run", "per drive", "bare per drive", "ratio",
-           "peak RSS KiB", "RSS KiB per drive"), scale, "rrrrrrr")
+           "peak RSS KiB", "bare peak RSS KiB", "RSS KiB per drive"), scale, "rrrrrrrr")
     flat = ((t[("health", 10000)] - t[("start", 10000)]) / 10000) / \
            ((t[("health", 10)] - t[("start", 10)]) / 10)
     print(f"\nper drive at 10,000 drives / per drive at 10 drives: {flat:.2f}")

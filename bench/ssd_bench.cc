@@ -14,6 +14,7 @@ extern "C" void libspl_assertf(const char *file, const char *func, int line, con
 #include "libssd.h"
 #include "libssd_lsi.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ extern "C" void libspl_assertf(const char *file, const char *func, int line, con
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -447,20 +449,34 @@ void dump_floor(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof buf));
 }
 
+// The fastest repetition: on a shared machine other work only ever adds
+// time, so the minimum is the steadiest figure of the work itself.
+double fastest(const std::vector<double> &v)
+{
+	return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+template <typename B>
+void add(const std::string &name, B &&fn)
+{
+	benchmark::RegisterBenchmark(name.c_str(), std::forward<B>(fn))
+	    ->ComputeStatistics("min", fastest);
+}
+
 // Registers the library's figure and its floor under one name. The NVMe
 // and ATA translations join here as one line each once they exist.
 template <typename L, typename F>
 void add_pair(const std::string &name, L &&library, F &&floor)
 {
-	benchmark::RegisterBenchmark((name + "/library").c_str(), std::forward<L>(library));
-	benchmark::RegisterBenchmark((name + "/floor").c_str(), std::forward<F>(floor));
+	add(name + "/library", std::forward<L>(library));
+	add(name + "/floor", std::forward<F>(floor));
 }
 
 // A further floor for a pair, the bare work plus @what the interface adds.
 template <typename F>
 void add_floor(const std::string &name, const char *what, F &&floor)
 {
-	benchmark::RegisterBenchmark((name + "/floor-" + what).c_str(), std::forward<F>(floor));
+	add(name + "/floor-" + what, std::forward<F>(floor));
 }
 
 void register_pairs()
