@@ -16,7 +16,7 @@ import time
 
 DRIVE_COUNTS = (1, 10, 100, 1000, 10000)
 # Runs of each program per drive count: more where a run is short and noisy.
-RUNS = {1: 61, 10: 61, 100: 31, 1000: 11, 10000: 5}
+RUNS = {1: 101, 10: 101, 100: 41, 1000: 21, 10000: 9}
 # The generated drives are copies of one description; these are the files
 # the plug-in host looks for with its vendor and product.
 VENDOR_SO = "noname--.so"
@@ -147,7 +147,9 @@ def main(argv):
         start = t[("start", n)]
         per_health = (t[("health", n)] - start) / n
         per_floor = (t[("floor", n)] - start) / n
-        grow = "" if n == 1 else f"{(rss[('health', n)] - rss[('health', 1)]) / (n - 1):.2f}"
+        # The resident set moves by pages: below 100 drives its growth per
+        # drive is noise.
+        grow = "" if n < 100 else f"{(rss[('health', n)] - rss[('health', 1)]) / (n - 1):.2f}"
         # One drive's work is within the start-up's noise: no per-drive
         # figures for it.
         if n == 1:
