@@ -23,10 +23,13 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in quarantine and serves malloc itself:
-// resident memory grows and glibc's heap figures stay empty by design there.
+// resident memory grows and glibc's heap figures stay empty by design there,
+// and its allocator maps and merges regions of its own as it goes.
 constexpr bool counts_memory = false;
+constexpr size_t maps_slack = 16;
 #else
 constexpr bool counts_memory = true;
+constexpr size_t maps_slack = 0;
 #endif
 
 size_t count_from_env(const char *name, size_t fallback)
@@ -75,8 +78,9 @@ constexpr size_t heap_slack = 4096;
 void expect_no_growth(const usage &before, const usage &after, size_t rounds)
 {
 	SCOPED_TRACE(std::to_string(rounds) + " rounds");
-	EXPECT_EQ(after.fds, before.fds) << "open descriptors";
-	EXPECT_EQ(after.maps, before.maps) << "mappings";
+	EXPECT_LE(after.fds, before.fds) << "open descriptors";
+	// Mappings left behind by each cycle would add up over the run.
+	EXPECT_LE(after.maps, before.maps + maps_slack) << "mappings";
 	if (!counts_memory)
 		return;
 	EXPECT_LE(after.heap, before.heap + heap_slack)
