@@ -9,4 +9,6 @@ target_link_libraries(soak_test PRIVATE ssd ssd_test_plugin_shim GTest::gtest GT
 target_compile_definitions(soak_test PRIVATE SSD_T10_DIR="$<TARGET_FILE_DIR:t10>"
                            SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
 add_dependencies(soak_test t10)
-gtest_discover_tests(soak_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "soak;nomemcheck")
+# One CTest entry: test discovery cannot pass a list of labels.
+add_test(NAME soak COMMAND soak_test)
+set_tests_properties(soak PROPERTIES LABELS "soak;nomemcheck")
