@@ -108,7 +108,11 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 	if (stat(name.get(), &st) != 0)
 		return SSDRC_NOT_SUPPORTED;
 
-	dl_ptr lib(dlopen(name.get(), RTLD_LAZY | RTLD_LOCAL));
+	// dlopen would block on a FIFO (or a device) before failing: such a file
+	// fails as dlopen would have, without being handed to it.
+	bool loadable = !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode) &&
+	    !S_ISBLK(st.st_mode);
+	dl_ptr lib(loadable ? dlopen(name.get(), RTLD_LAZY | RTLD_LOCAL) : nullptr);
 	if (!lib) {
 		ssd_dprintf("%s: Could not open shared library plugin: %s\n", "ssd_init_library",
 		    name.get());

@@ -35,70 +35,52 @@ constexpr std::array<const char *, 7> host_messages = {
 	"plugin method encountered unexpected result",
 };
 
-// One dump line, built in a fixed buffer. "room" counts the bytes not yet
-// written, the terminating NUL's included, so writes never leave the buffer.
-class dump_line {
-public:
-	dump_line(libssd::dump_line_buffer &buf, size_t offset) : buf_(buf)
-	{
-		int n = std::snprintf(buf_.data(), buf_.size(), "0x%08zx ", offset);
-		advance(n);
-	}
+// The dump's digits come from tables rather than snprintf: a --debug run of
+// many drives formats every command block and page it moves.
+constexpr char hex_upper[] = "0123456789ABCDEF";
+constexpr char hex_lower[] = "0123456789abcdef";
 
-	void hex(unsigned char byte)
-	{
-		advance(std::snprintf(buf_.data() + pos_, room_, "%02X", static_cast<unsigned>(byte)));
-	}
+// The longest line: "0x", 16 offset digits, a space, 16 "XX " groups, a
+// space and 16 characters.
+static_assert(2 + 2 * sizeof(size_t) + 1 + 3 * libssd::dump_bytes_per_line + 1 +
+	libssd::dump_bytes_per_line < std::tuple_size_v<libssd::dump_line_buffer>);
 
-	void put(char c)
-	{
-		if (room_ < 2)
-			return;
-		buf_[pos_++] = c;
-		room_--;
-	}
-
-	const char *finish()
-	{
-		buf_[pos_] = '\0';
-		return buf_.data();
-	}
-
-private:
-	// snprintf reports what it would have written; count only what it did.
-	void advance(int n)
-	{
-		if (n <= 0)
-			return;
-		size_t written = std::min(static_cast<size_t>(n), room_ - 1);
-		pos_ += written;
-		room_ -= written;
-	}
-
-	libssd::dump_line_buffer &buf_;
-	size_t pos_ = 0;
-	size_t room_ = std::tuple_size_v<libssd::dump_line_buffer>;
-};
+// Writes "0x" and @offset in lower-case hex, at least eight digits.
+char *put_offset(char *p, size_t offset)
+{
+	int digits = 8;
+	while (digits < static_cast<int>(2 * sizeof offset) && (offset >> (4 * digits)) != 0)
+		digits++;
+	*p++ = '0';
+	*p++ = 'x';
+	for (int d = digits - 1; d >= 0; d--)
+		*p++ = hex_lower[(offset >> (4 * d)) & 0xF];
+	return p;
+}
 
 } // namespace
 
 const char *libssd::format_dump_line(dump_line_buffer &buf, size_t offset,
     const unsigned char *bytes, size_t k)
 {
-	dump_line line(buf, offset);
+	k = std::min(k, dump_bytes_per_line);
+	char *p = put_offset(buf.data(), offset);
+	*p++ = ' ';
 	for (size_t i = 0; i < k; i++) {
-		line.hex(bytes[i]);
-		line.put(i == 7 ? '-' : ' ');
+		*p++ = hex_upper[bytes[i] >> 4];
+		*p++ = hex_upper[bytes[i] & 0xF];
+		*p++ = i == 7 ? '-' : ' ';
 	}
 	for (size_t i = k; i < dump_bytes_per_line; i++) {
-		line.put(' ');
-		line.put(' ');
-		line.put(' ');
+		*p++ = ' ';
+		*p++ = ' ';
+		*p++ = ' ';
 	}
-	line.put(' ');
+	*p++ = ' ';
 	for (size_t i = 0; i < k; i++)
-		line.put(std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '.');
-	return line.finish();
+		*p++ = std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
+	*p = '\0';
+	return buf.data();
 }
 
 void ssd_set_debug(boolean_t value)
@@ -137,12 +119,18 @@ void ssd_dump(const char *label, const void *buf, size_t len)
 	if (label != nullptr)
 		ssd_dprintf("%s\n", label);
 
+	// The lines go straight to the traces' stream, standard output: printf
+	// would parse "%s\n" again for every line. Holding the stream's lock
+	// once for the whole dump spares a lock per line.
 	const auto *bytes = static_cast<const unsigned char *>(buf);
 	libssd::dump_line_buffer line;
+	flockfile(stdout);
 	for (size_t off = 0; off < len; off += libssd::dump_bytes_per_line) {
 		size_t k = std::min(libssd::dump_bytes_per_line, len - off);
-		ssd_dprintf("%s\n", libssd::format_dump_line(line, off, bytes + off, k));
+		(void)fputs_unlocked(libssd::format_dump_line(line, off, bytes + off, k), stdout);
+		(void)putc_unlocked('\n', stdout);
 	}
+	funlockfile(stdout);
 }
 
 const char *ssd_errmsg(int code)

@@ -54,21 +54,69 @@ refuse 0x2F
 	EXPECT_EQ(d.page(0x00), (std::vector<uint8_t>{ 0x00, 0x00, 0x00, 0x02, 0x00, 0x11 }));
 }
 
-TEST(EmuDrive, AcceptsPastedHexDumpForms)
+struct form_case {
+	const char *name, *text;
+	std::vector<uint8_t> bytes;	// page 0x11 as read
+};
+
+const std::vector<uint8_t> page_24 = { 0x11, 0, 0, 0x14, 0, 1, 3, 4, 0, 0, 0, 3, 0, 2, 3, 4, 0,
+	0, 0, 0x1E, 0x80, 0, 0x23, 0x20 };
+
+// Each layout as the tool writes it, character columns holding "#" and "|".
+const form_case form_cases[] = {
+	{ "plain bytes, any spacing and case",
+	  "page 0x11\n  11 00 00 14 00   01 03 04 # header and a parameter\n"
+	  "0 0 0 3 00 02 03 04\n00 00 00 1e 80 00 23 20\n",
+	  page_24 },
+	{ "hexdump -C",
+	  "page 0x11\n"
+	  "00000000  11 00 00 14 00 01 03 04  00 00 00 03 00 02 03 04  |................|\n"
+	  "00000010  00 00 00 1e 80 00 23 20                           |......# |\n"
+	  "00000018\n",
+	  page_24 },
+	{ "default xxd",
+	  "page 0x11\n"
+	  "00000000: 1100 0014 0001 0304 0000 0003 0002 0304  ................\n"
+	  "00000010: 0000 001e 8000 2320                      ......# \n",
+	  page_24 },
+	{ "xxd with an odd byte count", "page 0x11\n00000000: 1100 0000 ff  .....\n",
+	  { 0x11, 0, 0, 0, 0xFF } },
+	{ "libssd's dump",
+	  "page 0x11\n"
+	  "0x00000000 11 00 00 14 00 01 03 04-00 00 00 03 00 02 03 04  ................\n"
+	  "0x00000010 00 00 00 1E 80 00 23 20                          ......# \n",
+	  page_24 },
+	{ "offset column with a colon", "page 0x11\n0000: 11 00 00 00\n", { 0x11, 0, 0, 0 } },
+	{ "plain bytes after three spaces are all kept", "page 0x11\n11    00 00 04 01 02 03 04\n",
+	  { 0x11, 0, 0, 4, 1, 2, 3, 4 } },
+	{ "an offset line of more than 16 bytes is kept whole",
+	  "page 0x11\n0000: 11 00 00 0e 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e\n",
+	  { 0x11, 0, 0, 0x0E, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 } },
+	{ "UTF-8 byte-order mark", "\xEF\xBB\xBFpage 0x11\n11 00 00 00\n", { 0x11, 0, 0, 0 } },
+	{ "CRLF line ends", "page 0x11\r\n11 00 00 00\r\n", { 0x11, 0, 0, 0 } },
+};
+
+// Quoted identity strings take escapes, so that drives reporting any bytes
+// (invalid UTF-8, control characters) can be described; "#" inside quotes
+// is no comment.
+TEST(EmuDrive, QuotedValuesTakeEscapesAndHashes)
 {
-	parsed d(R"(page 0x30
-0x00000000 30 00 00 14 00 01 03 04-00 00 00 09 00 02 03 04  0...............
-0x00000010 00 00 00 1E 80 00 00 00                          ........
-page 0x31
- 00     31 00 00 04 00 00 00 00  ....
-page 0x32
-0000: 32 00 00 00
-)");
+	parsed d("vendor \"\\x80\\xFF\\x1b[\\\"\\\\\"  # note\nproduct \"A#B \\xc0\\xaf\"\n"
+		 "serial \"\\x00x\"\npage 0x11\n11 00 00 00\n");
 	ASSERT_EQ(d.rc, 0) << d.err;
-	EXPECT_EQ(d.page(0x30), (std::vector<uint8_t>{ 0x30, 0, 0, 0x14, 0, 1, 3, 4, 0, 0, 0, 9, 0, 2,
-				    3, 4, 0, 0, 0, 0x1E, 0x80, 0, 0, 0 }));
-	EXPECT_EQ(d.page(0x31), (std::vector<uint8_t>{ 0x31, 0, 0, 4, 0, 0, 0, 0 }));
-	EXPECT_EQ(d.page(0x32), (std::vector<uint8_t>{ 0x32, 0, 0, 0 }));
+	EXPECT_EQ(std::string(d.drive.vendor, 8), std::string("\x80\xFF\x1B[\"\\  ", 8));
+	EXPECT_EQ(std::string(d.drive.product, 16), std::string("A#B \xC0\xAF          ", 16));
+	EXPECT_EQ(std::string(d.drive.serial, d.drive.serial_len), std::string("\0x", 2));
+}
+
+TEST(EmuDrive, ReadsEachPastedLayoutExactly)
+{
+	for (const auto &c : form_cases) {
+		SCOPED_TRACE(c.name);
+		parsed d(c.text);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		EXPECT_EQ(d.page(0x11), c.bytes);
+	}
 }
 
 TEST(EmuDrive, ExplicitSupportedPagesAreKept)
@@ -84,7 +132,7 @@ struct bad_case {
 
 const bad_case bad_cases[] = {
 	{ "bytes before a page", "vendor X\n11 00\n", "d.txt:2: hex bytes before the first \"page\"" },
-	{ "unknown keyword", "page 0x11\n11 00 00 00\nserial 123\n", "d.txt:3: unknown keyword \"serial\"" },
+	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n", "d.txt:3: unknown keyword \"model\"" },
 	{ "not a byte", "page 0x11\n11 00 zz 00\n", "d.txt:2: not a hex byte: \"zz\"" },
 	{ "page code too big", "page 0x40\n", "d.txt:1: expected a page code from 0x00 to 0x3f, not \"0x40\"" },
 	{ "page twice", "page 0x11\n11 00 00 00\nrefuse 17\n", "d.txt:3: page 0x11 is described twice" },
@@ -93,6 +141,34 @@ const bad_case bad_cases[] = {
 	{ "stray quote", "product \"abc\n", "d.txt:1: product: a quoted value ends in a double quote" },
 	{ "no page", "vendor X\n", "d.txt:1: no log page: a drive needs at least one \"page\"" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
+	{ "serial twice", "serial A\nserial B\n", "d.txt:2: serial: given twice" },
+	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "short hex escape", "vendor \"\\x4\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "escape past the field", "revision \"abcd\\x41\"\n", "d.txt:1: revision: longer than 4 characters" },
+	{ "raw byte outside quotes", "vendor a\x80\n", "d.txt:1: vendor: only printable ASCII characters (\\xHH for others)" },
+	{ "empty serial", "serial \"\"\n", "d.txt:1: serial: empty (a drive without a serial number has no \"serial\")" },
+	{ "serial too long", "serial 12345678901234567890123456789012345678901234567890123456789012345\n",
+	  "d.txt:1: serial: longer than 64 characters" },
+	// Lines that a looser reading would take only in part.
+	{ "hexdump -C repeat mark", "page 0x11\n00000000  11 00 00 00\n*\n",
+	  "d.txt:3: \"*\" stands for repeated lines, which are not written out: dump with \"hexdump -Cv\"" },
+	{ "hexdump without -C (16-bit words)", "page 0x11\n0000000 0011 0000\n",
+	  "d.txt:2: an offset column is followed by two spaces" },
+	{ "hexdump -C with words", "page 0x11\n00000000  0011 0000  |....|\n",
+	  "d.txt:2: not a group of hex bytes: \"0011\"" },
+	{ "xxd with a cut group", "page 0x11\n00000000: 1100 000 ....\n",
+	  "d.txt:2: not a group of hex bytes: \"000\"" },
+	{ "dump line with a shifted column",
+	  "page 0x11\n0x00000000 11 00 00 08  00 01 03 04 00 00 00 03  ....\n",
+	  "d.txt:2: dump line: byte 4 is not two hex digits in its column" },
+	{ "offset then text", "page 0x11\n0000: 11 00 zz\n", "d.txt:2: not a group of hex bytes: \"zz\"" },
+	// A file that never showed a keyword is quoted nowhere.
+	{ "password file", "root:$y$j9T$secret:19000:0:99999:7:::\n",
+	  "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "
+	  "serial, page, refuse), hex bytes or a comment" },
+	{ "text after comments", "# notes\n\nsecret words here\nvendor X\n",
+	  "d.txt:3: not a drive description: expected a keyword (vendor, product, revision, "
+	  "serial, page, refuse), hex bytes or a comment" },
 };
 
 TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
@@ -141,7 +217,9 @@ TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
 	} refusals[] = {
 		{ "refused page", { 0x4D, 0, 0x6F, 0, 0, 0, 0, 0xFF, 0xFB, 0 }, 0x24 },
 		{ "page not described", { 0x4D, 0, 0x42, 0, 0, 0, 0, 0xFF, 0xFB, 0 }, 0x24 },
-		{ "vital product data", { 0x12, 1, 0x80, 0, 255, 0 }, 0x24 },
+		{ "serial number page without a serial", { 0x12, 1, 0x80, 0, 255, 0 }, 0x24 },
+		{ "other vital product data page", { 0x12, 1, 0x83, 0, 255, 0 }, 0x24 },
+		{ "page code without EVPD", { 0x12, 0, 0x80, 0, 255, 0 }, 0x24 },
 		{ "other command", { 0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0 }, 0x20 },
 	};
 	for (const auto &c : refusals) {
@@ -154,6 +232,39 @@ TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
 		EXPECT_EQ(r.sense[2], 0x05) << "ILLEGAL REQUEST";
 		EXPECT_EQ(r.sense[12], c.asc);
 	}
+}
+
+TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
+{
+	const uint8_t supported[6] = { 0x12, 1, 0x00, 0, 255, 0 };
+	const uint8_t serial[6] = { 0x12, 1, 0x80, 0, 255, 0 };
+	uint8_t buf[255];
+	emu_result r;
+
+	parsed without("page 0x11\n11 00 00 00\n");
+	ASSERT_EQ(without.rc, 0) << without.err;
+	emu_exec(&without.drive, supported, 6, buf, sizeof buf, &r);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(std::vector<uint8_t>(buf, buf + r.transferred),
+	    (std::vector<uint8_t>{ 0, 0, 0, 1, 0x00 }));
+
+	parsed with("serial \"  S1X 42\"  # spaces kept\npage 0x11\n11 00 00 00\n");
+	ASSERT_EQ(with.rc, 0) << with.err;
+	emu_exec(&with.drive, supported, 6, buf, sizeof buf, &r);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(std::vector<uint8_t>(buf, buf + r.transferred),
+	    (std::vector<uint8_t>{ 0, 0, 0, 2, 0x00, 0x80 }));
+	emu_exec(&with.drive, serial, 6, buf, sizeof buf, &r);
+	EXPECT_EQ(r.status, 0);
+	ASSERT_EQ(r.transferred, 4u + 8u);
+	EXPECT_EQ(buf[1], 0x80);
+	EXPECT_EQ(buf[3], 8);
+	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 4, 8), "  S1X 42");
+
+	// The allocation length bounds the page like any other transfer.
+	const uint8_t short_alloc[6] = { 0x12, 1, 0x80, 0, 6, 0 };
+	emu_exec(&with.drive, short_alloc, 6, buf, sizeof buf, &r);
+	EXPECT_EQ(r.transferred, 6u);
 }
 
 } // namespace

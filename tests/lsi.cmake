@@ -34,13 +34,14 @@ ssd_add_gtest(scsi_libscsi_test SOURCES scsi_libscsi_test.cc LIBS scsi ssd_test_
 target_compile_definitions(scsi_libscsi_test PRIVATE
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
 
-# libscsi's objects against a stand-in for sg_pt instead of libsgutils2.
+# libscsi's objects against a stand-in for sg_pt, whose definitions in the
+# program preempt libsgutils2's; the rest of libsgutils2 (its texts) is real.
 add_executable(scsi_engine_linux_test scsi_engine_linux_test.cc support/sg_pt_standin.cc
   $<TARGET_OBJECTS:scsi_objects>)
 target_include_directories(scsi_engine_linux_test PRIVATE support
   ${PROJECT_SOURCE_DIR}/scsi/include)
 target_link_libraries(scsi_engine_linux_test PRIVATE ssd_test_failalloc GTest::gtest
-  GTest::gtest_main)
+  GTest::gtest_main ${SGUTILS2_LIBRARY})
 gtest_discover_tests(scsi_engine_linux_test DISCOVERY_MODE PRE_TEST)
 
 # libscsi's exports are exactly its header's functions.

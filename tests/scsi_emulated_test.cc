@@ -59,6 +59,45 @@ TEST(EmulatedDrive, InquiryReportsTheDescribedIdentity)
 	libscsi_fini(hdl);
 }
 
+// The Unit Serial Number page as a caller reads it: INQUIRY with EVPD.
+TEST(EmulatedDrive, SerialNumberPageThroughLibscsi)
+{
+	std::string path = std::filesystem::temp_directory_path() /
+	    ("emulated_serial_" + std::to_string(getpid()) + ".txt");
+	std::ofstream(path) << "serial \"SN 0042\"\npage 0x11\n11 00 00 00\n";
+	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, nullptr);
+	ASSERT_NE(hdl, nullptr);
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+
+	struct {
+		uint8_t page;
+		std::string answer;
+	} pages[] = {
+		{ 0x00, std::string("\x00\x00\x00\x02\x00\x80", 6) },
+		{ 0x80, std::string("\x00\x80\x00\x07SN 0042", 11) },
+	};
+	for (const auto &p : pages) {
+		SCOPED_TRACE(static_cast<unsigned>(p.page));
+		uint8_t buf[252] = {};
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, LIBSCSI_AF_READ, buf, sizeof buf);
+		ASSERT_NE(ap, nullptr);
+		uint8_t *cdb = libscsi_action_get_cdb(ap);
+		cdb[1] = 0x01;
+		cdb[2] = p.page;
+		cdb[4] = sizeof buf;
+		ASSERT_EQ(libscsi_exec(ap, tp), 0);
+		EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_GOOD);
+		size_t len = 0;
+		ASSERT_EQ(libscsi_action_get_buffer(ap, nullptr, nullptr, &len), 0);
+		EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), len), p.answer);
+		libscsi_action_free(ap);
+	}
+	libscsi_close(hdl, tp);
+	libscsi_fini(hdl);
+	std::filesystem::remove(path);
+}
+
 TEST_F(Context, FetchesDescribedPagesThroughTheLayer)
 {
 	std::string path = drives + "/ssd-used-3.txt";
@@ -117,8 +156,8 @@ struct RefusingDrive : Context {
 	void TearDown() override { std::filesystem::remove(path); }
 };
 
-const char refused_text[] = "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key "
-			    "0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00";
+const char refused_text[] = "command 0x4d ended with status 0x02 (Check Condition), sense key "
+			    "0x5 (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb)";
 
 TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 {
@@ -139,8 +178,8 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 		{ "refused page, sense kept", 0x4D, 0x2F, true, refused_text },
 		{ "page the drive lacks", 0x4D, 0x0D, false, refused_text },
 		{ "command the drive lacks", 0x1A, 0, false,
-		  "command 0x1a ended with status 0x02 (CHECK CONDITION), sense key 0x5 "
-		  "(ILLEGAL REQUEST), additional sense 0x20/0x00" },
+		  "command 0x1a ended with status 0x02 (Check Condition), sense key 0x5 "
+		  "(Illegal Request), additional sense 0x20/0x00 (Invalid command operation code)" },
 	};
 	uint8_t buf[64];
 	for (libscsi_errno_t last : { LIBSCSI_ENONE, LIBSCSI_EINVAL }) {
@@ -242,16 +281,17 @@ TEST(EmulatedNvmeDrive, AFailedSmartLogReadIsDescribedWithItsNvmeStatus)
 	ASSERT_EQ(libscsi_exec(ap, tp), 0);
 	EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_CHECK_CONDITION);
 	EXPECT_STREQ(libscsi_errmsg(hdl),
-	    "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x4 (HARDWARE "
-	    "ERROR), additional sense 0x44/0x00: NVMe status 0x0006 (Internal Error)");
+	    "command 0x4d ended with status 0x02 (Check Condition), sense key 0x4 (Hardware "
+	    "Error), additional sense 0x44/0x00 (Internal target failure): NVMe status 0x0006 "
+	    "(Internal Error)");
 	EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_ENONE);
 
 	// A refused page has no NVMe status behind it.
 	cdb[2] = 0x6f;
 	ASSERT_EQ(libscsi_exec(ap, tp), 0);
 	EXPECT_STREQ(libscsi_errmsg(hdl),
-	    "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL "
-	    "REQUEST), additional sense 0x24/0x00");
+	    "command 0x4d ended with status 0x02 (Check Condition), sense key 0x5 (Illegal "
+	    "Request), additional sense 0x24/0x00 (Invalid field in cdb)");
 	// Page 0x00 still answers.
 	cdb[2] = 0x40;
 	ASSERT_EQ(libscsi_exec(ap, tp), 0);

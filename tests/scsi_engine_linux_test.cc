@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "failalloc.h"
@@ -51,8 +52,11 @@ TEST_F(LinuxEngine, OpensAScsiGenericDeviceReadOnlyAndReleasesIt)
 	libscsi_target_t *tp = libscsi_open(hdl, nullptr, "/dev/null");
 	ASSERT_NE(tp, nullptr) << errmsg();
 	EXPECT_EQ(rec().open_path, "/dev/null");
-	EXPECT_TRUE(rec().open_read_only);
-	EXPECT_EQ(rec().construct_fd, 7);
+	EXPECT_EQ(rec().open_flags, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	ASSERT_GE(rec().open_fd, 0);
+	EXPECT_EQ(rec().construct_fd, rec().open_fd);
+	// The descriptor stays out of the caller's child processes.
+	EXPECT_EQ(fcntl(rec().open_fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 	EXPECT_EQ(rec().constructs, 1);
 	libscsi_close(hdl, tp);
 	EXPECT_EQ(rec().closes, 1);
@@ -115,6 +119,13 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 	EXPECT_EQ(libscsi_open(hdl, "linux", file.c_str()), nullptr);
 	EXPECT_EQ(errmsg(), file + ": a regular file, not a SCSI device");
 
+	// A FIFO is examined on its descriptor and refused, never waited on.
+	std::string fifo = dir / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	EXPECT_EQ(libscsi_open(hdl, nullptr, fifo.c_str()), nullptr);
+	EXPECT_EQ(errmsg(), fifo + ": not a device node");
+	EXPECT_EQ(rec().open_path, fifo) << "decided on the opened descriptor";
+
 	// Device nodes with the majors of a SCSI disk (8) and of a loop device (7).
 	std::string sd = dir / "sda", loop = dir / "loop0";
 	bool nodes = mknod(sd.c_str(), S_IFBLK | 0600, makedev(8, 0)) == 0 &&
@@ -122,14 +133,11 @@ TEST_F(LinuxEngine, RegularFilesAndOtherBlockDevicesAreNotOpened)
 	if (nodes) {
 		EXPECT_EQ(libscsi_open(hdl, nullptr, loop.c_str()), nullptr);
 		EXPECT_EQ(errmsg(), loop + ": a block device that is not SCSI");
-		EXPECT_EQ(rec().opens, 0);
 
 		sg_pt_standin::set({ .kind = 0 });
 		libscsi_target_t *tp = libscsi_open(hdl, nullptr, sd.c_str());
 		EXPECT_NE(tp, nullptr) << errmsg();
 		libscsi_close(hdl, tp);
-	} else {
-		EXPECT_EQ(rec().opens, 0);
 	}
 	std::filesystem::remove_all(dir);
 	if (!nodes)
@@ -170,7 +178,7 @@ TEST_F(LinuxCommand, CommandBlockBufferSenseAndTimeoutReachThePassThrough)
 	EXPECT_EQ(rec().dout_len, -1);
 	EXPECT_EQ(rec().sense_max, 252);
 	EXPECT_EQ(rec().timeout_s, 60);
-	EXPECT_EQ(rec().do_fd, 7);
+	EXPECT_EQ(rec().do_fd, rec().open_fd);
 	EXPECT_EQ(buf[2], 3) << "the device writes into the caller's buffer";
 	libscsi_action_free(ap);
 
@@ -306,27 +314,38 @@ TEST_F(LinuxCommand, ANonGoodStatusIsDescribedFromItsSenseData)
 		const char *ending;	// after "command 0x12 ended with status "
 	} cases[] = {
 		{ "fixed, current", 2, sense18, true,
-		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		  "(Invalid field in cdb)" },
 		{ "fixed, not kept by the action", 2, sense18, false,
-		  "0x02 (CHECK CONDITION), sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00" },
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		  "(Invalid field in cdb)" },
 		{ "fixed, deferred, information valid", 2,
 		  { 0xF1, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x01, 0, 0, 0, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense key 0x3 (MEDIUM ERROR), additional sense 0x11/0x01" },
+		  "0x02 (Check Condition), sense key 0x3 (Medium Error), additional sense 0x11/0x01 "
+		  "(Read retries exhausted)" },
 		{ "fixed, too short for the additional sense", 2, { 0x70, 0, 0x02, 0, 0, 0, 0, 0 },
-		  true, "0x02 (CHECK CONDITION), sense key 0x2 (NOT READY)" },
+		  true, "0x02 (Check Condition), sense key 0x2 (Not Ready)" },
+		{ "fixed, additional length short of the additional sense", 2,
+		  { 0x70, 0, 0x05, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0x24, 0, 0, 0, 0, 0 }, true,
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request)" },
 		{ "fixed, too short for the key", 2, { 0x70, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense data too short (2 bytes)" },
+		  "0x02 (Check Condition), sense data too short (2 bytes)" },
 		{ "descriptor, current", 2, { 0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense key 0x6 (UNIT ATTENTION), additional sense 0x29/0x00" },
+		  "0x02 (Check Condition), sense key 0x6 (Unit Attention), additional sense 0x29/0x00 "
+		  "(Power on, reset, or bus device reset occurred)" },
 		{ "descriptor, deferred", 2, { 0x73, 0x0B, 0x47, 0x03, 0, 0, 0, 0 }, false,
-		  "0x02 (CHECK CONDITION), sense key 0xb (ABORTED COMMAND), additional sense 0x47/0x03" },
+		  "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x47/0x03 "
+		  "(Information unit iuCRC error detected)" },
 		{ "descriptor, key only", 2, { 0x72, 0x0E }, true,
-		  "0x02 (CHECK CONDITION), sense key 0xe (MISCOMPARE)" },
+		  "0x02 (Check Condition), sense key 0xe (Miscompare)" },
 		{ "unknown format", 2, { 0x7F, 0x05, 0x24, 0 }, true,
-		  "0x02 (CHECK CONDITION), sense data with response code 0x7f" },
-		{ "BUSY without sense", 8, {}, true, "0x08 (BUSY)" },
-		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (TASK SET FULL)" },
-		{ "status outside the enumeration", 0x22, {}, false, "0x22 (unknown)" },
+		  "0x02 (Check Condition), sense data with response code 0x7f" },
+		{ "BUSY without sense", 8, {}, true, "0x08 (Busy)" },
+		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (Task Set Full)" },
+		{ "status outside the enumeration", 0x06, {}, false, "0x06 (Unknown status [0x6])" },
+		{ "vendor-specific additional sense has no name", 2,
+		  { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0 }, true,
+		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x80/0x01" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "failalloc.h"
 #include "failalloc_active.h"
@@ -147,7 +148,15 @@ void check_layer_refuses(const std::string &path)
 TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 {
 	TempFile file;
+	// A FIFO with no writer would block an opener that waits; the alarm
+	// ends the test program if one does.
+	std::string fifo = file.path() + ".fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	alarm(30);
 	check_refusals({
+		{ "FIFO", fifo, nullptr, LIBSCSI_ENOTSUP, fifo + ": not a device node" },
+		{ "FIFO through the named emulated engine", fifo, "emulated", LIBSCSI_EDESC,
+		  fifo + ": not a drive description (a regular file of at most 1048576 bytes)" },
 		{ "nonexistent path", "/nonexistent/sg0", nullptr, LIBSCSI_ESYS,
 		  "cannot open /nonexistent/sg0: No such file or directory" },
 		{ "character device that is not SCSI", "/dev/null", nullptr, LIBSCSI_ENOTSUP,
@@ -157,7 +166,8 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 		{ "regular file through the named Linux engine", file.path(), "linux",
 		  LIBSCSI_ENOTSUP, file.path() + ": a regular file, not a SCSI device" },
 		{ "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
-		  file.path() + ":1: unknown keyword \"not\"" },
+		  file.path() + ":1: not a drive description: expected a keyword (vendor, product, "
+				"revision, serial, page, refuse), hex bytes or a comment" },
 		{ "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
 		{ "unknown engine", "/dev/null", "fibre", LIBSCSI_ENOENGINE,
 		  "no engine named \"fibre\"" },
@@ -169,6 +179,8 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 		{ "missing path through the named NVMe engine", "/nonexistent/nvme0", "nvme",
 		  LIBSCSI_ESYS, "cannot open /nonexistent/nvme0: No such file or directory" },
 	});
+	alarm(0);
+	std::filesystem::remove(fifo);
 	check_layer_refuses("/nonexistent/sg0");
 	check_layer_refuses("/dev/null");
 }

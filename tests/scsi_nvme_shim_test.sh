@@ -46,7 +46,7 @@ grep -q 'Get Log Page (SMART / Health Information) failed: Input/output error' <
 
 out=$(health NVME_SHIM_FAIL=0x4002 -- --debug /dev/null 2>&1)
 grep -q 'error issuing libscsi command (code 4003)' <<<"$out" || bad "an NVMe status: $out"
-grep -q 'sense key 0x5 (ILLEGAL REQUEST), additional sense 0x24/0x00: NVMe status 0x4002 (Invalid Field in Command)' <<<"$out" ||
+grep -q 'sense key 0x5 (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb): NVMe status 0x4002 (Invalid Field in Command)' <<<"$out" ||
   bad "an NVMe status is not described: $out"
 
 # The namespace nodes: a generic character node, and a block device (a loop

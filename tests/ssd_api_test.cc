@@ -3,12 +3,17 @@
 // close ordering, the support test and the host's traces.
 #include "libssd.h"
 
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "capture.h"
 #include "fixture_events.h"
@@ -222,6 +227,54 @@ INSTANTIATE_TEST_SUITE_P(Host, OpenTable, ::testing::ValuesIn(open_cases),
     [](const auto &row) { return std::string(row.param.name); });
 
 using Host = PluginDirTest;
+
+// A FIFO, a socket or a device node named like a plug-in fails as an object
+// that cannot be loaded, with the same trace, without reaching dlopen
+// (which would wait on a FIFO forever).
+TEST_F(Host, FilesThatAreNoObjectFailLikeAnUnloadableOne)
+{
+	struct {
+		const char *name;
+		std::function<bool(const std::string &)> make;
+	} kinds[] = {
+		{ "FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; } },
+		{ "socket",
+		    [](const std::string &p) {
+			    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+			    sockaddr_un addr{};
+			    addr.sun_family = AF_UNIX;
+			    if (fd < 0 || p.size() >= sizeof addr.sun_path)
+				    return false;
+			    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+			    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+			    close(fd);
+			    return ok;
+		    } },
+		{ "character device",
+		    [](const std::string &p) { return symlink("/dev/null", p.c_str()) == 0; } },
+	};
+	for (const auto &k : kinds) {
+		SCOPED_TRACE(k.name);
+		TearDown();
+		SetUp();
+		ASSERT_TRUE(k.make(dir_ + "/" + A));
+		install(std::vector<installed>{ { B, "ok_b" } });
+		alarm(30);
+		ssd_set_debug(B_TRUE);
+		int err = -1;
+		void *hdl = nullptr;
+		std::string trace = capture_stdout([&] { hdl = ssd_open(V, P, dev, &err); });
+		alarm(0);
+		EXPECT_EQ(hdl, nullptr);
+		EXPECT_EQ(err, SSDRC_PLUGIN_OPEN);
+		EXPECT_EQ(asked(), builtin_records({ "stat big-disk.so" }));
+		EXPECT_EQ(trace,
+		    "ssd_open: vendor=Big Disk, product=Fast SSD 200, path=/dev/sdq\n"
+		    "ssd_init_library: Could not open shared library plugin: " +
+			ssd_test::builtin_path(A) + "\n");
+		EXPECT_TRUE(events().empty());
+	}
+}
 
 TEST_F(Host, InitialiseReceivesTheHandleTheCallersPathAndTheSharedPrivatePointer)
 {

@@ -53,15 +53,3 @@ set_tests_properties(ssd_health_prometheus_parse monitoring_rules monitoring_uni
 add_executable(ssd_health_alloc_test tool_alloc_test.cc)
 target_link_libraries(ssd_health_alloc_test PRIVATE ssd_health_core GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_alloc_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS nomemcheck)
-
-# The three renderings fuzzed over records of any bytes. (libscsi's fuzz
-# targets may register the same source; one registration is enough.)
-if(SSD_CLANGXX)
-  add_test(NAME fuzz_tool_report
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANGXX}
-                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_tool_report 10000
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/report_fuzz.cc
-                   ${PROJECT_SOURCE_DIR}/tools/report.cc -std=c++20
-                   -I${PROJECT_SOURCE_DIR}/tools)
-  set_tests_properties(fuzz_tool_report PROPERTIES LABELS "nomemcheck;fuzz")
-endif()

@@ -415,29 +415,42 @@ TEST_F(ToolEndToEnd, OutputFileStaysWholeWhenWritingFails)
 	EXPECT_EQ(entries, 3u) << "two plug-in links, the file and no temporary file";
 }
 
-// Bytes no terminal or parser should get, in the path and the vendor: the
-// table shows "?", JSON and Prometheus labels carry U+FFFD.
+// Bytes no terminal or parser should get, in the path and in the drive's
+// own INQUIRY fields (a description with escapes): the table shows "?",
+// JSON and Prometheus labels carry U+FFFD; the serial number comes from the
+// Unit Serial Number page.
 TEST_F(ToolEndToEnd, HostileIdentityBytesStayContainedInEveryRendering)
 {
-	const std::string name = "bad\x1b\xff\xc2\x85\xc0\xaf.txt";
-	const fs::path drive = plugins_ / name;
-	fs::copy_file(fs::path(SSD_EXAMPLE_DRIVES) / "ssd-used-3.txt", drive);
-	const std::string args = "--vendor \"$(printf 'N\\001\\376\\342\\202')\" '" + drive.string() + "'";
+	const fs::path drive = plugins_ / "bad\x1b\xff\xc2\x85\xc0\xaf.txt";
+	std::ofstream(drive) << R"(vendor   "N\x01\xfe\xe2\x82"
+product  "P\xc0\xafQ\x7f"
+revision "\xc2\x85AB"
+serial   "SN-1"
+page 0x11
+    11 00 00 08
+    00 01 03 04 00 00 00 05
+)";
+	const std::string arg = "'" + drive.string() + "'";
 
-	run_result table = run("--wide " + args);
+	run_result table = run("--wide " + arg);
 	EXPECT_EQ(table.status, 0) << table.out;
-	EXPECT_NE(table.out.find("/bad??????.txt  N????   STD SSD 960G  1.00      -       3%"),
+	EXPECT_NE(table.out.find("/bad??????.txt  N????   P??Q?    ??AB      SN-1    5%"),
 		  std::string::npos) << table.out;
 
-	run_result json = run("--json " + args);
+	run_result json = run("--json " + arg);
 	EXPECT_EQ(json.status, 0);
 	const auto dev = nlohmann::json::parse(json.out)["devices"][0];
 	EXPECT_EQ(dev["device"], (plugins_ / "bad\x1b\xEF\xBF\xBD\xc2\x85\xEF\xBF\xBD\xEF\xBF\xBD.txt").string());
-	EXPECT_EQ(dev["vendor"], "N\x01\xEF\xBF\xBD\xEF\xBF\xBD");
+	EXPECT_EQ(dev["vendor"], "N\x01\xEF\xBF\xBD\xEF\xBF\xBD   ");
+	EXPECT_EQ(dev["product"], "P\xEF\xBF\xBD\xEF\xBF\xBDQ\x7f           ");
+	EXPECT_EQ(dev["revision"], "\xc2\x85" "AB");
+	EXPECT_EQ(dev["serial"], "SN-1");
 
-	run_result prom = run("--prometheus " + args);
+	run_result prom = run("--prometheus " + arg);
 	EXPECT_EQ(prom.status, 0);
-	EXPECT_NE(prom.out.find("vendor=\"N\x01\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << prom.out;
+	EXPECT_NE(prom.out.find(",vendor=\"N\x01\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ\x7f\","
+				"revision=\"\xc2\x85" "AB\",serial=\"SN-1\"} 1\n"),
+		  std::string::npos) << prom.out;
 	EXPECT_EQ(prom.out.find("\xff"), std::string::npos);
 	EXPECT_EQ(prom.out.find("\xc0\xaf"), std::string::npos);
 }

@@ -26,14 +26,16 @@ metrics) # TOOL SHIM T10 EXAMPLE_PLUGIN DRIVES CHECKER
   /usr/bin/python3 "$checker" "$tmp/ssd.prom" || fail "the client library's parser"
   promtool check metrics <"$tmp/ssd.prom" || fail "promtool check metrics"
 
-  # Invalid UTF-8 and controls in a path and a vendor still give a file
-  # that both parsers accept.
+  # Invalid UTF-8 and controls in a path and in the drive's INQUIRY fields
+  # (escapes in the description) still give a file both parsers accept.
   hostile="$tmp/bad$(printf '\033\377\302\205\300\257').txt"
-  cp "$drives/ssd-used-3.txt" "$hostile"
+  { printf '%s\n' 'vendor "N\x01\xfe\xe2\x82"' 'product "P\xc0\xafQ\x7f"' 'revision "\xc2\x85AB"'
+    sed -n '/^page/,$p' "$drives/ssd-used-3.txt"; } >"$hostile"
   SSD_TEST_PLUGIN_DIR=$tmp/plugins LD_PRELOAD=$shim \
     ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
-    "$tool" --prometheus --output "$tmp/hostile.prom" --vendor "$(printf 'N\001\376\342\202')" \
-    "$hostile" || fail "ssd-health exited with $? for hostile identity bytes"
+    "$tool" --prometheus --output "$tmp/hostile.prom" "$hostile" ||
+    fail "ssd-health exited with $? for hostile identity bytes"
+  grep -q 'vendor="N' "$tmp/hostile.prom" || fail "the hostile drive was not identified"
   promtool check metrics <"$tmp/hostile.prom" || fail "promtool check metrics, hostile bytes"
   /usr/bin/python3 -c '
 import sys

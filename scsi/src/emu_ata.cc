@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "emu_drive.h"
+#include "text_view.h"
 
 namespace libscsi {
 namespace {
@@ -64,7 +65,7 @@ string_view next_token(string_view *s)
 	size_t j = i;
 	while (j < s->size() && !is_space((*s)[j]))
 		j++;
-	string_view tok = s->substr(i, j - i);
+	string_view tok = sub(*s, i, j - i);
 	s->remove_prefix(j);
 	return tok;
 }
@@ -134,7 +135,7 @@ emu_ata *ata_of(emu_drive *drive, int *rc)
 int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
 {
 	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = value.substr(1, value.size() - 2);
+		value = sub(value, 1, value.size() - 2);
 	else if (value.find('"') != string_view::npos)
 		return message(msg, msglen, "ata-model: a quoted value ends in a double quote");
 	if (value.empty() || value.size() > sizeof ata->model)
@@ -225,10 +226,15 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 			return message(msg, msglen, "ata-sense: \"fixed\", \"descriptor\" or \"legacy\"");
 		return 1;
 	}
-	if (word == "ata-log")
-		return start_log_page(p, ata, rest, msg, msglen);
-	return message(msg, msglen, "unknown keyword \"%.*s\"", static_cast<int>(word.size()),
-	    word.data());
+	return start_log_page(p, ata, rest, msg, msglen); // "ata-log"
+}
+
+// The ATA part's keywords. Any other word, "ata-" ones included, is left to
+// the description parser, which quotes an unknown word only once the file
+// has shown it is a description.
+bool is_ata_keyword(string_view word)
+{
+	return word == "ata-model" || word == "ata-gpl" || word == "ata-sense" || word == "ata-log";
 }
 
 // ---- Commands ----
@@ -409,7 +415,7 @@ void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_view rest,
     string_view body, char *msg, size_t msglen)
 {
-	if (word.substr(0, 4) == "ata-")
+	if (is_ata_keyword(word))
 		return keyword(p, drive, word, rest, msg, msglen);
 	if (word == "vendor")
 		p->saw_vendor = true;

@@ -3,6 +3,7 @@
 #include "emu_drive.h"
 #include "emu_ata.h"
 #include "emu_nvme.h"
+#include "text_view.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -27,7 +28,13 @@ constexpr uint8_t asc_invalid_opcode = 0x20;
 constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
 
 constexpr size_t inquiry_len = 36;
-constexpr size_t dump_hex_first = 11, dump_hex_end = 59; // hex field of a libssd dump line
+constexpr uint8_t vpd_supported_pages = 0x00;
+constexpr uint8_t vpd_unit_serial_number = 0x80;
+
+// A libssd dump line: "0x" and 8 offset digits, a space, then 16 byte
+// fields of three columns each ("HH" and a space or "-").
+constexpr size_t dump_hex_first = 11, dump_hex_width = 48;
+constexpr string_view utf8_bom = "\xEF\xBB\xBF";
 
 bool is_space(char c)
 {
@@ -41,6 +48,15 @@ string_view trim(string_view s)
 	while (!s.empty() && is_space(s.back()))
 		s.remove_suffix(1);
 	return s;
+}
+
+// The first run of non-space bytes of @s (which starts with none).
+string_view first_word(string_view s)
+{
+	size_t n = 0;
+	while (n < s.size() && !is_space(s[n]))
+		n++;
+	return sub(s, 0, n);
 }
 
 int hex_digit(char c)
@@ -82,6 +98,23 @@ bool parse_number(string_view s, unsigned max, unsigned *out)
 	return true;
 }
 
+// How a line of hex bytes is laid out. Each layout is recognised from the
+// line's start alone, so that no byte is ever taken for an offset.
+enum class layout {
+	plain,		// bytes only: "11 00 00 08"
+	libssd_dump,	// "0x00000000 11 00 ... 03-00 ...  ................"
+	colon_offset,	// "0000: 11 00 00 08", default xxd "00000000: 1100 0008  ...."
+	hexdump_c,	// "00000000  11 00 00 08 ...  00 ...  |....|"
+};
+
+class parser;
+using keyword_handler = int (parser::*)(string_view arg);
+
+struct keyword {
+	string_view word;
+	keyword_handler handle;
+};
+
 class parser {
 public:
 	parser(const char *name, emu_drive *drive, char *err, size_t errlen)
@@ -94,10 +127,12 @@ public:
 		std::memset(drive_->vendor, ' ', sizeof drive_->vendor);
 		std::memset(drive_->product, ' ', sizeof drive_->product);
 		std::memset(drive_->revision, ' ', sizeof drive_->revision);
+		if (text.starts_with(utf8_bom))
+			text.remove_prefix(utf8_bom.size());
 		int rc = 0;
 		while (rc == 0 && !text.empty()) {
 			size_t nl = text.find('\n');
-			string_view line = text.substr(0, nl);
+			string_view line = sub(text, 0, nl);
 			text.remove_prefix(nl == string_view::npos ? text.size() : nl + 1);
 			line_++;
 			rc = parse_line(line);
@@ -120,213 +155,39 @@ public:
 		return rc;
 	}
 
+	int set_vendor(string_view v)
+	{
+		return set_string(v, drive_->vendor, sizeof drive_->vendor, "vendor");
+	}
+	int set_product(string_view v)
+	{
+		return set_string(v, drive_->product, sizeof drive_->product, "product");
+	}
+	int set_revision(string_view v)
+	{
+		return set_string(v, drive_->revision, sizeof drive_->revision, "revision");
+	}
+	int set_serial(string_view v);
+	int begin_page(string_view arg) { return next_page(arg, false); }
+	int refuse_page(string_view arg) { return next_page(arg, true); }
+
 private:
-	int parse_line(string_view line)
-	{
-		size_t hash = line.find('#');
-		if (hash != string_view::npos)
-			line = line.substr(0, hash);
-		string_view body = trim(line);
-		if (body.empty())
-			return 0;
-		size_t sp = 0;
-		while (sp < body.size() && !is_space(body[sp]))
-			sp++;
-		string_view word = body.substr(0, sp);
-		string_view rest = trim(body.substr(sp));
-
-		if (int rc = nvme_line(word, rest, body); rc <= 0)
-			return rc;
-		scsi_seen_ = true;
-		int ata = emu_ata_line(&ata_, drive_, word, rest, body, ata_msg_, sizeof ata_msg_);
-		if (ata == 1)
-			return end_page();
-		if (ata < 0)
-			return ata == -2 ? -2 : fail("%s", ata_msg_);
-		if (word == "vendor")
-			return set_string(rest, drive_->vendor, sizeof drive_->vendor, "vendor");
-		if (word == "product")
-			return set_string(rest, drive_->product, sizeof drive_->product, "product");
-		if (word == "revision")
-			return set_string(rest, drive_->revision, sizeof drive_->revision, "revision");
-		if (word == "page" || word == "refuse") {
-			int rc = end_page();
-			if (rc != 0)
-				return rc;
-			return start_page(rest, word == "refuse");
-		}
-		return data_line(line);
-	}
-
-	int set_string(string_view value, char *field, size_t size, const char *what)
-	{
-		if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-			value = value.substr(1, value.size() - 2);
-		else if (value.find('"') != string_view::npos)
-			return fail("%s: a quoted value ends in a double quote", what);
-		if (value.size() > size)
-			return fail("%s: longer than %u characters", what, static_cast<unsigned>(size));
-		for (char c : value)
-			if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-				return fail("%s: only printable ASCII characters", what);
-		std::memset(field, ' ', size);
-		std::memcpy(field, value.data(), value.size());
-		return 0;
-	}
-
-	int start_page(string_view arg, bool refused)
-	{
-		unsigned code;
-		if (!parse_number(arg, emu_log_pages - 1, &code))
-			return fail("expected a page code from 0x00 to 0x3f, not \"%.*s\"",
-			    static_cast<int>(arg.size()), arg.data());
-		emu_page &page = drive_->pages[code];
-		if (page.data != nullptr || page.refused)
-			return fail("page 0x%02x is described twice", code);
-		if (refused) {
-			page.refused = true;
-			return 0;
-		}
-		current_ = static_cast<int>(code);
-		any_page_ = true;
-		fill_ = 0;
-		page.data = static_cast<uint8_t *>(std::malloc(emu_max_page_len));
-		if (page.data == nullptr)
-			return -2;
-		return 0;
-	}
-
-	// Shrinks the page being read to its size; a page needs at least its header.
-	int end_page()
-	{
-		if (current_ < 0)
-			return 0;
-		emu_page &page = drive_->pages[current_];
-		int code = current_;
-		current_ = -1;
-		if (fill_ < 4)
-			return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
-		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
-			page.data = shrunk;
-		page.len = fill_;
-		return 0;
-	}
-
-	int data_line(string_view line)
-	{
-		string_view body = trim(line);
-		size_t end = 0;
-		while (end < body.size() && !is_space(body[end]) && body[end] != '-')
-			end++;
-		string_view first = body.substr(0, end);
-		bool dump_line = body.size() > dump_hex_first && body.substr(0, 2) == "0x" &&
-		    is_hex(body.substr(2, 8)) && body[10] == ' ';
-		bool colon_offset = first.size() > 1 && first.back() == ':' &&
-		    is_hex(first.substr(0, first.size() - 1));
-		if (!dump_line && !colon_offset && !is_hex(first))
-			return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()),
-			    first.data());
-		if (current_ < 0)
-			return fail("hex bytes before the first \"page\"");
-
-		// A line of libssd's own dump: offset, hex field at fixed columns, characters.
-		if (dump_line)
-			return bytes(body.substr(dump_hex_first,
-			    std::min(body.size(), dump_hex_end) - dump_hex_first), false, 16);
-
-		// An offset column ends in ':' or stands apart by three or more spaces;
-		// after one, a character column may follow a gap of three or more spaces.
-		size_t gap = 0;
-		while (end + gap < body.size() && is_space(body[end + gap]))
-			gap++;
-		if (colon_offset || (gap >= 3 && end + gap < body.size()))
-			return bytes(body.substr(end), true, 16);
-		return bytes(body, false, SIZE_MAX);
-	}
-
-	// Reads hex byte tokens ("-" also separates them); @lenient stops at the
-	// first other token or a wide gap instead of failing.
-	int bytes(string_view s, bool lenient, size_t most)
-	{
-		size_t taken = 0, i = 0;
-		while (i < s.size() && taken < most) {
-			size_t gap = 0;
-			while (i < s.size() && (is_space(s[i]) || s[i] == '-')) {
-				gap = s[i] == '-' ? 0 : gap + 1;
-				i++;
-			}
-			if (i >= s.size() || (lenient && taken > 0 && gap >= 3))
-				break;
-			size_t j = i;
-			while (j < s.size() && !is_space(s[j]) && s[j] != '-')
-				j++;
-			string_view tok = s.substr(i, j - i);
-			i = j;
-			if (tok.size() > 2 || !is_hex(tok)) {
-				if (lenient)
-					break;
-				return fail("not a hex byte: \"%.*s\"", static_cast<int>(tok.size()),
-				    tok.data());
-			}
-			if (fill_ >= emu_max_page_len)
-				return fail("page 0x%02x: longer than %u bytes",
-				    static_cast<unsigned>(current_), static_cast<unsigned>(emu_max_page_len));
-			unsigned v = static_cast<unsigned>(hex_digit(tok[0]));
-			if (tok.size() == 2)
-				v = v * 16 + static_cast<unsigned>(hex_digit(tok[1]));
-			drive_->pages[current_].data[fill_++] = static_cast<uint8_t>(v);
-			taken++;
-		}
-		return 0;
-	}
-
-	// Page 0x00 lists the page itself and every page described with bytes.
-	int derive_supported_pages()
-	{
-		size_t n = 0;
-		for (size_t code = 1; code < emu_log_pages; code++)
-			if (drive_->pages[code].data != nullptr)
-				n++;
-		auto *data = static_cast<uint8_t *>(std::calloc(4 + 1 + n, 1));
-		if (data == nullptr)
-			return -2;
-		data[3] = static_cast<uint8_t>(1 + n);
-		size_t at = 5;
-		for (size_t code = 1; code < emu_log_pages; code++)
-			if (drive_->pages[code].data != nullptr)
-				data[at++] = static_cast<uint8_t>(code);
-		drive_->pages[0].data = data;
-		drive_->pages[0].len = at;
-		return 0;
-	}
-
-	// An NVMe drive's lines (emu_nvme.cc); 1 for a line that is not one.
-	int nvme_line(string_view word, string_view rest, string_view body)
-	{
-		char why[256];
-		int rc = emu_nvme_line(&drive_->nvme, word, rest, body, scsi_seen_, why, sizeof why);
-		return rc == -1 ? fail("%s", why) : rc;
-	}
-
-	int nvme_finish()
-	{
-		char why[256];
-		return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
-	}
-
-	__attribute__((format(printf, 2, 3))) int fail(const char *fmt, ...)
-	{
-		int n = line_ > 0 ? std::snprintf(err_, errlen_, "%s:%u: ", name_, line_)
-				  : std::snprintf(err_, errlen_, "%s: ", name_);
-		if (n >= 0 && static_cast<size_t>(n) < errlen_) {
-			va_list ap;
-			va_start(ap, fmt);
-			std::vsnprintf(err_ + n, errlen_ - static_cast<size_t>(n), fmt, ap);
-			va_end(ap);
-		}
-		return -1;
-	}
-
+	int parse_line(string_view raw);
+	int other_drive_line(string_view body);
+	int nvme_finish();
+	int keyword_line(const keyword &k, string_view body);
+	int data_line(string_view body);
+	int plain_bytes(string_view s);
+	int grouped_bytes(string_view s, bool stop_at_gap, size_t group);
+	int dump_field(string_view field);
+	int add_byte(unsigned v);
+	int set_string(string_view value, char *field, size_t size, const char *what,
+	    size_t *lenp = nullptr);
+	int next_page(string_view arg, bool refused);
+	int start_page(string_view arg, bool refused);
+	int end_page();
+	int derive_supported_pages();
+	__attribute__((format(printf, 2, 3))) int fail(const char *fmt, ...);
 	void release() { emu_free(drive_); }
 
 	const char *name_;
@@ -337,10 +198,395 @@ private:
 	int current_ = -1;
 	size_t fill_ = 0;
 	bool any_page_ = false;
-	bool scsi_seen_ = false;	// a line described a SCSI drive
+	bool serial_seen_ = false;
+	// Set by the first recognised keyword: until then the file has not shown
+	// that it is a description, and messages quote none of its text.
+	bool described_ = false;
+	bool scsi_seen_ = false;	// a line described a SCSI (or ATA) drive
 	emu_ata_parse ata_;
 	char ata_msg_[160] = "";
 };
+
+// The keywords of a description. A keyword takes the rest of its line
+// (comment and surrounding spaces removed) as its argument.
+constexpr keyword keywords[] = {
+	{ "vendor", &parser::set_vendor },
+	{ "product", &parser::set_product },
+	{ "revision", &parser::set_revision },
+	{ "serial", &parser::set_serial },
+	{ "page", &parser::begin_page },
+	{ "refuse", &parser::refuse_page },
+};
+
+// @s up to its comment: a "#" outside double quotes.
+string_view strip_comment(string_view s)
+{
+	bool quoted = false;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (quoted && s[i] == '\\')
+			i++;
+		else if (s[i] == '"')
+			quoted = !quoted;
+		else if (s[i] == '#' && !quoted)
+			return sub(s, 0, i);
+	}
+	return s;
+}
+
+int parser::parse_line(string_view raw)
+{
+	string_view body = trim(raw);
+	if (body.empty() || body.front() == '#')
+		return 0;
+	if (int rc = other_drive_line(body); rc <= 0)
+		return rc;
+	string_view word = first_word(body);
+	for (const auto &k : keywords)
+		if (word == k.word)
+			return keyword_line(k, body);
+	return data_line(body);
+}
+
+// Offers a line to the NVMe (emu_nvme.cc) and ATA (emu_ata.cc) parts of the
+// format: 0 when one of them took it, 1 when it is the SCSI part's.
+int parser::other_drive_line(string_view body)
+{
+	string_view line = trim(strip_comment(body));
+	if (line.empty())
+		return 0;
+	string_view word = first_word(line);
+	string_view rest = trim(sub(line, word.size()));
+	char why[256];
+	int rc = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
+	if (rc == -1)
+		return fail("%s", why);
+	if (rc <= 0) {
+		described_ = true;
+		return rc;
+	}
+	scsi_seen_ = true;
+	int ata = emu_ata_line(&ata_, drive_, word, rest, line, ata_msg_, sizeof ata_msg_);
+	if (ata < 0)
+		return ata == -2 ? -2 : fail("%s", ata_msg_);
+	if (ata == 0)
+		return 1;
+	described_ = true;
+	return end_page();
+}
+
+int parser::nvme_finish()
+{
+	char why[256];
+	return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
+}
+
+int parser::keyword_line(const keyword &k, string_view body)
+{
+	described_ = true;
+	string_view arg = trim(strip_comment(sub(body, k.word.size())));
+	return (this->*k.handle)(arg);
+}
+
+// Which layout a line starting with @first (its first word) has.
+layout layout_of(string_view body, string_view first)
+{
+	if (body.size() > dump_hex_first && body.starts_with("0x") && is_hex(sub(body, 2, 8)) &&
+	    body[10] == ' ')
+		return layout::libssd_dump;
+	if (first.size() > 1 && first.back() == ':' && is_hex(sub(first, 0, first.size() - 1)))
+		return layout::colon_offset;
+	// A byte has at most two digits: a longer number in front is an offset.
+	if (first.size() > 2 && is_hex(first))
+		return layout::hexdump_c;
+	return layout::plain;
+}
+
+int parser::data_line(string_view body)
+{
+	string_view first = first_word(body);
+	layout form = layout_of(body, first);
+	if (form == layout::plain && first != "*") {
+		string_view token = sub(first, 0, first.find('-'));
+		if (token.size() > 2 || !is_hex(token)) {
+			if (!described_)
+				return fail("not a drive description: expected a keyword (vendor, product, "
+					    "revision, serial, page, refuse), hex bytes or a comment");
+			return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()),
+			    first.data());
+		}
+	}
+	if (current_ < 0)
+		return fail("hex bytes before the first \"page\"");
+
+	switch (form) {
+	case layout::libssd_dump:
+		return dump_field(sub(body, dump_hex_first, dump_hex_width));
+	case layout::colon_offset:
+		// A character column follows the bytes after two spaces or more.
+		return grouped_bytes(sub(body, first.size()), true, 0);
+	case layout::hexdump_c: {
+		// The character column stands between bars; the two-space gap in the
+		// middle of the bytes is part of the layout.
+		string_view rest = sub(body, first.size());
+		if (!rest.empty() && !rest.starts_with("  "))
+			return fail("an offset column is followed by two spaces");
+		return grouped_bytes(sub(rest, 0, rest.find('|')), false, 2);
+	}
+	case layout::plain:
+		break;
+	}
+	if (first == "*")
+		return fail("\"*\" stands for repeated lines, which are not written out: dump with "
+			    "\"hexdump -Cv\"");
+	return plain_bytes(strip_comment(body));
+}
+
+// The value of one to two hex digits.
+unsigned byte_value(string_view tok)
+{
+	unsigned v = 0;
+	for (char c : tok)
+		v = v * 16 + static_cast<unsigned>(hex_digit(c));
+	return v;
+}
+
+// Bytes separated by spaces or "-", each of one or two digits.
+int parser::plain_bytes(string_view s)
+{
+	size_t i = 0;
+	while (i < s.size()) {
+		if (is_space(s[i]) || s[i] == '-') {
+			i++;
+			continue;
+		}
+		size_t j = i;
+		while (j < s.size() && !is_space(s[j]) && s[j] != '-')
+			j++;
+		string_view tok = sub(s, i, j - i);
+		i = j;
+		if (tok.size() > 2 || !is_hex(tok))
+			return fail("not a hex byte: \"%.*s\"", static_cast<int>(tok.size()), tok.data());
+		if (int rc = add_byte(byte_value(tok)); rc != 0)
+			return rc;
+	}
+	return 0;
+}
+
+// Groups of hex digits after an offset column, each an even number of
+// digits (@group of them when non-zero), split into bytes. With
+// @stop_at_gap, two spaces or more after a group end the bytes: what follows
+// is the character column. A "#" starts a comment.
+int parser::grouped_bytes(string_view s, bool stop_at_gap, size_t group)
+{
+	size_t i = 0;
+	bool any = false;
+	while (i < s.size()) {
+		size_t gap = 0;
+		while (i < s.size() && is_space(s[i])) {
+			gap++;
+			i++;
+		}
+		if (i >= s.size() || s[i] == '#' || (stop_at_gap && any && gap >= 2))
+			break;
+		size_t j = i;
+		while (j < s.size() && !is_space(s[j]))
+			j++;
+		string_view tok = sub(s, i, j - i);
+		i = j;
+		bool fits = group != 0 ? tok.size() == group : tok.size() % 2 == 0 && tok.size() <= 32;
+		if (!fits || !is_hex(tok))
+			return fail("not a group of hex bytes: \"%.*s\"", static_cast<int>(tok.size()),
+			    tok.data());
+		for (size_t k = 0; k < tok.size(); k += 2)
+			if (int rc = add_byte(byte_value(sub(tok, k, 2))); rc != 0)
+				return rc;
+		any = true;
+	}
+	return 0;
+}
+
+// The hex field of a libssd dump line, read by column: a short last line
+// leaves its remaining fields blank.
+int parser::dump_field(string_view field)
+{
+	bool ended = false;
+	for (size_t i = 0; i < dump_hex_width / 3; i++) {
+		string_view digits = sub(field, 3 * i, 2);
+		string_view after = sub(field, 3 * i + 2, 1);
+		bool blank = trim(digits).empty() && trim(after).empty();
+		if (blank) {
+			ended = true;
+			continue;
+		}
+		if (ended || digits.size() != 2 || !is_hex(digits) ||
+		    (!after.empty() && after[0] != ' ' && after[0] != '-'))
+			return fail("dump line: byte %u is not two hex digits in its column",
+			    static_cast<unsigned>(i));
+		if (int rc = add_byte(byte_value(digits)); rc != 0)
+			return rc;
+	}
+	return 0;
+}
+
+int parser::add_byte(unsigned v)
+{
+	if (fill_ >= emu_max_page_len)
+		return fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(current_),
+		    static_cast<unsigned>(emu_max_page_len));
+	drive_->pages[current_].data[fill_++] = static_cast<uint8_t>(v);
+	return 0;
+}
+
+// A value is the rest of the line, printable ASCII; or a quoted string, in
+// which \" is a double quote, \\ a backslash and \xHH any byte, so that
+// drives reporting odd bytes can be described. Fills @field (@size bytes,
+// padded with spaces) and the value's length in *@lenp.
+int parser::set_string(string_view value, char *field, size_t size, const char *what,
+    size_t *lenp)
+{
+	char out[emu_max_serial];
+	size_t n = 0;
+	if (value.starts_with('"')) {
+		size_t i = 1;
+		for (; i < value.size() && value[i] != '"'; i++) {
+			unsigned char c = static_cast<unsigned char>(value[i]);
+			if (c == '\\') {
+				char next = i + 1 < value.size() ? value[i + 1] : '\0';
+				if (next == '"' || next == '\\') {
+					c = static_cast<unsigned char>(next);
+					i++;
+				} else if (next == 'x' && is_hex(sub(value, i + 2, 2)) &&
+				    sub(value, i + 2, 2).size() == 2) {
+					c = static_cast<unsigned char>(byte_value(sub(value, i + 2, 2)));
+					i += 3;
+				} else {
+					return fail("%s: a backslash starts \\\", \\\\ or \\xHH", what);
+				}
+			} else if (c < 0x20 || c > 0x7E) {
+				return fail("%s: only printable ASCII characters (\\xHH for others)",
+				    what);
+			}
+			if (n >= size || n >= sizeof out)
+				return fail("%s: longer than %u characters", what,
+				    static_cast<unsigned>(size));
+			out[n++] = static_cast<char>(c);
+		}
+		if (i + 1 != value.size())
+			return fail("%s: a quoted value ends in a double quote", what);
+	} else {
+		if (value.find('"') != string_view::npos)
+			return fail("%s: a quoted value ends in a double quote", what);
+		for (char c : value) {
+			if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+				return fail("%s: only printable ASCII characters (\\xHH for others)",
+				    what);
+			if (n >= size || n >= sizeof out)
+				return fail("%s: longer than %u characters", what,
+				    static_cast<unsigned>(size));
+			out[n++] = c;
+		}
+	}
+	std::memset(field, ' ', size);
+	std::memcpy(field, out, n);
+	if (lenp != nullptr)
+		*lenp = n;
+	return 0;
+}
+
+// The serial number is kept as written: page 80h returns exactly it.
+int parser::set_serial(string_view value)
+{
+	if (serial_seen_)
+		return fail("serial: given twice");
+	serial_seen_ = true;
+	size_t len = 0;
+	if (int rc = set_string(value, drive_->serial, sizeof drive_->serial, "serial", &len);
+	    rc != 0)
+		return rc;
+	if (len == 0)
+		return fail("serial: empty (a drive without a serial number has no \"serial\")");
+	drive_->serial_len = len;
+	return 0;
+}
+
+int parser::next_page(string_view arg, bool refused)
+{
+	int rc = end_page();
+	if (rc != 0)
+		return rc;
+	return start_page(arg, refused);
+}
+
+int parser::start_page(string_view arg, bool refused)
+{
+	unsigned code;
+	if (!parse_number(arg, emu_log_pages - 1, &code))
+		return fail("expected a page code from 0x00 to 0x3f, not \"%.*s\"",
+		    static_cast<int>(arg.size()), arg.data());
+	emu_page &page = drive_->pages[code];
+	if (page.data != nullptr || page.refused)
+		return fail("page 0x%02x is described twice", code);
+	if (refused) {
+		page.refused = true;
+		return 0;
+	}
+	current_ = static_cast<int>(code);
+	any_page_ = true;
+	fill_ = 0;
+	page.data = static_cast<uint8_t *>(std::malloc(emu_max_page_len));
+	if (page.data == nullptr)
+		return -2;
+	return 0;
+}
+
+// Shrinks the page being read to its size; a page needs at least its header.
+int parser::end_page()
+{
+	if (current_ < 0)
+		return 0;
+	emu_page &page = drive_->pages[current_];
+	int code = current_;
+	current_ = -1;
+	if (fill_ < 4)
+		return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
+	if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
+		page.data = shrunk;
+	page.len = fill_;
+	return 0;
+}
+
+// Page 0x00 lists the page itself and every page described with bytes.
+int parser::derive_supported_pages()
+{
+	size_t n = 0;
+	for (size_t code = 1; code < emu_log_pages; code++)
+		if (drive_->pages[code].data != nullptr)
+			n++;
+	auto *data = static_cast<uint8_t *>(std::calloc(4 + 1 + n, 1));
+	if (data == nullptr)
+		return -2;
+	data[3] = static_cast<uint8_t>(1 + n);
+	size_t at = 5;
+	for (size_t code = 1; code < emu_log_pages; code++)
+		if (drive_->pages[code].data != nullptr)
+			data[at++] = static_cast<uint8_t>(code);
+	drive_->pages[0].data = data;
+	drive_->pages[0].len = at;
+	return 0;
+}
+
+int parser::fail(const char *fmt, ...)
+{
+	int n = line_ > 0 ? std::snprintf(err_, errlen_, "%s:%u: ", name_, line_)
+			  : std::snprintf(err_, errlen_, "%s: ", name_);
+	if (n >= 0 && static_cast<size_t>(n) < errlen_) {
+		va_list ap;
+		va_start(ap, fmt);
+		std::vsnprintf(err_ + n, errlen_ - static_cast<size_t>(n), fmt, ap);
+		va_end(ap);
+	}
+	return -1;
+}
 
 void check_condition(emu_result *r, uint8_t asc)
 {
@@ -360,6 +606,28 @@ void transfer(emu_result *r, const uint8_t *data, size_t len, size_t alloc, uint
 	if (n > 0)
 		std::memcpy(buf, data, n);
 	r->transferred = n;
+}
+
+// INQUIRY with EVPD: Supported VPD Pages, and Unit Serial Number when the
+// description gives a serial number; any other page is refused.
+void vital_product_data(const emu_drive *drive, uint8_t code, size_t alloc, uint8_t *buf,
+    size_t buflen, emu_result *r)
+{
+	uint8_t data[4 + emu_max_serial] = {};
+	data[1] = code;
+	size_t len = 0;
+	if (code == vpd_supported_pages) {
+		data[4 + len++] = vpd_supported_pages;
+		if (drive->serial_len > 0)
+			data[4 + len++] = vpd_unit_serial_number;
+	} else if (code == vpd_unit_serial_number && drive->serial_len > 0) {
+		len = drive->serial_len;
+		std::memcpy(data + 4, drive->serial, len);
+	} else {
+		return check_condition(r, asc_invalid_field_in_cdb);
+	}
+	data[3] = static_cast<uint8_t>(len);
+	transfer(r, data, 4 + len, alloc, buf, buflen);
 }
 
 } // namespace
@@ -405,8 +673,12 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 	case op_test_unit_ready:
 		return;
 	case op_inquiry: {
-		// Only standard data; vital product data pages are not emulated.
-		if (cdblen < 6 || (cdb[1] & 0x01) != 0 || cdb[2] != 0)
+		if (cdblen < 6)
+			return check_condition(r, asc_invalid_field_in_cdb);
+		size_t alloc = static_cast<size_t>(cdb[3]) << 8 | cdb[4];
+		if ((cdb[1] & 0x01) != 0)
+			return vital_product_data(drive, cdb[2], alloc, buf, buflen, r);
+		if (cdb[2] != 0)
 			return check_condition(r, asc_invalid_field_in_cdb);
 		uint8_t data[inquiry_len] = {};
 		data[2] = 0x06;				// SPC-4
@@ -415,7 +687,6 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 		std::memcpy(data + 8, drive->vendor, sizeof drive->vendor);
 		std::memcpy(data + 16, drive->product, sizeof drive->product);
 		std::memcpy(data + 32, drive->revision, sizeof drive->revision);
-		size_t alloc = static_cast<size_t>(cdb[3]) << 8 | cdb[4];
 		return transfer(r, data, sizeof data, alloc, buf, buflen);
 	}
 	case op_log_sense: {

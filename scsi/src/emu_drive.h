@@ -2,7 +2,8 @@
 /*
  * Emulated drives: a drive description (a small line-oriented text) parsed
  * into a model that answers SCSI commands: standard INQUIRY, LOG SENSE for
- * the pages it lists, refused pages, and nothing else.
+ * the pages it lists, refused pages, vital product data pages 00h and 80h
+ * (the latter only with a serial number), and nothing else.
  */
 #ifndef LIBSCSI_EMU_DRIVE_H
 #define LIBSCSI_EMU_DRIVE_H
@@ -16,6 +17,7 @@ constexpr size_t emu_log_pages = 64;		/* page codes 0x00..0x3F */
 constexpr size_t emu_max_page_len = 4 + 0xFFFF;	/* header + largest page length */
 constexpr size_t emu_sense_len = 18;		/* fixed-format sense data */
 constexpr size_t emu_sense_room = 32;		/* longest emulated sense (ATA descriptor: 22) */
+constexpr size_t emu_max_serial = 64;		/* Unit Serial Number bytes kept */
 
 struct emu_ata;
 
@@ -31,6 +33,8 @@ struct emu_drive {
 	char vendor[8];		/* space-padded, as INQUIRY reports them */
 	char product[16];
 	char revision[4];
+	char serial[emu_max_serial];	/* as written, not padded */
+	size_t serial_len;		/* 0: the drive has no Unit Serial Number page */
 	emu_page pages[emu_log_pages];
 	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
 	emu_ata *ata;		/* an ATA drive behind a SCSI/ATA Translation layer, or null */

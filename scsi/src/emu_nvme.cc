@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text_view.h"
+
 namespace libscsi {
 namespace {
 
@@ -62,7 +64,7 @@ int set_text(string_view word, string_view value, char *field, size_t size, char
     size_t whylen)
 {
 	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = value.substr(1, value.size() - 2);
+		value = sub(value, 1, value.size() - 2);
 	else if (value.find('"') != string_view::npos)
 		return fail(why, whylen, "%.*s: a quoted value ends in a double quote",
 		    static_cast<int>(word.size()), word.data());
@@ -101,11 +103,11 @@ int log_line(emu_nvme *n, string_view body, char *why, size_t whylen)
 	size_t end = 0;
 	while (end < body.size() && !is_space(body[end]))
 		end++;
-	string_view first = body.substr(0, end);
+	string_view first = sub(body, 0, end);
 	string_view off = first;
 	if (off.size() > 1 && off.back() == ':')
 		off.remove_suffix(1);
-	else if (off.size() > 2 && off.substr(0, 2) == "0x")
+	else if (off.size() > 2 && sub(off, 0, 2) == "0x")
 		off.remove_prefix(2);
 	bool has_offset = off != first || (first.size() >= 6 && is_hex(first));
 	size_t at = n->fill;
@@ -129,7 +131,7 @@ int log_line(emu_nvme *n, string_view body, char *why, size_t whylen)
 		size_t j = i;
 		while (j < body.size() && !is_space(body[j]) && body[j] != '-')
 			j++;
-		string_view tok = body.substr(i, j - i);
+		string_view tok = sub(body, i, j - i);
 		i = j;
 		if (tok.empty())
 			break;
@@ -179,8 +181,8 @@ int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t w
 	// nvme-smart-log-fails STATUS: an NVMe status, hex with 0x or decimal.
 	size_t status = 0;
 	bool ok;
-	if (rest.size() > 2 && rest.substr(0, 2) == "0x") {
-		ok = hex_value(rest.substr(2), 0x7FFF, &status);
+	if (rest.size() > 2 && sub(rest, 0, 2) == "0x") {
+		ok = hex_value(sub(rest, 2), 0x7FFF, &status);
 	} else {
 		ok = !rest.empty();
 		for (char c : rest) {
@@ -226,7 +228,7 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	string_view lead = word;
 	if (lead.size() > 1 && lead.back() == ':')
 		lead.remove_suffix(1);
-	else if (lead.size() > 2 && lead.substr(0, 2) == "0x")
+	else if (lead.size() > 2 && sub(lead, 0, 2) == "0x")
 		lead.remove_prefix(2);
 	bool hex_line = word == "*" || is_hex(lead);
 	if (!n->in_log || !hex_line)

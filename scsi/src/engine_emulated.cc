@@ -18,10 +18,12 @@ namespace {
 // Descriptions are short texts; a larger file is surely something else.
 constexpr off_t max_description_size = 1 << 20;
 
-// Reads the whole file at @target into a new buffer.
+// Reads the whole file at @target into a new buffer. The type is decided on
+// the opened descriptor, and opening does not wait: a FIFO or a device put
+// in place of the file is refused instead of blocking the caller.
 int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
 {
-	int fd = open(target, O_RDONLY | O_CLOEXEC);
+	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0)
 		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	struct stat st;

@@ -2,6 +2,7 @@
 // The Linux engine: SCSI pass-through devices through libsgutils2's sg_pt.
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -34,21 +35,31 @@ int refuse(libscsi_hdl_t *hdl, const char *target, const char *what)
 
 int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
-	struct stat st;
-	if (stat(target, &st) != 0)
-		return libscsi::os_failure(hdl, "cannot open", target, errno);
-	if (S_ISREG(st.st_mode))
-		return refuse(hdl, target, "a regular file, not a SCSI device");
-	if (S_ISBLK(st.st_mode) && !is_scsi_block_major(major(st.st_rdev)))
-		return refuse(hdl, target, "a block device that is not SCSI");
-	if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode))
-		return refuse(hdl, target, "not a device node");
-
 	// Read-only is enough for the data-in commands the library's callers
-	// send, and the kernel filters the rest by capability anyway.
-	int fd = scsi_pt_open_device(target, true, 0);
+	// send, and the kernel filters the rest by capability anyway. Opening
+	// does not wait (a FIFO would block forever), the descriptor stays out
+	// of the caller's child processes, and the type is decided on the
+	// descriptor, so that nothing can be swapped in between.
+	int fd = scsi_pt_open_flags(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
 	if (fd < 0)
 		return libscsi::os_failure(hdl, "cannot open", target, -fd);
+	struct stat st;
+	if (fstat(fd, &st) != 0) {
+		int err = errno;
+		scsi_pt_close_device(fd);
+		return libscsi::os_failure(hdl, "cannot examine", target, err);
+	}
+	const char *refusal = nullptr;
+	if (S_ISREG(st.st_mode))
+		refusal = "a regular file, not a SCSI device";
+	else if (S_ISBLK(st.st_mode) && !is_scsi_block_major(major(st.st_rdev)))
+		refusal = "a block device that is not SCSI";
+	else if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode))
+		refusal = "not a device node";
+	if (refusal != nullptr) {
+		scsi_pt_close_device(fd);
+		return refuse(hdl, target, refusal);
+	}
 	if (S_ISCHR(st.st_mode)) {
 		int kind = check_pt_file_handle(fd, target, 0);
 		if (kind != 1 && kind != 2) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libscsi's core: handles and their error state, engine selection, targets
 // and actions. Engines do the device work behind libscsi::engine_ops.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdarg>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+
+#include <scsi/sg_lib.h>
 
 #include "libscsi_impl.h"
 
@@ -70,75 +73,64 @@ void clear_error(libscsi_hdl_t *hdl)
 	std::snprintf(hdl->msg, sizeof hdl->msg, "%s", "no error");
 }
 
-constexpr const char *status_name(uint8_t status)
+// The name libsgutils2 gives an additional sense code and qualifier, without
+// its "Additional sense: " prefix; null for the codes it does not name
+// (vendor-specific and unassigned ones), whose numbers say all there is.
+const char *asc_name(int asc, int ascq, char *buf, size_t size)
 {
-	switch (status) {
-	case SAM4_STATUS_GOOD:
-		return "GOOD";
-	case SAM4_STATUS_CHECK_CONDITION:
-		return "CHECK CONDITION";
-	case SAM4_STATUS_CONDITION_MET:
-		return "CONDITION MET";
-	case SAM4_STATUS_BUSY:
-		return "BUSY";
-	case SAM4_STATUS_RESERVATION_CONFLICT:
-		return "RESERVATION CONFLICT";
-	case SAM4_STATUS_TASK_SET_FULL:
-		return "TASK SET FULL";
-	case SAM4_STATUS_ACA_ACTIVE:
-		return "ACA ACTIVE";
-	case SAM4_STATUS_TASK_ABORTED:
-		return "TASK ABORTED";
-	default:
-		return "unknown";
-	}
+	constexpr std::string_view prefix = "Additional sense: ";
+	sg_get_asc_ascq_str(asc, ascq, static_cast<int>(size), buf);
+	std::string_view text(buf);
+	if (!text.starts_with(prefix) || text.size() == prefix.size())
+		return nullptr;
+	return buf + prefix.size();
 }
 
-constexpr std::array<const char *, 16> sense_key_names = { "NO SENSE", "RECOVERED ERROR",
-	"NOT READY", "MEDIUM ERROR", "HARDWARE ERROR", "ILLEGAL REQUEST", "UNIT ATTENTION",
-	"DATA PROTECT", "BLANK CHECK", "VENDOR SPECIFIC", "COPY ABORTED", "ABORTED COMMAND",
-	"RESERVED", "VOLUME OVERFLOW", "MISCOMPARE", "COMPLETED" };
-
-// Appends to @out (of @size bytes, already holding @len) what the sense
-// data says: the sense key, and the additional sense code and qualifier
-// when the data is long enough to hold them.
-void describe_sense(char *out, size_t size, size_t len, const uint8_t *sense, size_t senselen)
+// Appends a formatted text at *@len in @out (of @size bytes), cut to fit.
+__attribute__((format(printf, 4, 5))) void append(char *out, size_t size, size_t *len,
+    const char *fmt, ...)
 {
-	if (senselen == 0 || len >= size)
+	if (*len + 1 >= size)
+		return;
+	va_list ap;
+	va_start(ap, fmt);
+	int n = std::vsnprintf(out + *len, size - *len, fmt, ap);
+	va_end(ap);
+	if (n > 0)
+		*len = std::min(*len + static_cast<size_t>(n), size - 1);
+}
+
+// Appends what the sense data says: the sense key, and the additional sense
+// code and qualifier when the data is long enough to hold them.
+void describe_sense(char *out, size_t size, size_t *len, const uint8_t *sense, size_t senselen)
+{
+	if (senselen == 0)
 		return;
 	// Bit 7 of a fixed-format response code is the VALID bit of the
 	// information field, not part of the code.
 	uint8_t code = sense[0] & 0x7F;
-	int key = -1, asc = -1, ascq = -1;
-	if (code == 0x70 || code == 0x71) {
-		if (senselen > 2)
-			key = sense[2] & 0x0F;
-		if (senselen > 13) {
-			asc = sense[12];
-			ascq = sense[13];
-		}
-	} else if (code == 0x72 || code == 0x73) {
-		if (senselen > 1)
-			key = sense[1] & 0x0F;
-		if (senselen > 3) {
-			asc = sense[2];
-			ascq = sense[3];
-		}
-	} else {
-		std::snprintf(out + len, size - len, ", sense data with response code 0x%02x",
+	bool fixed = code == 0x70 || code == 0x71;
+	if (!fixed && code != 0x72 && code != 0x73)
+		return append(out, size, len, ", sense data with response code 0x%02x",
 		    static_cast<unsigned>(code));
+	if (senselen < (fixed ? 3u : 2u))
+		return append(out, size, len, ", sense data too short (%zu bytes)", senselen);
+	struct sg_scsi_sense_hdr hdr;
+	if (!sg_scsi_normalize_sense(sense, static_cast<int>(senselen), &hdr))
+		return append(out, size, len, ", sense data with response code 0x%02x",
+		    static_cast<unsigned>(code));
+	char text[128];
+	sg_get_sense_key_str(hdr.sense_key, sizeof text, text);
+	append(out, size, len, ", sense key 0x%x (%s)", static_cast<unsigned>(hdr.sense_key), text);
+	// Fixed format counts its bytes after byte 7 in byte 7: the code and
+	// qualifier at bytes 12 and 13 are there only when it reaches them.
+	size_t valid = fixed && senselen > 7 ? std::min<size_t>(senselen, 8u + sense[7]) : senselen;
+	if (valid < (fixed ? 14u : 4u))
 		return;
-	}
-	if (key < 0) {
-		std::snprintf(out + len, size - len, ", sense data too short (%zu bytes)", senselen);
-		return;
-	}
-	int n = std::snprintf(out + len, size - len, ", sense key 0x%x (%s)", key,
-	    sense_key_names[static_cast<size_t>(key)]);
-	if (n < 0 || static_cast<size_t>(n) >= size - len || asc < 0)
-		return;
-	len += static_cast<size_t>(n);
-	std::snprintf(out + len, size - len, ", additional sense 0x%02x/0x%02x", asc, ascq);
+	append(out, size, len, ", additional sense 0x%02x/0x%02x", static_cast<unsigned>(hdr.asc),
+	    static_cast<unsigned>(hdr.ascq));
+	if (const char *name = asc_name(hdr.asc, hdr.ascq, text, sizeof text))
+		append(out, size, len, " (%s)", name);
 }
 
 // Records on the handle, as its message only, how a command that completed
@@ -147,12 +139,7 @@ void describe_sense(char *out, size_t size, size_t len, const uint8_t *sense, si
 void note_status(libscsi_action_t *ap)
 {
 	libscsi_hdl_t *hdl = ap->hdl;
-	int n = std::snprintf(hdl->msg, sizeof hdl->msg,
-	    "command 0x%02x ended with status 0x%02x (%s)", static_cast<unsigned>(ap->cdb[0]),
-	    static_cast<unsigned>(ap->status), status_name(ap->status));
-	if (n <= 0)
-		return;
-	describe_sense(hdl->msg, sizeof hdl->msg, static_cast<size_t>(n), ap->sense,
+	libscsi::describe_status(hdl->msg, sizeof hdl->msg, ap->cdb[0], ap->status, ap->sense,
 	    ap->senselen);
 	size_t len = std::strlen(hdl->msg);
 	if (ap->detail[0] != '\0' && len < sizeof hdl->msg)
@@ -160,6 +147,20 @@ void note_status(libscsi_action_t *ap)
 }
 
 } // namespace
+
+void libscsi::describe_status(char *out, size_t size, uint8_t opcode, uint8_t status,
+    const uint8_t *sense, size_t senselen)
+{
+	if (size == 0)
+		return;
+	out[0] = '\0';
+	char name[64];
+	sg_get_scsi_status_str(status, sizeof name, name);
+	size_t len = 0;
+	append(out, size, &len, "command 0x%02x ended with status 0x%02x (%s)",
+	    static_cast<unsigned>(opcode), static_cast<unsigned>(status), name);
+	describe_sense(out, size, &len, sense, senselen);
+}
 
 int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
 {

@@ -68,6 +68,15 @@ void take_result(libscsi_action_t *ap, const nvme_result &r);
 int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
+/*
+ * Writes into @out (@size bytes, NUL-terminated, cut to fit) how a command
+ * with operation code @opcode that completed with @status ended, naming the
+ * status, and the sense key and additional sense of @senselen bytes of
+ * @sense, as libsgutils2 names them.
+ */
+void describe_status(char *out, size_t size, uint8_t opcode, uint8_t status,
+    const uint8_t *sense, size_t senselen);
+
 /* The operating system's text for an error number, in @buf. */
 const char *os_error_text(int errnum, char *buf, size_t size);
 

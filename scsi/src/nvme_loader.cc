@@ -15,8 +15,11 @@
 
 #include "libscsi_impl.h"
 #include "nvme_module.h"
+#include "text_view.h"
 
 namespace {
+
+using libscsi::sub;
 
 struct loaded_target {
 	void *dl;				// the module, loaded once per target
@@ -33,14 +36,14 @@ bool all_digits(std::string_view s)
 // "<prefix>N", or "<prefix>NnM" when @with_namespace.
 bool numbered(std::string_view name, std::string_view prefix, bool with_namespace)
 {
-	if (name.substr(0, prefix.size()) != prefix)
+	if (sub(name, 0, prefix.size()) != prefix)
 		return false;
 	name.remove_prefix(prefix.size());
 	if (!with_namespace)
 		return all_digits(name);
 	size_t n = name.find('n');
-	return n != std::string_view::npos && all_digits(name.substr(0, n)) &&
-	    all_digits(name.substr(n + 1));
+	return n != std::string_view::npos && all_digits(sub(name, 0, n)) &&
+	    all_digits(sub(name, n + 1));
 }
 
 // The module's path: beside the object this code was loaded from.
@@ -173,7 +176,7 @@ bool libscsi::is_nvme_device(const struct stat &st)
 		return false;
 	std::string_view path(dest, static_cast<size_t>(n));
 	size_t slash = path.rfind('/');
-	return nvme_kernel_name(slash == std::string_view::npos ? path : path.substr(slash + 1),
+	return nvme_kernel_name(slash == std::string_view::npos ? path : sub(path, slash + 1),
 	    block);
 }
 

@@ -1,9 +1,46 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the drive-description parser, then runs a few commands on what parsed.
+// Fuzzes the drive-description parser, then runs a few commands on what
+// parsed: transfers stay in the buffer, every message names the
+// description, and a file in which no line starts with a keyword is refused
+// without any of its text quoted.
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <string_view>
+
 #include "emu_drive.h"
+
+namespace {
+
+// Whether a line of @text starts with a keyword of descriptions.
+bool has_keyword(const char *text, size_t size)
+{
+	static const std::string_view keywords[] = { "vendor", "product", "revision", "serial",
+		"page", "refuse", "ata-model", "ata-gpl", "ata-sense", "ata-log", "nvme-model",
+		"nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails" };
+	std::string_view rest(text, size);
+	if (rest.starts_with("\xEF\xBB\xBF"))
+		rest.remove_prefix(3);
+	while (!rest.empty()) {
+		size_t nl = rest.find('\n');
+		std::string_view line = rest.substr(0, nl);
+		rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+		// A keyword may run straight into a comment ("nvme-smart-log# ...").
+		line = line.substr(0, line.find('#'));
+		size_t first = line.find_first_not_of(" \t\r");
+		if (first == std::string_view::npos)
+			continue;
+		line.remove_prefix(first);
+		std::string_view word = line.substr(0, line.find_first_of(" \t\r"));
+		for (auto k : keywords)
+			if (word == k)
+				return true;
+	}
+	return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		libscsi::emu_free(&drive);
 	} else if (std::strncmp(err, "fuzz:", 5) != 0 && err[0] != '\0') {
 		std::abort(); // every message names the description
+	} else if (!has_keyword(text, size)) {
+		// Until a keyword shows the file is a description, no message quotes
+		// its text: the only quotes are around the keyword "page".
+		std::string message = err;
+		for (size_t at; (at = message.find("\"page\"")) != std::string::npos;)
+			message.erase(at, 6);
+		if (message.find('"') != std::string::npos)
+			std::abort();
 	}
 	std::free(text);
 	return 0;

@@ -8,4 +8,6 @@ shift 3
 "$clang" -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all "$@" -o "$out"
 corpus="$out.corpus"
 mkdir -p "$corpus"
-"$out" -runs="$runs" -seed=1 -max_len=1024 "$corpus"
+# Inputs may reach the largest log page: 65,535 bytes plus its 4-byte
+# header, and a few bytes of the target's own choices in front.
+"$out" -runs="$runs" -seed=1 -max_len=65600 "$corpus"

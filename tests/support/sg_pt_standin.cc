@@ -3,6 +3,9 @@
 #include "sg_pt_standin.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +41,7 @@ void set(outcome o)
 	counts.closes = r.closes;
 	counts.constructs = r.constructs;
 	counts.destructs = r.destructs;
+	counts.open_fd = r.open_fd;
 	r = counts;
 	st().out = std::move(o);
 }
@@ -58,21 +62,28 @@ using sg_pt_standin::st;
 
 extern "C" {
 
-int scsi_pt_open_device(const char *device_name, bool read_only, int)
+// Opens the path for real, but with O_PATH: the engine can examine the
+// descriptor with fstat, and no device behind it is opened or waited for.
+int scsi_pt_open_flags(const char *device_name, int flags, int)
 {
 	auto &s = st();
 	s.rec.opens++;
 	s.rec.open_path = device_name;
-	s.rec.open_read_only = read_only;
-	if (s.out.open_result < 0)
+	s.rec.open_flags = flags;
+	int fd = s.out.open_result < 0 ? s.out.open_result
+				       : open(device_name, O_PATH | (flags & O_CLOEXEC));
+	if (fd < 0 && s.out.open_result == 0)
+		fd = -errno;
+	if (fd < 0)
 		s.rec.closes++;	// nothing to close: count it as balanced
-	return s.out.open_result;
+	s.rec.open_fd = fd;
+	return fd;
 }
 
-int scsi_pt_close_device(int)
+int scsi_pt_close_device(int fd)
 {
 	st().rec.closes++;
-	return 0;
+	return close(fd) == 0 ? 0 : -errno;
 }
 
 int check_pt_file_handle(int, const char *, int)

@@ -15,7 +15,7 @@ namespace sg_pt_standin {
 
 // What the pass-through reports.
 struct outcome {
-	int open_result = 7;		// scsi_pt_open_device: a descriptor, or -errno
+	int open_result = 0;		// scsi_pt_open_flags: 0 opens the path, or -errno
 	int kind = 1;			// check_pt_file_handle: 1 SCSI generic
 	bool construct_fails = false;
 	int construct_os_err = 0;	// get_scsi_pt_os_err right after construction
@@ -35,7 +35,8 @@ struct outcome {
 struct record {
 	int opens = 0, closes = 0, constructs = 0, destructs = 0, commands = 0;
 	std::string open_path;
-	bool open_read_only = false;
+	int open_flags = -1;
+	int open_fd = -1;		// what scsi_pt_open_flags returned
 	int construct_fd = -1;
 	int do_fd = -1;
 	int timeout_s = 0;
@@ -48,7 +49,8 @@ struct record {
 };
 
 // Sets the outcome of the calls from now on and clears the records of the
-// last command; the counts of opens, closes and objects go on.
+// last command; the counts of opens, closes and objects, and the last
+// descriptor opened, go on.
 void set(outcome o);
 
 // Back to the default outcome, with every record cleared.
