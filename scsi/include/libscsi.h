@@ -215,8 +215,10 @@ LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
  *
  * When the command completes with a status other than GOOD, the handle's
  * message (not its error number) becomes a description of that ending:
- * "command 0x4d ended with status 0x02 (CHECK CONDITION), sense key 0x5
- * (ILLEGAL REQUEST), additional sense 0x24/0x00". The sense part is decoded
+ * "command 0x4d ended with status 0x02 (Check Condition), sense key 0x5
+ * (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb)",
+ * the names as libsgutils2 gives them (an additional sense it does not
+ * name shows its numbers only). The sense part is decoded
  * from the sense data the device returned, fixed (response code 0x70/0x71)
  * or descriptor format (0x72/0x73), whether or not the action keeps it
  * (LIBSCSI_AF_RQSENSE). It is left out when there is none; it gives only
