@@ -4,8 +4,8 @@
 // parses (so it is valid UTF-8) and keeps every device, in order, with its
 // statuses; every line of the Prometheus text follows the exposition
 // format, with one endurance sample per device that answered and two status
-// samples per device; the Prometheus text is valid UTF-8 always, the table
-// whenever every input string is, and the table holds no control byte.
+// samples per device; the Prometheus text and the table are valid UTF-8
+// whatever the inputs, and the table holds no control byte.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -113,14 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	ssd_health::run_report run{"1.0.0", 1700000000, {}};
 	auto &results = run.devices;
 	const size_t count = in.byte() % 4;
-	bool all_valid = true;
 	size_t answered = 0;
 	for (size_t d = 0; d < count; d++) {
 		uint8_t flags = in.byte();
 		ssd_health::device_result r{in.text(), std::nullopt, std::nullopt, 0u, std::string()};
 		std::string vendor = in.text(), product = in.text(), text = in.text(), serial = in.text();
-		all_valid = all_valid && valid_utf8(r.device) && valid_utf8(vendor) &&
-		    valid_utf8(product) && valid_utf8(text) && valid_utf8(serial);
 		if (flags & 1)
 			r.vendor = vendor;
 		if (flags & 2)
@@ -187,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::abort();
 
 	std::string table = ssd_health::render_table(run, size > 0 && (data[0] & 1));
-	if (all_valid && !valid_utf8(table))
+	if (!valid_utf8(table))
 		std::abort();
 	for (unsigned char c : table)
 		if ((c < 0x20 && c != '\n') || c == 0x7f)
