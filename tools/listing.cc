@@ -26,7 +26,12 @@ std::string fold(std::string_view s)
 
 std::string quoted(const std::optional<std::string> &s)
 {
-	return s ? "\"" + printable(*s).text + "\"" : "-";
+	if (!s)
+		return "-";
+	std::string out = "\"";
+	out += printable(*s).text;
+	out += '"';
+	return out;
 }
 
 } // namespace
