@@ -13,6 +13,8 @@ extern "C" void libspl_assertf(const char *file, const char *func, int line, con
 #include "libscsi.h"
 #include "libssd.h"
 #include "libssd_lsi.h"
+#include "nvme_translate.h"
+#include "t10_ata.h"
 
 #include <algorithm>
 #include <cctype>
@@ -449,6 +451,149 @@ void dump_floor(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof buf));
 }
 
+// ---- the NVMe translation ----
+
+// What an NVMe controller's Identify Controller data and SMART log give the
+// translation: a model, a firmware revision, 3 % used.
+struct nvme_controller {
+	libscsi::nvme_identity id{};
+	uint8_t smart[libscsi::nvme_smart_log_len] = {};
+	nvme_controller()
+	{
+		uint8_t raw[libscsi::nvme_id_ctrl_len] = {};
+		std::memcpy(raw + 4, "BENCH0001           ", 20);
+		std::memcpy(raw + 24, "NONAME NVMe 960G                        ", 40);
+		std::memcpy(raw + 64, "1.0.0   ", 8);
+		libscsi::nvme_identity_from(raw, sizeof raw, &id);
+		smart[1] = 0x43; // 323 K
+		smart[2] = 0x01;
+		smart[5] = drive_percent;
+	}
+};
+
+constexpr uint8_t nvme_inquiry_cdb[6] = { 0x12, 0, 0, 0, 0xFF, 0 };
+constexpr uint8_t nvme_log_sense_cdb[10] = { log_sense, 0, 0x40 | 0x11, 0, 0, 0, 0,
+	0xFF, 0xFB, 0 };
+
+// The engine's two steps for a command: whether it needs the SMART log,
+// then the translation into the caller's buffer.
+size_t nvme_answer(const nvme_controller &c, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
+    size_t buflen)
+{
+	libscsi::nvme_result r;
+	const uint8_t *smart = libscsi::nvme_needs_smart_log(cdb, cdblen) ? c.smart : nullptr;
+	libscsi::nvme_translate(&c.id, smart, cdb, cdblen, buf, buflen, &r);
+	return r.status == 0 ? r.transferred : 0;
+}
+
+// A standard INQUIRY and a LOG SENSE of page 0x11, translated.
+void nvme_translate_library(benchmark::State &state)
+{
+	const nvme_controller c;
+	uint8_t inq[255], page[255];
+	for (auto _ : state) {
+		size_t n = nvme_answer(c, nvme_inquiry_cdb, sizeof nvme_inquiry_cdb, inq, sizeof inq);
+		n += nvme_answer(c, nvme_log_sense_cdb, sizeof nvme_log_sense_cdb, page, sizeof page);
+		benchmark::DoNotOptimize(inq);
+		benchmark::DoNotOptimize(page);
+		benchmark::DoNotOptimize(n);
+	}
+	// The floor copies these bytes: they must be what the translation wrote.
+	if (std::memcmp(page, ssd_media_page, sizeof ssd_media_page) != 0)
+		state.SkipWithError("the translated page 0x11 is not the drive's");
+}
+
+// The same response bytes, copied into the same buffers.
+void nvme_translate_floor(benchmark::State &state)
+{
+	const nvme_controller c;
+	uint8_t inq_bytes[36];
+	if (nvme_answer(c, nvme_inquiry_cdb, sizeof nvme_inquiry_cdb, inq_bytes,
+		sizeof inq_bytes) != sizeof inq_bytes) {
+		state.SkipWithError("no standard INQUIRY data");
+		return;
+	}
+	uint8_t inq[255], page[255];
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(inq_bytes);
+		std::memcpy(inq, inq_bytes, sizeof inq_bytes);
+		std::memcpy(page, ssd_media_page, sizeof ssd_media_page);
+		size_t n = sizeof inq_bytes + sizeof ssd_media_page;
+		benchmark::DoNotOptimize(inq);
+		benchmark::DoNotOptimize(page);
+		benchmark::DoNotOptimize(n);
+	}
+}
+
+// ---- the ATA decoding ----
+
+// Device Statistics page 07h of a drive 3 % used: header (revision 1, page
+// 7), the Percentage Used statistic supported and valid.
+struct ata_stats_page {
+	uint8_t bytes[T10_ATA_SECTOR] = {};
+	ata_stats_page()
+	{
+		bytes[0] = 0x01;
+		bytes[2] = T10_ATA_STATS_SSD;
+		bytes[8] = drive_percent;
+		bytes[15] = 0xC0;
+	}
+};
+
+// A captured READ LOG EXT aborted by the drive: fixed format, the ATA ERROR
+// (ABRT) and STATUS (DRDY, ERR) from byte 8.
+constexpr uint8_t ata_aborted_sense[] = { 0x70, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x00, 0x0a, 0x04,
+	0x41, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00 };
+
+// The percentage read from page 07h, and a refused command's sense decoded
+// and classified, as the plug-in does.
+void ata_decode_library(benchmark::State &state)
+{
+	const ata_stats_page page;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(page.bytes);
+		int percent = -1;
+		int found = t10_ata_percent_used(page.bytes, sizeof page.bytes, &percent);
+		t10_ata_sense s;
+		int rc = t10_ata_decode_sense(ata_aborted_sense, sizeof ata_aborted_sense, &s);
+		t10_ata_outcome o = t10_ata_classify(&s);
+		if (found != T10_ATA_FOUND || percent != static_cast<int>(drive_percent) || rc != 0 ||
+		    o != T10_ATA_ABORTED) {
+			state.SkipWithError("the ATA bytes did not decode");
+			break;
+		}
+	}
+}
+
+// The same bytes read bare from the offsets of these two layouts, with the
+// page's header and flags and the sense format checked.
+void ata_decode_floor(benchmark::State &state)
+{
+	const ata_stats_page page;
+	uint8_t sense[sizeof ata_aborted_sense];
+	std::memcpy(sense, ata_aborted_sense, sizeof sense);
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(page.bytes);
+		benchmark::DoNotOptimize(sense);
+		const uint8_t *p = page.bytes;
+		int percent = p[0] != 0 && p[2] == T10_ATA_STATS_SSD && (p[15] & 0xC0) == 0xC0 ? p[8]
+											    : -1;
+		t10_ata_sense s{};
+		if ((sense[0] & 0x7F) == 0x70) {
+			s.key = sense[2] & 0x0F;
+			s.asc = sense[12];
+			s.ascq = sense[13];
+			s.has_ata = 1;
+			s.error = sense[8];
+			s.status = sense[9];
+		}
+		bool aborted = (s.status & 0x01) != 0 && (s.error & 0x04) != 0;
+		benchmark::DoNotOptimize(percent);
+		benchmark::DoNotOptimize(s);
+		benchmark::DoNotOptimize(aborted);
+	}
+}
+
 // The fastest repetition: on a shared machine other work only ever adds
 // time, so the minimum is the steadiest figure of the work itself.
 double fastest(const std::vector<double> &v)
@@ -463,8 +608,7 @@ void add(const std::string &name, B &&fn)
 	    ->ComputeStatistics("min", fastest);
 }
 
-// Registers the library's figure and its floor under one name. The NVMe
-// and ATA translations join here as one line each once they exist.
+// Registers the library's figure and its floor under one name.
 template <typename L, typename F>
 void add_pair(const std::string &name, L &&library, F &&floor)
 {
@@ -491,6 +635,8 @@ void register_pairs()
 		    [n](benchmark::State &s) { dispatch_library(s, n); },
 		    [n](benchmark::State &s) { dispatch_floor(s, n); });
 	add_pair("dump_512", dump_library, dump_floor);
+	add_pair("nvme_translate", nvme_translate_library, nvme_translate_floor);
+	add_pair("ata_decode", ata_decode_library, ata_decode_floor);
 }
 
 } // namespace
