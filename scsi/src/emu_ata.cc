@@ -40,62 +40,9 @@ __attribute__((format(printf, 3, 4))) int message(char *msg, size_t len, const c
 	return -1;
 }
 
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-// The next space-separated token of @s, removed from it.
-string_view next_token(string_view *s)
-{
-	size_t i = 0;
-	while (i < s->size() && is_space((*s)[i]))
-		i++;
-	size_t j = i;
-	while (j < s->size() && !is_space((*s)[j]))
-		j++;
-	string_view tok = sub(*s, i, j - i);
-	s->remove_prefix(j);
-	return tok;
-}
-
-// A number: 0x-prefixed hex or decimal, at most @max.
-bool parse_number(string_view s, unsigned max, unsigned *out)
-{
-	unsigned base = 10, v = 0;
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-		s.remove_prefix(2);
-		base = 16;
-	}
-	if (s.empty())
-		return false;
-	for (char c : s) {
-		int d = hex_digit(c);
-		if (d < 0 || static_cast<unsigned>(d) >= base)
-			return false;
-		v = v * base + static_cast<unsigned>(d);
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
 bool is_hex_byte(string_view tok)
 {
-	return !tok.empty() && tok.size() <= 2 &&
-	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0; });
+	return tok.size() <= 2 && is_hex(tok);
 }
 
 // An offset column: hex digits ending in ':', or a range of them ("000-015:").
@@ -112,9 +59,7 @@ bool is_offset(string_view tok)
 bool is_data_line(string_view body)
 {
 	string_view first = next_token(&body);
-	return is_offset(first) ||
-	    (!first.empty() &&
-		std::all_of(first.begin(), first.end(), [](char c) { return hex_digit(c) >= 0; }));
+	return is_offset(first) || is_hex(first);
 }
 
 emu_ata *ata_of(emu_drive *drive, int *rc)

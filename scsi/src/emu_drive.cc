@@ -36,68 +36,6 @@ constexpr uint8_t vpd_unit_serial_number = 0x80;
 constexpr size_t dump_hex_first = 11, dump_hex_width = 48;
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
 
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-string_view trim(string_view s)
-{
-	while (!s.empty() && is_space(s.front()))
-		s.remove_prefix(1);
-	while (!s.empty() && is_space(s.back()))
-		s.remove_suffix(1);
-	return s;
-}
-
-// The first run of non-space bytes of @s (which starts with none).
-string_view first_word(string_view s)
-{
-	size_t n = 0;
-	while (n < s.size() && !is_space(s[n]))
-		n++;
-	return sub(s, 0, n);
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-bool is_hex(string_view s)
-{
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
-}
-
-// A number: 0x-prefixed hex or decimal, at most @max.
-bool parse_number(string_view s, unsigned max, unsigned *out)
-{
-	unsigned v = 0;
-	int base = 10;
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-		s.remove_prefix(2);
-		base = 16;
-	}
-	if (s.empty())
-		return false;
-	for (char c : s) {
-		int d = hex_digit(c);
-		if (d < 0 || d >= base)
-			return false;
-		v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
 // How a line of hex bytes is laid out. Each layout is recognised from the
 // line's start alone, so that no byte is ever taken for an offset.
 enum class layout {

@@ -15,42 +15,6 @@ namespace {
 
 using std::string_view;
 
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-bool is_hex(string_view s)
-{
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
-}
-
-// Hex digits as a number, at most @max.
-bool hex_value(string_view s, size_t max, size_t *out)
-{
-	size_t v = 0;
-	if (!is_hex(s))
-		return false;
-	for (char c : s) {
-		v = v * 16 + static_cast<size_t>(hex_digit(c));
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
 __attribute__((format(printf, 3, 4))) int fail(char *why, size_t whylen, const char *fmt, ...)
 {
 	va_list ap;
