@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "emu_drive.h"
+#include "emu_hex.h"
 #include "text_view.h"
 
 namespace libscsi {
@@ -38,28 +39,6 @@ __attribute__((format(printf, 3, 4))) int message(char *msg, size_t len, const c
 	std::vsnprintf(msg, len, fmt, ap);
 	va_end(ap);
 	return -1;
-}
-
-bool is_hex_byte(string_view tok)
-{
-	return tok.size() <= 2 && is_hex(tok);
-}
-
-// An offset column: hex digits ending in ':', or a range of them ("000-015:").
-bool is_offset(string_view tok)
-{
-	if (tok.size() < 2 || tok.back() != ':')
-		return false;
-	tok.remove_suffix(1);
-	return hex_digit(tok.front()) >= 0 &&
-	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0 || c == '-'; });
-}
-
-// A line of hex bytes, optionally after an offset column.
-bool is_data_line(string_view body)
-{
-	string_view first = next_token(&body);
-	return is_offset(first) || is_hex(first);
 }
 
 emu_ata *ata_of(emu_drive *drive, int *rc)
@@ -117,31 +96,35 @@ int start_log_page(emu_ata_parse *p, emu_ata *ata, string_view rest, char *msg, 
 	return 1;
 }
 
-int log_bytes(emu_ata_parse *p, emu_ata *ata, string_view body, char *msg, size_t msglen)
+struct log_sink {
+	emu_ata_parse *p;
+	emu_ata_page *pg;
+	char *msg;
+	size_t msglen;
+};
+
+int put_log_byte(void *ctx, uint8_t v)
 {
-	emu_ata_page &pg = ata->pages[p->current];
-	string_view first = body;
-	string_view tok = next_token(&first);
-	// After an offset column, a character column may follow the bytes.
-	bool offset = is_offset(tok);
-	if (offset)
-		body = first;
-	while (!(tok = next_token(&body)).empty()) {
-		if (!is_hex_byte(tok) && offset)
-			break;
-		if (!is_hex_byte(tok))
-			return message(msg, msglen, "not a hex byte: \"%.*s\"",
-			    static_cast<int>(tok.size()), tok.data());
-		if (p->fill >= emu_ata_page_len)
-			return message(msg, msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
-			    static_cast<unsigned>(pg.log), static_cast<unsigned>(pg.page),
-			    static_cast<unsigned>(emu_ata_page_len));
-		unsigned v = static_cast<unsigned>(hex_digit(tok[0]));
-		if (tok.size() == 2)
-			v = v * 16 + static_cast<unsigned>(hex_digit(tok[1]));
-		pg.data[p->fill++] = static_cast<uint8_t>(v);
-	}
-	return 1;
+	auto *s = static_cast<log_sink *>(ctx);
+	if (s->p->fill >= emu_ata_page_len)
+		return message(s->msg, s->msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
+		    static_cast<unsigned>(s->pg->log), static_cast<unsigned>(s->pg->page),
+		    static_cast<unsigned>(emu_ata_page_len));
+	s->pg->data[s->p->fill++] = v;
+	return 0;
+}
+
+// A log page takes the bytes of each line in order, as SCSI pages do; a "*"
+// line, which only placing bytes at their offsets could expand, is refused.
+int log_bytes(emu_ata_parse *p, emu_ata *ata, const hex_line &hex, char *msg, size_t msglen)
+{
+	if (hex.layout == hex_layout::repeat)
+		return message(msg, msglen,
+		    "\"*\" stands for repeated lines, which are not written out: dump with "
+		    "\"hexdump -Cv\"");
+	log_sink sink = { p, &ata->pages[p->current], msg, msglen };
+	int rc = hex_line_read(hex, put_log_byte, &sink, msg, msglen);
+	return rc < 0 ? rc : 1;
 }
 
 int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view rest, char *msg,
@@ -366,8 +349,9 @@ int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_vi
 		p->saw_vendor = true;
 	if (word == "product")
 		p->saw_product = true;
-	if (p->current >= 0 && is_data_line(body))
-		return log_bytes(p, drive->ata, body, msg, msglen);
+	hex_line hex;
+	if (p->current >= 0 && hex_line_of(body, &hex))
+		return log_bytes(p, drive->ata, hex, msg, msglen);
 	p->current = -1;
 	return 0;
 }
