@@ -241,6 +241,28 @@ ata-log 0x30 0
 	EXPECT_EQ((bytes(d.out.begin(), d.out.begin() + 3)), (bytes{ 0x01, 0x02, 0x00 }));
 }
 
+// The layouts that the SCSI pages read are read the same way in a log page.
+TEST(EmuAta, LogBytesTakeEveryPastedLayout)
+{
+	const struct {
+		const char *name, *lines;
+	} layouts[] = {
+		{ "xxd", "00000000: 0100 0700 0000 0000 2a00  ........*.\n" },
+		{ "hexdump -C", "00000000  01 00 07 00 00 00 00 00  2a 00  |........*.|\n0000000a\n" },
+		{ "od -Ax -tx1", "000000 01 00 07 00 00 00 00 00 2a 00\n00000a\n" },
+		{ "libssd's dump", "0x00000000 01 00 07 00 00 00 00 00-2a 00"
+				       "                   ........*.\n" },
+	};
+	const bytes want = { 0x01, 0, 0x07, 0, 0, 0, 0, 0, 0x2a, 0, 0 };
+	for (const auto &l : layouts) {
+		SCOPED_TRACE(l.name);
+		parsed d(std::string("ata-model X\nata-log 0x04 7\n") + l.lines);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		ASSERT_EQ(d.run(read_log_ext(0x04, 7, 1)).status, 0);
+		EXPECT_EQ((bytes(d.out.begin(), d.out.begin() + 11)), want);
+	}
+}
+
 TEST(EmuAta, AnAtaDriveWithScsiPagesAnswersLogSense)
 {
 	parsed d(std::string(ssd) + "page 0x0d\n    0d 00 00 06 00 00 03 02 00 23\n");
@@ -277,6 +299,12 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		{ "PageTooLong", "ata-model X\nata-log 4 0\n" + bytes_513 + "\n",
 		  "d.txt:3: ata-log 0x04 page 0x00: longer than 512 bytes" },
 		{ "UnknownAtaKeyword", "ata-model X\nata-speed 6\n", "d.txt:2: unknown keyword \"ata-speed\"" },
+		// Offset lines are read whole or refused, never partly skipped.
+		{ "CutXxdGroup", "ata-model X\nata-log 4 0\n0000: 0100 070\n",
+		  "d.txt:3: not a group of hex bytes: \"070\"" },
+		{ "RepeatMark", "ata-model X\nata-log 4 0\n00000000  01 00\n*\n",
+		  "d.txt:4: \"*\" stands for repeated lines, which are not written out: dump with "
+		  "\"hexdump -Cv\"" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);

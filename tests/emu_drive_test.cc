@@ -87,6 +87,16 @@ const form_case form_cases[] = {
 	  "0x00000010 00 00 00 1E 80 00 23 20                          ......# \n",
 	  page_24 },
 	{ "offset column with a colon", "page 0x11\n0000: 11 00 00 00\n", { 0x11, 0, 0, 0 } },
+	{ "od -Ax -tx1",
+	  "page 0x11\n"
+	  "000000 11 00 00 14 00 01 03 04 00 00 00 03 00 02 03 04\n"
+	  "000010 00 00 00 1e 80 00 23 20\n"
+	  "000018\n",
+	  page_24 },
+	{ "offset columns that are ranges, character column between bars",
+	  "page 0x11\n000-015: 11 00 00 14 00 01 03 04 00 00 00 03 00 02 03 04 |.......|\n"
+	  "016-023: 00 00 00 1e 80 00 23 20 |......# |\n",
+	  page_24 },
 	{ "plain bytes after three spaces are all kept", "page 0x11\n11    00 00 04 01 02 03 04\n",
 	  { 0x11, 0, 0, 4, 1, 2, 3, 4 } },
 	{ "an offset line of more than 16 bytes is kept whole",
@@ -153,7 +163,7 @@ const bad_case bad_cases[] = {
 	{ "hexdump -C repeat mark", "page 0x11\n00000000  11 00 00 00\n*\n",
 	  "d.txt:3: \"*\" stands for repeated lines, which are not written out: dump with \"hexdump -Cv\"" },
 	{ "hexdump without -C (16-bit words)", "page 0x11\n0000000 0011 0000\n",
-	  "d.txt:2: an offset column is followed by two spaces" },
+	  "d.txt:2: not a hex byte: \"0011\"" },
 	{ "hexdump -C with words", "page 0x11\n00000000  0011 0000  |....|\n",
 	  "d.txt:2: not a group of hex bytes: \"0011\"" },
 	{ "xxd with a cut group", "page 0x11\n00000000: 1100 000 ....\n",

@@ -75,6 +75,10 @@ TEST(EmuNvme, TheSmartLogParsesFromEachPastedForm)
 )" },
 		{ "plain bytes, then an offset", "00 43 01 00 00 12\n0040: 00 77\n01f0: 00 00 00 00 00 00 00 00 "
 						   "00 00 00 00 00 00 00 77\n" },
+		{ "one-digit bytes, joined by -", "0 43 1-0-0-12\n0 0 0 0 0 0 0 0 0 0\n0040: 00 77\n"
+						   "01ff: 77\n" },
+		{ "a short xxd line whose character column looks like hex",
+		  "00000000: 0043 0100 0012  .C....\n00000041: 77  ab\n000001ff: 77  ab\n" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -116,7 +120,11 @@ TEST(EmuNvme, UnparsableDescriptionsNameFileAndLine)
 		  "d.txt:2: nvme-smart-log: offset \"00000201:\" is past the 512 bytes" },
 		{ "offset going back", "nvme-smart-log\n0010: 00\n0008: 00\n",
 		  "d.txt:3: nvme-smart-log: offset 0x8 goes back" },
-		{ "not hex", "nvme-smart-log\n00 0g\n", "d.txt:2: nvme-smart-log: not hex bytes: \"0g\"" },
+		{ "not hex", "nvme-smart-log\n00 0g\n", "d.txt:2: nvme-smart-log: not a hex byte: \"0g\"" },
+		{ "range offset", "nvme-smart-log\n000-015: 00\n",
+		  "d.txt:2: nvme-smart-log: offset \"000-015:\" is a range, not one offset" },
+		{ "16-bit words", "nvme-smart-log\n0000000 0043 0001\n",
+		  "d.txt:2: nvme-smart-log: not a hex byte: \"0043\"" },
 		{ "repeat of nothing", "nvme-smart-log\n*\n", "d.txt:2: \"*\" repeats no line with an offset" },
 		{ "repeat without an end", "nvme-smart-log\n0000: 00\n*\n",
 		  "d.txt:3: nvme-smart-log: \"*\" is not followed by an offset" },

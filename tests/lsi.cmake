@@ -64,7 +64,8 @@ set_tests_properties(install PROPERTIES LABELS nomemcheck)
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
 set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
-  ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_hex.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
 add_executable(emu_drive_test emu_drive_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)

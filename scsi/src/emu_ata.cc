@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "emu_drive.h"
+#include "emu_hex.h"
 #include "text_view.h"
 
 namespace libscsi {
@@ -38,83 +39,6 @@ __attribute__((format(printf, 3, 4))) int message(char *msg, size_t len, const c
 	std::vsnprintf(msg, len, fmt, ap);
 	va_end(ap);
 	return -1;
-}
-
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-// The next space-separated token of @s, removed from it.
-string_view next_token(string_view *s)
-{
-	size_t i = 0;
-	while (i < s->size() && is_space((*s)[i]))
-		i++;
-	size_t j = i;
-	while (j < s->size() && !is_space((*s)[j]))
-		j++;
-	string_view tok = sub(*s, i, j - i);
-	s->remove_prefix(j);
-	return tok;
-}
-
-// A number: 0x-prefixed hex or decimal, at most @max.
-bool parse_number(string_view s, unsigned max, unsigned *out)
-{
-	unsigned base = 10, v = 0;
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-		s.remove_prefix(2);
-		base = 16;
-	}
-	if (s.empty())
-		return false;
-	for (char c : s) {
-		int d = hex_digit(c);
-		if (d < 0 || static_cast<unsigned>(d) >= base)
-			return false;
-		v = v * base + static_cast<unsigned>(d);
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
-bool is_hex_byte(string_view tok)
-{
-	return !tok.empty() && tok.size() <= 2 &&
-	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0; });
-}
-
-// An offset column: hex digits ending in ':', or a range of them ("000-015:").
-bool is_offset(string_view tok)
-{
-	if (tok.size() < 2 || tok.back() != ':')
-		return false;
-	tok.remove_suffix(1);
-	return hex_digit(tok.front()) >= 0 &&
-	    std::all_of(tok.begin(), tok.end(), [](char c) { return hex_digit(c) >= 0 || c == '-'; });
-}
-
-// A line of hex bytes, optionally after an offset column.
-bool is_data_line(string_view body)
-{
-	string_view first = next_token(&body);
-	return is_offset(first) ||
-	    (!first.empty() &&
-		std::all_of(first.begin(), first.end(), [](char c) { return hex_digit(c) >= 0; }));
 }
 
 emu_ata *ata_of(emu_drive *drive, int *rc)
@@ -172,31 +96,35 @@ int start_log_page(emu_ata_parse *p, emu_ata *ata, string_view rest, char *msg, 
 	return 1;
 }
 
-int log_bytes(emu_ata_parse *p, emu_ata *ata, string_view body, char *msg, size_t msglen)
+struct log_sink {
+	emu_ata_parse *p;
+	emu_ata_page *pg;
+	char *msg;
+	size_t msglen;
+};
+
+int put_log_byte(void *ctx, uint8_t v)
 {
-	emu_ata_page &pg = ata->pages[p->current];
-	string_view first = body;
-	string_view tok = next_token(&first);
-	// After an offset column, a character column may follow the bytes.
-	bool offset = is_offset(tok);
-	if (offset)
-		body = first;
-	while (!(tok = next_token(&body)).empty()) {
-		if (!is_hex_byte(tok) && offset)
-			break;
-		if (!is_hex_byte(tok))
-			return message(msg, msglen, "not a hex byte: \"%.*s\"",
-			    static_cast<int>(tok.size()), tok.data());
-		if (p->fill >= emu_ata_page_len)
-			return message(msg, msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
-			    static_cast<unsigned>(pg.log), static_cast<unsigned>(pg.page),
-			    static_cast<unsigned>(emu_ata_page_len));
-		unsigned v = static_cast<unsigned>(hex_digit(tok[0]));
-		if (tok.size() == 2)
-			v = v * 16 + static_cast<unsigned>(hex_digit(tok[1]));
-		pg.data[p->fill++] = static_cast<uint8_t>(v);
-	}
-	return 1;
+	auto *s = static_cast<log_sink *>(ctx);
+	if (s->p->fill >= emu_ata_page_len)
+		return message(s->msg, s->msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
+		    static_cast<unsigned>(s->pg->log), static_cast<unsigned>(s->pg->page),
+		    static_cast<unsigned>(emu_ata_page_len));
+	s->pg->data[s->p->fill++] = v;
+	return 0;
+}
+
+// A log page takes the bytes of each line in order, as SCSI pages do; a "*"
+// line, which only placing bytes at their offsets could expand, is refused.
+int log_bytes(emu_ata_parse *p, emu_ata *ata, const hex_line &hex, char *msg, size_t msglen)
+{
+	if (hex.layout == hex_layout::repeat)
+		return message(msg, msglen,
+		    "\"*\" stands for repeated lines, which are not written out: dump with "
+		    "\"hexdump -Cv\"");
+	log_sink sink = { p, &ata->pages[p->current], msg, msglen };
+	int rc = hex_line_read(hex, put_log_byte, &sink, msg, msglen);
+	return rc < 0 ? rc : 1;
 }
 
 int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view rest, char *msg,
@@ -421,8 +349,9 @@ int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_vi
 		p->saw_vendor = true;
 	if (word == "product")
 		p->saw_product = true;
-	if (p->current >= 0 && is_data_line(body))
-		return log_bytes(p, drive->ata, body, msg, msglen);
+	hex_line hex;
+	if (p->current >= 0 && hex_line_of(body, &hex))
+		return log_bytes(p, drive->ata, hex, msg, msglen);
 	p->current = -1;
 	return 0;
 }

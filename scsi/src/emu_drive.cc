@@ -2,6 +2,7 @@
 // Emulated drives: parsing drive descriptions and answering commands from them.
 #include "emu_drive.h"
 #include "emu_ata.h"
+#include "emu_hex.h"
 #include "emu_nvme.h"
 #include "text_view.h"
 
@@ -31,81 +32,7 @@ constexpr size_t inquiry_len = 36;
 constexpr uint8_t vpd_supported_pages = 0x00;
 constexpr uint8_t vpd_unit_serial_number = 0x80;
 
-// A libssd dump line: "0x" and 8 offset digits, a space, then 16 byte
-// fields of three columns each ("HH" and a space or "-").
-constexpr size_t dump_hex_first = 11, dump_hex_width = 48;
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
-
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-string_view trim(string_view s)
-{
-	while (!s.empty() && is_space(s.front()))
-		s.remove_prefix(1);
-	while (!s.empty() && is_space(s.back()))
-		s.remove_suffix(1);
-	return s;
-}
-
-// The first run of non-space bytes of @s (which starts with none).
-string_view first_word(string_view s)
-{
-	size_t n = 0;
-	while (n < s.size() && !is_space(s[n]))
-		n++;
-	return sub(s, 0, n);
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-bool is_hex(string_view s)
-{
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
-}
-
-// A number: 0x-prefixed hex or decimal, at most @max.
-bool parse_number(string_view s, unsigned max, unsigned *out)
-{
-	unsigned v = 0;
-	int base = 10;
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-		s.remove_prefix(2);
-		base = 16;
-	}
-	if (s.empty())
-		return false;
-	for (char c : s) {
-		int d = hex_digit(c);
-		if (d < 0 || d >= base)
-			return false;
-		v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
-// How a line of hex bytes is laid out. Each layout is recognised from the
-// line's start alone, so that no byte is ever taken for an offset.
-enum class layout {
-	plain,		// bytes only: "11 00 00 08"
-	libssd_dump,	// "0x00000000 11 00 ... 03-00 ...  ................"
-	colon_offset,	// "0000: 11 00 00 08", default xxd "00000000: 1100 0008  ...."
-	hexdump_c,	// "00000000  11 00 00 08 ...  00 ...  |....|"
-};
 
 class parser;
 using keyword_handler = int (parser::*)(string_view arg);
@@ -177,10 +104,7 @@ private:
 	int nvme_finish();
 	int keyword_line(const keyword &k, string_view body);
 	int data_line(string_view body);
-	int plain_bytes(string_view s);
-	int grouped_bytes(string_view s, bool stop_at_gap, size_t group);
-	int dump_field(string_view field);
-	int add_byte(unsigned v);
+	static int put_byte(void *self, uint8_t v);
 	int set_string(string_view value, char *field, size_t size, const char *what,
 	    size_t *lenp = nullptr);
 	int next_page(string_view arg, bool refused);
@@ -287,153 +211,35 @@ int parser::keyword_line(const keyword &k, string_view body)
 	return (this->*k.handle)(arg);
 }
 
-// Which layout a line starting with @first (its first word) has.
-layout layout_of(string_view body, string_view first)
-{
-	if (body.size() > dump_hex_first && body.starts_with("0x") && is_hex(sub(body, 2, 8)) &&
-	    body[10] == ' ')
-		return layout::libssd_dump;
-	if (first.size() > 1 && first.back() == ':' && is_hex(sub(first, 0, first.size() - 1)))
-		return layout::colon_offset;
-	// A byte has at most two digits: a longer number in front is an offset.
-	if (first.size() > 2 && is_hex(first))
-		return layout::hexdump_c;
-	return layout::plain;
-}
-
+// SCSI pages take the bytes of each line in order; a "*" line cannot be
+// expanded without placing bytes at their offsets, so it is refused.
 int parser::data_line(string_view body)
 {
-	string_view first = first_word(body);
-	layout form = layout_of(body, first);
-	if (form == layout::plain && first != "*") {
-		string_view token = sub(first, 0, first.find('-'));
-		if (token.size() > 2 || !is_hex(token)) {
-			if (!described_)
-				return fail("not a drive description: expected a keyword (vendor, product, "
-					    "revision, serial, page, refuse), hex bytes or a comment");
-			return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()),
-			    first.data());
-		}
+	hex_line hex;
+	if (!hex_line_of(body, &hex)) {
+		if (!described_)
+			return fail("not a drive description: expected a keyword (vendor, product, "
+				    "revision, serial, page, refuse), hex bytes or a comment");
+		string_view first = first_word(body);
+		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()), first.data());
 	}
 	if (current_ < 0)
 		return fail("hex bytes before the first \"page\"");
-
-	switch (form) {
-	case layout::libssd_dump:
-		return dump_field(sub(body, dump_hex_first, dump_hex_width));
-	case layout::colon_offset:
-		// A character column follows the bytes after two spaces or more.
-		return grouped_bytes(sub(body, first.size()), true, 0);
-	case layout::hexdump_c: {
-		// The character column stands between bars; the two-space gap in the
-		// middle of the bytes is part of the layout.
-		string_view rest = sub(body, first.size());
-		if (!rest.empty() && !rest.starts_with("  "))
-			return fail("an offset column is followed by two spaces");
-		return grouped_bytes(sub(rest, 0, rest.find('|')), false, 2);
-	}
-	case layout::plain:
-		break;
-	}
-	if (first == "*")
+	if (hex.layout == hex_layout::repeat)
 		return fail("\"*\" stands for repeated lines, which are not written out: dump with "
 			    "\"hexdump -Cv\"");
-	return plain_bytes(strip_comment(body));
+	char why[160];
+	int rc = hex_line_read(hex, &parser::put_byte, this, why, sizeof why);
+	return rc == -1 ? fail("%s", why) : rc;
 }
 
-// The value of one to two hex digits.
-unsigned byte_value(string_view tok)
+int parser::put_byte(void *self, uint8_t v)
 {
-	unsigned v = 0;
-	for (char c : tok)
-		v = v * 16 + static_cast<unsigned>(hex_digit(c));
-	return v;
-}
-
-// Bytes separated by spaces or "-", each of one or two digits.
-int parser::plain_bytes(string_view s)
-{
-	size_t i = 0;
-	while (i < s.size()) {
-		if (is_space(s[i]) || s[i] == '-') {
-			i++;
-			continue;
-		}
-		size_t j = i;
-		while (j < s.size() && !is_space(s[j]) && s[j] != '-')
-			j++;
-		string_view tok = sub(s, i, j - i);
-		i = j;
-		if (tok.size() > 2 || !is_hex(tok))
-			return fail("not a hex byte: \"%.*s\"", static_cast<int>(tok.size()), tok.data());
-		if (int rc = add_byte(byte_value(tok)); rc != 0)
-			return rc;
-	}
-	return 0;
-}
-
-// Groups of hex digits after an offset column, each an even number of
-// digits (@group of them when non-zero), split into bytes. With
-// @stop_at_gap, two spaces or more after a group end the bytes: what follows
-// is the character column. A "#" starts a comment.
-int parser::grouped_bytes(string_view s, bool stop_at_gap, size_t group)
-{
-	size_t i = 0;
-	bool any = false;
-	while (i < s.size()) {
-		size_t gap = 0;
-		while (i < s.size() && is_space(s[i])) {
-			gap++;
-			i++;
-		}
-		if (i >= s.size() || s[i] == '#' || (stop_at_gap && any && gap >= 2))
-			break;
-		size_t j = i;
-		while (j < s.size() && !is_space(s[j]))
-			j++;
-		string_view tok = sub(s, i, j - i);
-		i = j;
-		bool fits = group != 0 ? tok.size() == group : tok.size() % 2 == 0 && tok.size() <= 32;
-		if (!fits || !is_hex(tok))
-			return fail("not a group of hex bytes: \"%.*s\"", static_cast<int>(tok.size()),
-			    tok.data());
-		for (size_t k = 0; k < tok.size(); k += 2)
-			if (int rc = add_byte(byte_value(sub(tok, k, 2))); rc != 0)
-				return rc;
-		any = true;
-	}
-	return 0;
-}
-
-// The hex field of a libssd dump line, read by column: a short last line
-// leaves its remaining fields blank.
-int parser::dump_field(string_view field)
-{
-	bool ended = false;
-	for (size_t i = 0; i < dump_hex_width / 3; i++) {
-		string_view digits = sub(field, 3 * i, 2);
-		string_view after = sub(field, 3 * i + 2, 1);
-		bool blank = trim(digits).empty() && trim(after).empty();
-		if (blank) {
-			ended = true;
-			continue;
-		}
-		if (ended || digits.size() != 2 || !is_hex(digits) ||
-		    (!after.empty() && after[0] != ' ' && after[0] != '-'))
-			return fail("dump line: byte %u is not two hex digits in its column",
-			    static_cast<unsigned>(i));
-		if (int rc = add_byte(byte_value(digits)); rc != 0)
-			return rc;
-	}
-	return 0;
-}
-
-int parser::add_byte(unsigned v)
-{
-	if (fill_ >= emu_max_page_len)
-		return fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(current_),
+	auto *p = static_cast<parser *>(self);
+	if (p->fill_ >= emu_max_page_len)
+		return p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
 		    static_cast<unsigned>(emu_max_page_len));
-	drive_->pages[current_].data[fill_++] = static_cast<uint8_t>(v);
+	p->drive_->pages[p->current_].data[p->fill_++] = v;
 	return 0;
 }
 
@@ -457,7 +263,8 @@ int parser::set_string(string_view value, char *field, size_t size, const char *
 					i++;
 				} else if (next == 'x' && is_hex(sub(value, i + 2, 2)) &&
 				    sub(value, i + 2, 2).size() == 2) {
-					c = static_cast<unsigned char>(byte_value(sub(value, i + 2, 2)));
+					c = static_cast<unsigned char>(hex_digit(value[i + 2]) * 16 +
+					    hex_digit(value[i + 3]));
 					i += 3;
 				} else {
 					return fail("%s: a backslash starts \\\", \\\\ or \\xHH", what);

@@ -8,48 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emu_hex.h"
 #include "text_view.h"
 
 namespace libscsi {
 namespace {
 
 using std::string_view;
-
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r';
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-bool is_hex(string_view s)
-{
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
-}
-
-// Hex digits as a number, at most @max.
-bool hex_value(string_view s, size_t max, size_t *out)
-{
-	size_t v = 0;
-	if (!is_hex(s))
-		return false;
-	for (char c : s) {
-		v = v * 16 + static_cast<size_t>(hex_digit(c));
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
 
 __attribute__((format(printf, 3, 4))) int fail(char *why, size_t whylen, const char *fmt, ...)
 {
@@ -88,75 +53,66 @@ void repeat_to(emu_nvme *n, size_t to)
 	n->repeat = false;
 }
 
-// One line of the SMART log: plain hex bytes, or an offset column (ending in
-// ":", "0x"-prefixed, or of six or more digits) followed by at most 16 bytes,
-// written singly or in groups as xxd prints them; a character column after
-// them is ignored. A "*" line repeats the line before it up to the next offset.
-int log_line(emu_nvme *n, string_view body, char *why, size_t whylen)
+struct log_sink {
+	emu_nvme *n;
+	bool record;		// keep the line's bytes for a "*" after it
+	size_t taken;		// bytes of this line
+	char *why;
+	size_t whylen;
+};
+
+int put_log_byte(void *ctx, uint8_t v)
 {
-	if (body == "*") {
+	auto *s = static_cast<log_sink *>(ctx);
+	emu_nvme *n = s->n;
+	if (n->fill >= nvme_smart_log_len) {
+		fail(s->why, s->whylen, "nvme-smart-log: longer than %u bytes",
+		    static_cast<unsigned>(nvme_smart_log_len));
+		return 1;	// told apart from the reader's own -1
+	}
+	n->smart[n->fill++] = v;
+	if (s->record && s->taken < sizeof n->last)
+		n->last[s->taken] = v;
+	s->taken++;
+	return 0;
+}
+
+// One line of the SMART log. Its bytes go at the line's offset, so that a
+// dump which leaves out lines (od and hexdump print "*" for repeated ones)
+// fills the log as the drive returned it; a line without an offset
+// continues where the last one ended.
+int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
+{
+	if (hex.layout == hex_layout::repeat) {
 		if (n->last_len == 0)
 			return fail(why, whylen, "\"*\" repeats no line with an offset");
 		n->repeat = true;
 		return 0;
 	}
-	size_t end = 0;
-	while (end < body.size() && !is_space(body[end]))
-		end++;
-	string_view first = sub(body, 0, end);
-	string_view off = first;
-	if (off.size() > 1 && off.back() == ':')
-		off.remove_suffix(1);
-	else if (off.size() > 2 && sub(off, 0, 2) == "0x")
-		off.remove_prefix(2);
-	bool has_offset = off != first || (first.size() >= 6 && is_hex(first));
-	size_t at = n->fill;
-	if (has_offset) {
-		if (!hex_value(off, nvme_smart_log_len, &at))
+	if (hex.range)
+		return fail(why, whylen, "nvme-smart-log: offset \"%.*s\" is a range, not one offset",
+		    static_cast<int>(hex.offset_text.size()), hex.offset_text.data());
+	if (hex.has_offset) {
+		if (hex.offset > nvme_smart_log_len)
 			return fail(why, whylen, "nvme-smart-log: offset \"%.*s\" is past the %u bytes",
-			    static_cast<int>(first.size()), first.data(),
+			    static_cast<int>(hex.offset_text.size()), hex.offset_text.data(),
 			    static_cast<unsigned>(nvme_smart_log_len));
 		if (n->repeat)
-			repeat_to(n, at);
-		if (at < n->fill)
-			return fail(why, whylen, "nvme-smart-log: offset 0x%zx goes back", at);
-		body.remove_prefix(end);
+			repeat_to(n, hex.offset);
+		if (hex.offset < n->fill)
+			return fail(why, whylen, "nvme-smart-log: offset 0x%zx goes back", hex.offset);
+		n->fill = hex.offset;
 	}
-	n->fill = at;
-	size_t taken = 0, i = 0;
-	uint8_t line[16];
-	while (i < body.size()) {
-		while (i < body.size() && (is_space(body[i]) || body[i] == '-'))
-			i++;
-		size_t j = i;
-		while (j < body.size() && !is_space(body[j]) && body[j] != '-')
-			j++;
-		string_view tok = sub(body, i, j - i);
-		i = j;
-		if (tok.empty())
-			break;
-		bool bytes = tok.size() % 2 == 0 && tok.size() <= 8 && is_hex(tok);
-		if (!bytes || (has_offset && taken + tok.size() / 2 > sizeof line)) {
-			if (has_offset && taken > 0)
-				break;	// the character column
-			return fail(why, whylen, "nvme-smart-log: not hex bytes: \"%.*s\"",
-			    static_cast<int>(tok.size()), tok.data());
-		}
-		for (size_t k = 0; k < tok.size(); k += 2) {
-			if (n->fill >= nvme_smart_log_len)
-				return fail(why, whylen, "nvme-smart-log: longer than %u bytes",
-				    static_cast<unsigned>(nvme_smart_log_len));
-			auto v = static_cast<uint8_t>(hex_digit(tok[k]) * 16 + hex_digit(tok[k + 1]));
-			n->smart[n->fill++] = v;
-			if (taken < sizeof line)
-				line[taken] = v;
-			taken++;
-		}
-	}
-	if (has_offset && taken > 0) {
-		std::memcpy(n->last, line, std::min(taken, sizeof line));
-		n->last_len = std::min(taken, sizeof line);
-	}
+	char msg[160];
+	log_sink sink = { n, hex.has_offset, 0, why, whylen };
+	int rc = hex_line_read(hex, put_log_byte, &sink, msg, sizeof msg);
+	if (rc == -1)
+		return fail(why, whylen, "nvme-smart-log: %s", msg);
+	if (rc != 0)
+		return -1;
+	// A "*" repeats a whole line of od or hexdump, never more than 16 bytes.
+	if (hex.has_offset && sink.taken > 0)
+		n->last_len = sink.taken <= sizeof n->last ? sink.taken : 0;
 	return 0;
 }
 
@@ -225,18 +181,13 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	emu_nvme *n = *nvme;
 	if (ours)
 		return keyword(n, word, rest, why, whylen);
-	string_view lead = word;
-	if (lead.size() > 1 && lead.back() == ':')
-		lead.remove_suffix(1);
-	else if (lead.size() > 2 && sub(lead, 0, 2) == "0x")
-		lead.remove_prefix(2);
-	bool hex_line = word == "*" || is_hex(lead);
-	if (!n->in_log || !hex_line)
+	hex_line hex;
+	if (!n->in_log || !hex_line_of(body, &hex))
 		return fail(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",
 		    static_cast<int>(word.size()), word.data());
-	return log_line(n, body, why, whylen);
+	return log_line(n, hex, why, whylen);
 }
 
 int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)

@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-/* Non-throwing views into description text, shared by the emulated-drive parsers. */
+/* Non-throwing views into description text and the lexical helpers shared by
+ * the emulated-drive parsers. */
 #ifndef LIBSCSI_TEXT_VIEW_H
 #define LIBSCSI_TEXT_VIEW_H
 
@@ -16,6 +17,97 @@ inline std::string_view sub(std::string_view s, size_t pos, size_t n = std::stri
 {
 	pos = std::min(pos, s.size());
 	return std::string_view(s.data() + pos, std::min(n, s.size() - pos));
+}
+
+inline bool is_space(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r';
+}
+
+inline std::string_view trim(std::string_view s)
+{
+	while (!s.empty() && is_space(s.front()))
+		s.remove_prefix(1);
+	while (!s.empty() && is_space(s.back()))
+		s.remove_suffix(1);
+	return s;
+}
+
+// The first run of non-space bytes of @s (which starts with none).
+inline std::string_view first_word(std::string_view s)
+{
+	size_t n = 0;
+	while (n < s.size() && !is_space(s[n]))
+		n++;
+	return sub(s, 0, n);
+}
+
+// The next space-separated token of @s, removed from it.
+inline std::string_view next_token(std::string_view *s)
+{
+	size_t i = 0;
+	while (i < s->size() && is_space((*s)[i]))
+		i++;
+	size_t j = i;
+	while (j < s->size() && !is_space((*s)[j]))
+		j++;
+	std::string_view tok = sub(*s, i, j - i);
+	s->remove_prefix(j);
+	return tok;
+}
+
+inline int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+// One or more hex digits, and nothing else.
+inline bool is_hex(std::string_view s)
+{
+	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
+}
+
+// Hex digits (no prefix) as a number, at most @max.
+inline bool hex_value(std::string_view s, size_t max, size_t *out)
+{
+	size_t v = 0;
+	if (!is_hex(s))
+		return false;
+	for (char c : s) {
+		v = v * 16 + static_cast<size_t>(hex_digit(c));
+		if (v > max)
+			return false;
+	}
+	*out = v;
+	return true;
+}
+
+// A number: 0x-prefixed hex or decimal, at most @max.
+inline bool parse_number(std::string_view s, unsigned max, unsigned *out)
+{
+	unsigned base = 10, v = 0;
+	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+		s.remove_prefix(2);
+		base = 16;
+	}
+	if (s.empty())
+		return false;
+	for (char c : s) {
+		int d = hex_digit(c);
+		if (d < 0 || static_cast<unsigned>(d) >= base)
+			return false;
+		v = v * base + static_cast<unsigned>(d);
+		if (v > max)
+			return false;
+	}
+	*out = v;
+	return true;
 }
 
 } // namespace libscsi
