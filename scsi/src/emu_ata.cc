@@ -32,15 +32,6 @@ constexpr uint8_t ata_identify = 0xEC, ata_read_log_ext = 0x2F, ata_read_log_dma
 constexpr uint8_t ata_smart = 0xB0, smart_read_log = 0xD5;
 constexpr uint8_t ata_status_drdy_err = 0x41, ata_error_abrt = 0x04;
 
-__attribute__((format(printf, 3, 4))) int message(char *msg, size_t len, const char *fmt, ...)
-{
-	va_list ap;
-	va_start(ap, fmt);
-	std::vsnprintf(msg, len, fmt, ap);
-	va_end(ap);
-	return -1;
-}
-
 emu_ata *ata_of(emu_drive *drive, int *rc)
 {
 	if (drive->ata == nullptr) {
@@ -61,13 +52,15 @@ int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
 	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
 		value = sub(value, 1, value.size() - 2);
 	else if (value.find('"') != string_view::npos)
-		return message(msg, msglen, "ata-model: a quoted value ends in a double quote");
+		return fail_message(msg, msglen,
+		    "ata-model: a quoted value ends in a double quote");
 	if (value.empty() || value.size() > sizeof ata->model)
-		return message(msg, msglen, "ata-model: 1 to %u characters",
+		return fail_message(msg, msglen, "ata-model: 1 to %u characters",
 		    static_cast<unsigned>(sizeof ata->model));
 	for (char c : value)
 		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return message(msg, msglen, "ata-model: only printable ASCII characters");
+			return fail_message(msg, msglen,
+			    "ata-model: only printable ASCII characters");
 	std::memset(ata->model, ' ', sizeof ata->model);
 	std::memcpy(ata->model, value.data(), value.size());
 	return 1;
@@ -79,14 +72,15 @@ int start_log_page(emu_ata_parse *p, emu_ata *ata, string_view rest, char *msg, 
 	string_view a = next_token(&rest), b = next_token(&rest);
 	if (!parse_number(a, 0xFF, &log) || !parse_number(b, 0xFFFF, &page) ||
 	    !next_token(&rest).empty())
-		return message(msg, msglen,
+		return fail_message(msg, msglen,
 		    "ata-log: expected a log address (0x00 to 0xff) and a page number (0 to 0xffff)");
 	for (size_t i = 0; i < ata->npages; i++)
 		if (ata->pages[i].log == log && ata->pages[i].page == page)
-			return message(msg, msglen, "ata-log 0x%02x page 0x%02x is described twice",
+			return fail_message(msg, msglen,
+			    "ata-log 0x%02x page 0x%02x is described twice",
 			    log, page);
 	if (ata->npages >= emu_ata_max_pages)
-		return message(msg, msglen, "ata-log: more than %u pages",
+		return fail_message(msg, msglen, "ata-log: more than %u pages",
 		    static_cast<unsigned>(emu_ata_max_pages));
 	emu_ata_page &pg = ata->pages[ata->npages];
 	pg.log = static_cast<uint8_t>(log);
@@ -107,7 +101,8 @@ int put_log_byte(void *ctx, uint8_t v)
 {
 	auto *s = static_cast<log_sink *>(ctx);
 	if (s->p->fill >= emu_ata_page_len)
-		return message(s->msg, s->msglen, "ata-log 0x%02x page 0x%02x: longer than %u bytes",
+		return fail_message(s->msg, s->msglen,
+		    "ata-log 0x%02x page 0x%02x: longer than %u bytes",
 		    static_cast<unsigned>(s->pg->log), static_cast<unsigned>(s->pg->page),
 		    static_cast<unsigned>(emu_ata_page_len));
 	s->pg->data[s->p->fill++] = v;
@@ -119,7 +114,7 @@ int put_log_byte(void *ctx, uint8_t v)
 int log_bytes(emu_ata_parse *p, emu_ata *ata, const hex_line &hex, char *msg, size_t msglen)
 {
 	if (hex.layout == hex_layout::repeat)
-		return message(msg, msglen,
+		return fail_message(msg, msglen,
 		    "\"*\" stands for repeated lines, which are not written out: dump with "
 		    "\"hexdump -Cv\"");
 	log_sink sink = { p, &ata->pages[p->current], msg, msglen };
@@ -139,7 +134,7 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 		return set_model(ata, rest, msg, msglen);
 	if (word == "ata-gpl") {
 		if (rest != "yes" && rest != "no")
-			return message(msg, msglen, "ata-gpl: \"yes\" or \"no\"");
+			return fail_message(msg, msglen, "ata-gpl: \"yes\" or \"no\"");
 		ata->gpl = rest == "yes";
 		return 1;
 	}
@@ -151,7 +146,8 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 		else if (rest == "legacy")
 			ata->sense = emu_ata_sense::legacy;
 		else
-			return message(msg, msglen, "ata-sense: \"fixed\", \"descriptor\" or \"legacy\"");
+			return fail_message(msg, msglen,
+			    "ata-sense: \"fixed\", \"descriptor\" or \"legacy\"");
 		return 1;
 	}
 	return start_log_page(p, ata, rest, msg, msglen); // "ata-log"
@@ -362,10 +358,10 @@ int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t m
 	if (ata == nullptr)
 		return 0;
 	if (p->saw_vendor || p->saw_product)
-		return message(msg, msglen,
+		return fail_message(msg, msglen,
 		    "an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"");
 	if (std::all_of(ata->model, ata->model + sizeof ata->model, [](char c) { return c == ' '; }))
-		return message(msg, msglen, "an ATA drive needs \"ata-model\"");
+		return fail_message(msg, msglen, "an ATA drive needs \"ata-model\"");
 	// What a SCSI/ATA Translation layer reports in INQUIRY.
 	std::memcpy(drive->vendor, "ATA     ", sizeof drive->vendor);
 	std::memcpy(drive->product, ata->model, sizeof drive->product);

@@ -17,18 +17,10 @@ using std::string_view;
 // fields of three columns each ("HH" and a space or "-").
 constexpr size_t dump_hex_first = 11, dump_hex_width = 48;
 
-__attribute__((format(printf, 3, 4))) int fail(char *why, size_t whylen, const char *fmt, ...)
-{
-	va_list ap;
-	va_start(ap, fmt);
-	std::vsnprintf(why, whylen, fmt, ap);
-	va_end(ap);
-	return -1;
-}
-
 int quote(char *why, size_t whylen, const char *what, string_view tok)
 {
-	return fail(why, whylen, "%s: \"%.*s\"", what, static_cast<int>(tok.size()), tok.data());
+	return fail_message(why, whylen,
+	    "%s: \"%.*s\"", what, static_cast<int>(tok.size()), tok.data());
 }
 
 // The value of hex digits, SIZE_MAX when it does not fit.
@@ -122,7 +114,8 @@ int dump_field(string_view field, hex_put put, void *ctx, char *why, size_t whyl
 		}
 		if (ended || digits.size() != 2 || !is_hex(digits) ||
 		    (!after.empty() && after[0] != ' ' && after[0] != '-'))
-			return fail(why, whylen, "dump line: byte %u is not two hex digits in its column",
+			return fail_message(why, whylen,
+			    "dump line: byte %u is not two hex digits in its column",
 			    static_cast<unsigned>(i));
 		if (int rc = put(ctx, static_cast<uint8_t>(byte_value(digits))); rc != 0)
 			return rc;
@@ -201,7 +194,8 @@ int hex_line_read(const hex_line &line, hex_put put, void *ctx, char *why, size_
 		// The character column stands between bars; the two-space gap in the
 		// middle of the bytes is part of the layout.
 		if (!rest.empty() && !rest.starts_with("  "))
-			return fail(why, whylen, "an offset column is followed by two spaces");
+			return fail_message(why, whylen,
+			    "an offset column is followed by two spaces");
 		return grouped_bytes(uncommented(sub(rest, 0, rest.find('|'))), false, 2,
 		    "not a group of hex bytes", put, ctx, why, whylen);
 	case hex_layout::od:

@@ -16,29 +16,20 @@ namespace {
 
 using std::string_view;
 
-__attribute__((format(printf, 3, 4))) int fail(char *why, size_t whylen, const char *fmt, ...)
-{
-	va_list ap;
-	va_start(ap, fmt);
-	std::vsnprintf(why, whylen, fmt, ap);
-	va_end(ap);
-	return -1;
-}
-
 int set_text(string_view word, string_view value, char *field, size_t size, char *why,
     size_t whylen)
 {
 	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
 		value = sub(value, 1, value.size() - 2);
 	else if (value.find('"') != string_view::npos)
-		return fail(why, whylen, "%.*s: a quoted value ends in a double quote",
+		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote",
 		    static_cast<int>(word.size()), word.data());
 	if (value.size() > size)
-		return fail(why, whylen, "%.*s: longer than %u characters",
+		return fail_message(why, whylen, "%.*s: longer than %u characters",
 		    static_cast<int>(word.size()), word.data(), static_cast<unsigned>(size));
 	for (char c : value)
 		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail(why, whylen, "%.*s: only printable ASCII characters",
+			return fail_message(why, whylen, "%.*s: only printable ASCII characters",
 			    static_cast<int>(word.size()), word.data());
 	std::memset(field, ' ', size);
 	std::memcpy(field, value.data(), value.size());
@@ -66,7 +57,7 @@ int put_log_byte(void *ctx, uint8_t v)
 	auto *s = static_cast<log_sink *>(ctx);
 	emu_nvme *n = s->n;
 	if (n->fill >= nvme_smart_log_len) {
-		fail(s->why, s->whylen, "nvme-smart-log: longer than %u bytes",
+		fail_message(s->why, s->whylen, "nvme-smart-log: longer than %u bytes",
 		    static_cast<unsigned>(nvme_smart_log_len));
 		return 1;	// told apart from the reader's own -1
 	}
@@ -85,29 +76,32 @@ int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
 {
 	if (hex.layout == hex_layout::repeat) {
 		if (n->last_len == 0)
-			return fail(why, whylen, "\"*\" repeats no line with an offset");
+			return fail_message(why, whylen, "\"*\" repeats no line with an offset");
 		n->repeat = true;
 		return 0;
 	}
 	if (hex.range)
-		return fail(why, whylen, "nvme-smart-log: offset \"%.*s\" is a range, not one offset",
+		return fail_message(why, whylen,
+		    "nvme-smart-log: offset \"%.*s\" is a range, not one offset",
 		    static_cast<int>(hex.offset_text.size()), hex.offset_text.data());
 	if (hex.has_offset) {
 		if (hex.offset > nvme_smart_log_len)
-			return fail(why, whylen, "nvme-smart-log: offset \"%.*s\" is past the %u bytes",
+			return fail_message(why, whylen,
+			    "nvme-smart-log: offset \"%.*s\" is past the %u bytes",
 			    static_cast<int>(hex.offset_text.size()), hex.offset_text.data(),
 			    static_cast<unsigned>(nvme_smart_log_len));
 		if (n->repeat)
 			repeat_to(n, hex.offset);
 		if (hex.offset < n->fill)
-			return fail(why, whylen, "nvme-smart-log: offset 0x%zx goes back", hex.offset);
+			return fail_message(why, whylen,
+			    "nvme-smart-log: offset 0x%zx goes back", hex.offset);
 		n->fill = hex.offset;
 	}
 	char msg[160];
 	log_sink sink = { n, hex.has_offset, 0, why, whylen };
 	int rc = hex_line_read(hex, put_log_byte, &sink, msg, sizeof msg);
 	if (rc == -1)
-		return fail(why, whylen, "nvme-smart-log: %s", msg);
+		return fail_message(why, whylen, "nvme-smart-log: %s", msg);
 	if (rc != 0)
 		return -1;
 	// A "*" repeats a whole line of od or hexdump, never more than 16 bytes.
@@ -127,9 +121,10 @@ int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t w
 		return set_text(word, rest, n->id.firmware, sizeof n->id.firmware, why, whylen);
 	if (word == "nvme-smart-log") {
 		if (n->smart_given)
-			return fail(why, whylen, "nvme-smart-log is given twice");
+			return fail_message(why, whylen, "nvme-smart-log is given twice");
 		if (!rest.empty())
-			return fail(why, whylen, "nvme-smart-log: its hex bytes follow on the next lines");
+			return fail_message(why, whylen,
+			    "nvme-smart-log: its hex bytes follow on the next lines");
 		n->smart_given = true;
 		n->in_log = true;
 		return 0;
@@ -150,7 +145,7 @@ int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t w
 		}
 	}
 	if (!ok || status == 0)
-		return fail(why, whylen,
+		return fail_message(why, whylen,
 		    "nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not \"%.*s\"",
 		    static_cast<int>(rest.size()), rest.data());
 	n->smart_status = static_cast<int>(status);
@@ -167,7 +162,7 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	if (!ours && *nvme == nullptr)
 		return 1;
 	if (ours && scsi_seen)
-		return fail(why, whylen,
+		return fail_message(why, whylen,
 		    "%.*s: an NVMe drive is described by nvme- keywords only, without vendor, "
 		    "product, revision, page or refuse",
 		    static_cast<int>(word.size()), word.data());
@@ -183,7 +178,7 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 		return keyword(n, word, rest, why, whylen);
 	hex_line hex;
 	if (!n->in_log || !hex_line_of(body, &hex))
-		return fail(why, whylen,
+		return fail_message(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",
 		    static_cast<int>(word.size()), word.data());
@@ -193,9 +188,10 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
 {
 	if (nvme->repeat)
-		return fail(why, whylen, "nvme-smart-log: \"*\" is not followed by an offset");
+		return fail_message(why, whylen,
+		    "nvme-smart-log: \"*\" is not followed by an offset");
 	if (nvme->smart_given == (nvme->smart_status != 0))
-		return fail(why, whylen,
+		return fail_message(why, whylen,
 		    "an NVMe drive needs either \"nvme-smart-log\" or \"nvme-smart-log-fails\"");
 	return 0;
 }

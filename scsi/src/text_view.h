@@ -5,10 +5,24 @@
 #define LIBSCSI_TEXT_VIEW_H
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 namespace libscsi {
+
+// Writes a parse failure's message into @why (@whylen bytes); always returns
+// -1, so that "return fail_message(...)" reports and fails at once.
+__attribute__((format(printf, 3, 4))) inline int fail_message(char *why, size_t whylen,
+    const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(why, whylen, fmt, ap);
+	va_end(ap);
+	return -1;
+}
 
 // Part of @s from @pos, at most @n bytes, clamped to @s: unlike
 // std::string_view::substr it has no out-of-range case (which throws, and
