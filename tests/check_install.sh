@@ -72,6 +72,7 @@ fi
 [ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
+[ -f "$stage/usr/share/man/man1/ssd-plugin-try.1" ] || fail "the ssd-plugin-try man page is not installed"
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
 
