@@ -77,6 +77,7 @@ tool_dyn=$(readelf -d "$stage/usr/bin/ssd-health")
 grep -q 'Shared library: \[libscsi\.so' <<<"$tool_dyn" && fail "ssd-health needs libscsi.so.1 itself"
 grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path under /usr"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
+[ -f "$stage/usr/share/man/man1/ssd-plugin-try.1" ] || fail "the ssd-plugin-try man page is not installed"
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
 
