@@ -180,3 +180,9 @@ add_test(NAME scsi_nvme_shim
                  $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)
+# The same controller three times in one run: the module loads once.
+add_test(NAME nvme_module_once
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/nvme_module_once_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
+set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")
