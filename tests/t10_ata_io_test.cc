@@ -36,6 +36,11 @@ const bytes invalid_opcode = { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20
 // Descriptor format, ATA Status Return descriptor: ERR, ABRT.
 const bytes descriptor_aborted = { 0x72, 0x0B, 0, 0, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x01, 0x04, 0, 1,
 	0, 0x04, 0, 0x07, 0, 0, 0x40, 0x51 };
+// The same with DF in the ATA status: a device fault, not an abort.
+const bytes descriptor_device_fault = { 0x72, 0x0B, 0, 0, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x01, 0x04, 0,
+	1, 0, 0x04, 0, 0x07, 0, 0, 0x40, 0x71 };
+// MEDIUM ERROR, UNRECOVERED READ ERROR.
+const bytes medium_error = { 0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x00, 0, 0, 0, 0 };
 // ABORTED COMMAND for an interface CRC error, no ATA fields: a transport failure.
 const bytes crc_error = { 0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x47, 0x03, 0, 0, 0, 0 };
 
@@ -150,50 +155,54 @@ TEST_F(AtaCommands, ProbeSendsIdentifyThenThePageListAndDecides)
 		const char *name;
 		std::vector<step> script;
 		int rc;
-		int is_ata;
 		int gpl;	// -1: not set
 		std::vector<bytes> cdbs;
 		const char *trace;
 	} rows[] = {
-		{ "GplDriveServed", join({ good(identify_data(true)), good(list_with_ssd) }), 0, 1, 1,
+		{ "GplDriveServed", join({ good(identify_data(true)), good(list_with_ssd) }), 0, 1,
 		  { identify_cdb, read_log_ext_list }, "General Purpose Logging supported" },
 		{ "SmartOnlyDriveServed", join({ good(identify_data(false)), good(list_with_ssd) }), 0,
-		  1, 0, { identify_cdb, smart_read_list }, "not supported: SMART READ LOG" },
+		  0, { identify_cdb, smart_read_list }, "not supported: SMART READ LOG" },
 		{ "HardDiskWithoutThePage", join({ good(identify_data(true)), good(list_without_ssd) }),
-		  SSDRC_NOT_SUPPORTED, 1, -1, { identify_cdb, read_log_ext_list },
+		  SSDRC_NOT_SUPPORTED, -1, { identify_cdb, read_log_ext_list },
 		  "do not list the Solid State page 0x07" },
 		{ "LogReadAborted", join({ good(identify_data(false)), check(captured_aborted) }),
-		  SSDRC_NOT_SUPPORTED, 1, -1, { identify_cdb, smart_read_list },
+		  SSDRC_NOT_SUPPORTED, -1, { identify_cdb, smart_read_list },
 		  "SMART READ LOG: command aborted by the device: not supported (sense key 0xb, "
 		  "additional sense 0x00/0x00, ATA status 0x41, error 0x04)" },
-		{ "NoAtaDeviceBehind", check(invalid_opcode), SSDRC_NOT_SUPPORTED, 0, -1,
+		{ "NoAtaDeviceBehind", check(invalid_opcode), SSDRC_NOT_SUPPORTED, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: ATA PASS-THROUGH refused" },
-		{ "IdentifyTransportFailure", exec_fails(), LSIRC_COMMAND_FAILED, 0, -1,
+		{ "IdentifyTransportFailure", exec_fails(), LSIRC_COMMAND_FAILED, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: failed without usable sense data" },
-		{ "IdentifyCrcError", check(crc_error), LSIRC_COMMAND_FAILED, 0, -1, { identify_cdb },
+		{ "IdentifyCrcError", check(crc_error), LSIRC_COMMAND_FAILED, -1, { identify_cdb },
 		  "IDENTIFY DEVICE: command failed (sense key 0xb, additional sense 0x47/0x03" },
-		{ "IdentifyShort", good(identify_data(true), 511), LSIRC_VALIDATION_FAILED, 0, -1,
+		{ "IdentifyAborted", check(descriptor_aborted), SSDRC_NOT_SUPPORTED, -1,
+		  { identify_cdb }, "IDENTIFY DEVICE: command aborted by the device" },
+		{ "IdentifyDeviceFault", check(descriptor_device_fault), LSIRC_COMMAND_FAILED, -1,
+		  { identify_cdb }, "IDENTIFY DEVICE: command failed (sense key 0xb, additional sense "
+		  "0x00/0x00, ATA status 0x71, error 0x04)" },
+		{ "IdentifyMediumError", check(medium_error), LSIRC_COMMAND_FAILED, -1,
+		  { identify_cdb }, "IDENTIFY DEVICE: command failed (sense key 0x3" },
+		{ "IdentifyShort", good(identify_data(true), 511), LSIRC_VALIDATION_FAILED, -1,
 		  { identify_cdb }, "511 of 512 bytes returned" },
-		{ "IdentifyChecksumWrong", good(signed_wrong), LSIRC_VALIDATION_FAILED, 1, -1,
+		{ "IdentifyChecksumWrong", good(signed_wrong), LSIRC_VALIDATION_FAILED, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE data fails its checksum" },
-		{ "PacketDevice", good(packet), SSDRC_NOT_SUPPORTED, 1, -1, { identify_cdb },
+		{ "PacketDevice", good(packet), SSDRC_NOT_SUPPORTED, -1, { identify_cdb },
 		  "a packet device, not served" },
 		{ "PageListMalformed", join({ good(identify_data(true)), good(bytes(512, 0)) }),
-		  LSIRC_VALIDATION_FAILED, 1, -1, { identify_cdb, read_log_ext_list },
+		  LSIRC_VALIDATION_FAILED, -1, { identify_cdb, read_log_ext_list },
 		  "Device Statistics page 0x00 is malformed" },
 		{ "PageListTransportFailure", join({ good(identify_data(true)), exec_fails() }),
-		  LSIRC_COMMAND_FAILED, 1, -1, { identify_cdb, read_log_ext_list }, "READ LOG EXT" },
+		  LSIRC_COMMAND_FAILED, -1, { identify_cdb, read_log_ext_list }, "READ LOG EXT" },
 		{ "NoMemoryForTheAction", { { .call = op::action_alloc, .fail = true } },
-		  LSIRC_NO_MEMORY, 0, -1, {}, "cannot allocate the action" },
+		  LSIRC_NO_MEMORY, -1, {}, "cannot allocate the action" },
 	};
 	for (auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		lsi_hooks::clear();
 		scsi_standin::expect(r.script);
 		t10_ata ata = { -1 };
-		int is_ata = -1;
-		EXPECT_EQ(t10_ata_probe(&lsi, &ata, &is_ata), r.rc);
-		EXPECT_EQ(is_ata, r.is_ata);
+		EXPECT_EQ(t10_ata_probe(&lsi, &ata), r.rc);
 		EXPECT_EQ(ata.gpl, r.gpl);
 		EXPECT_EQ(scsi_standin::recorded().exec_cdbs, r.cdbs);
 		if (!r.cdbs.empty()) {

@@ -2,7 +2,7 @@
 // The generic plug-in's probe at open against the scripted libscsi stand-in:
 // only CHECK CONDITION with ILLEGAL REQUEST sense declines the drive (once
 // the ATA pass-through is refused too); a transport failure or another sense
-// key stays an error.
+// key stays an error, of LOG SENSE and of IDENTIFY DEVICE alike.
 #include "libssd.h"
 #include "libssd_lsi.h"
 
@@ -45,17 +45,21 @@ std::vector<step> check_condition(std::vector<uint8_t> sense)
 		 { .call = op::get_sense, .length = len, .bytes = std::move(sense) } };
 }
 
-// A drive that is no ATA device refuses the IDENTIFY DEVICE pass-through
-// that follows a refused LOG SENSE (INVALID COMMAND OPERATION CODE).
-std::vector<step> identify_refused()
+// The IDENTIFY DEVICE pass-through that follows a refused LOG SENSE, with
+// @ending from its exec on.
+std::vector<step> identify(std::vector<step> ending)
 {
-	std::vector<uint8_t> sense = { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0,
-		0, 0, 0 };
 	std::vector<step> steps = { { .call = op::action_alloc }, { .call = op::get_cdb } };
-	std::vector<step> ending = check_condition(sense);
 	steps.insert(steps.end(), ending.begin(), ending.end());
 	steps.push_back({ .call = op::action_free });
 	return steps;
+}
+
+// A drive that is no ATA device refuses it (INVALID COMMAND OPERATION CODE).
+std::vector<step> identify_refused()
+{
+	return identify(check_condition({ 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0,
+		0, 0, 0 }));
 }
 
 TEST_F(PluginDirTest, GenericPluginDeclinesOnlyADriveThatRefusesLogSense)
@@ -99,6 +103,71 @@ TEST_F(PluginDirTest, GenericPluginDeclinesOnlyADriveThatRefusesLogSense)
 		EXPECT_EQ(cdb[0], 0x4D);
 		EXPECT_EQ(cdb[2], 0x40); // current cumulative values of page 0x00
 		EXPECT_TRUE(scsi_standin::recorded().alloc_flags & LIBSCSI_AF_RQSENSE);
+		scsi_standin::reset();
+	}
+}
+
+} // namespace
+
+namespace {
+
+// A drive that refuses LOG SENSE is asked as an ATA device; only a refused
+// pass-through or a plain abort of IDENTIFY DEVICE makes it "not supported".
+// Any other failure of that command is the open's result, so that a SATA
+// drive whose link or device is failing does not pass for one without ATA.
+TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
+{
+	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
+	// ATA Status Return descriptor: ERR, ABRT; with DF (0x71) a device fault.
+	const std::vector<uint8_t> aborted = { 0x72, 0x0B, 0, 0, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x01,
+		0x04, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0x40, 0x51 };
+	std::vector<uint8_t> device_fault = aborted;
+	device_fault.back() = 0x71;
+	const std::vector<uint8_t> crc_error = { 0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x47,
+		0x03, 0, 0, 0, 0 };
+	const std::vector<uint8_t> medium_error = { 0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0,
+		0x11, 0x00, 0, 0, 0, 0 };
+	const probe_case cases[] = {
+		{ "refused", identify_refused(), SSDRC_NOT_SUPPORTED },
+		{ "plain abort", identify(check_condition(aborted)), SSDRC_NOT_SUPPORTED },
+		{ "transport failure",
+		  identify({ { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
+			     { .call = op::errmsg, .message = "link down" },
+			     { .call = op::get_status, .status = SAM4_STATUS_TASK_ABORTED } }),
+		  LSIRC_COMMAND_FAILED },
+		{ "device fault", identify(check_condition(device_fault)), LSIRC_COMMAND_FAILED },
+		{ "interface CRC error", identify(check_condition(crc_error)), LSIRC_COMMAND_FAILED },
+		{ "medium error", identify(check_condition(medium_error)), LSIRC_COMMAND_FAILED },
+		{ "short data",
+		  identify({ { .call = op::exec, .bytes = std::vector<uint8_t>(100, 0x40) },
+			     { .call = op::get_status }, { .call = op::get_buffer, .length = 100 } }),
+		  LSIRC_VALIDATION_FAILED },
+		{ "no memory for the action", { { .call = op::action_alloc, .fail = true } },
+		  LSIRC_NO_MEMORY },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<step> script = { { .call = op::init }, { .call = op::open } };
+		script.insert(script.end(), { { .call = op::action_alloc }, { .call = op::get_cdb } });
+		for (const auto &s : check_condition(illegal_fixed))
+			script.push_back(s);
+		script.push_back({ .call = op::action_free });
+		script.insert(script.end(), c.ending.begin(), c.ending.end());
+		script.push_back({ .call = op::close });
+		script.push_back({ .call = op::fini });
+		scsi_standin::expect(script);
+
+		int err = -1;
+		void *hdl = ssd_open("ATA", "SATA SSD 480G", "/dev/sg3", &err);
+		EXPECT_EQ(hdl, nullptr);
+		EXPECT_EQ(err, c.err);
+		EXPECT_EQ(scsi_standin::leftover(), "");
+		const auto &cdbs = scsi_standin::recorded().exec_cdbs;
+		if (c.err != LSIRC_NO_MEMORY) {
+			ASSERT_EQ(cdbs.size(), 2u);
+			EXPECT_EQ(cdbs[1][0], 0x85);
+			EXPECT_EQ(cdbs[1][14], 0xEC); // IDENTIFY DEVICE
+		}
 		scsi_standin::reset();
 	}
 }

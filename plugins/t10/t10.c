@@ -248,16 +248,15 @@ static int t10_registered(const ssd_t *hdl, const char *name)
  * When the SCSI path does not serve the drive, asks it as an ATA device
  * behind a SCSI/ATA Translation layer. Returns 0 when it is one that reports
  * the statistic, SSDRC_NOT_SUPPORTED when it is no ATA device or does not
- * report it, or the ATA path's failure.
+ * report it, or the ATA path's failure (a failed IDENTIFY DEVICE included).
  */
 static int t10_try_ata(struct t10_state *st)
 {
-	int is_ata = 0;
-	int rc = t10_ata_probe(&st->lsi, &st->ata, &is_ata);
+	int rc = t10_ata_probe(&st->lsi, &st->ata);
 	if (rc == 0)
 		ssd_dprintf("%s: %s\n", "t10_try_ata",
 		    "served through SCSI/ATA Translation: Device Statistics page 0x07");
-	return is_ata ? rc : SSDRC_NOT_SUPPORTED;
+	return rc;
 }
 
 /* Registers "endurance-func" answered by @fn, with @st in its input list. */

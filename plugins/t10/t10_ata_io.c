@@ -9,10 +9,6 @@
 #include "libssd.h"
 #include "t10_ata.h"
 
-/* Internal outcomes of one command beside 0 and the layer's codes. */
-#define ATA_ABORTED	(-1)	/* the device aborted it */
-#define ATA_REFUSED	(-2)	/* the SCSI side refused the pass-through */
-
 /* Traces and dumps go through the context's hooks, like the layer's own. */
 static void trace(lsi_data_t *lsi, const char *fmt, ...) SSD_PRINTF(2, 3);
 
@@ -38,7 +34,11 @@ static const char *const outcome_text[] = {
 	[T10_ATA_FAILED] = "command failed",
 };
 
-/* Why a command that ended in CHECK CONDITION failed, from its sense data. */
+/*
+ * Why a command that ended in CHECK CONDITION failed, from its sense data:
+ * SSDRC_NOT_SUPPORTED for a refused pass-through or a plain abort, else
+ * LSIRC_COMMAND_FAILED.
+ */
 static int explain_failure(lsi_data_t *lsi, libscsi_action_t *ap, const char *what)
 {
 	uint8_t *sense = NULL;
@@ -61,18 +61,10 @@ static int explain_failure(lsi_data_t *lsi, libscsi_action_t *ap, const char *wh
 		trace(lsi, "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
 		    "no ATA status returned)\n", "t10_ata_issue", what, outcome_text[o],
 		    (unsigned)s.key, (unsigned)s.asc, (unsigned)s.ascq);
-	if (o == T10_ATA_ABORTED)
-		return ATA_ABORTED;
-	if (o == T10_ATA_REFUSED)
-		return ATA_REFUSED;
-	return LSIRC_COMMAND_FAILED;
+	return o == T10_ATA_FAILED ? LSIRC_COMMAND_FAILED : SSDRC_NOT_SUPPORTED;
 }
 
-/*
- * Sends one ATA PASS-THROUGH (16) reading @len bytes into @buf. Returns 0
- * when all of them arrived, ATA_ABORTED, ATA_REFUSED, or a layer code.
- */
-static int ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
+int t10_ata_command(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
     size_t len, const char *what)
 {
 	libscsi_action_t *ap = libscsi_action_alloc(lsi->lsid_hdl, T10_ATA_PASS_THROUGH_16,
@@ -113,7 +105,7 @@ static int read_stats(lsi_data_t *lsi, const struct t10_ata *ata, uint8_t page, 
 		return LSIRC_NO_MEMORY;
 	t10_ata_cdb_read_log(cdb, ata->gpl, T10_ATA_LOG_DEVSTATS, page, count);
 	trace(lsi, "%s: Device Statistics page 0x%02x\n", "t10_ata_read_stats", (unsigned)page);
-	int rc = ata_issue(lsi, cdb, buf, len, what);
+	int rc = t10_ata_command(lsi, cdb, buf, len, what);
 	if (rc != 0) {
 		free(buf);
 		return rc;
@@ -123,20 +115,16 @@ static int read_stats(lsi_data_t *lsi, const struct t10_ata *ata, uint8_t page, 
 	return 0;
 }
 
-int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata)
+int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata)
 {
 	uint8_t id[T10_ATA_SECTOR];
 	uint8_t cdb[T10_ATA_CDB_LEN];
 	struct t10_ata found = { 0 };
 
-	*is_ata = 0;
 	t10_ata_cdb_identify(cdb);
-	int rc = ata_issue(lsi, cdb, id, sizeof id, "IDENTIFY DEVICE");
-	if (rc == ATA_REFUSED || rc == ATA_ABORTED)
-		return SSDRC_NOT_SUPPORTED;
+	int rc = t10_ata_command(lsi, cdb, id, sizeof id, "IDENTIFY DEVICE");
 	if (rc != 0)
 		return rc;
-	*is_ata = 1;
 	enum t10_ata_result r = t10_ata_identify(id, sizeof id, &found.gpl);
 	if (r == T10_ATA_MALFORMED) {
 		trace(lsi, "%s: %s\n", "t10_ata_probe", "IDENTIFY DEVICE data fails its checksum");
@@ -152,8 +140,6 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata)
 	uint8_t *page;
 	size_t len;
 	rc = read_stats(lsi, &found, T10_ATA_STATS_LIST, &page, &len);
-	if (rc == ATA_ABORTED || rc == ATA_REFUSED)
-		return SSDRC_NOT_SUPPORTED;
 	if (rc != 0)
 		return rc;
 	r = t10_ata_stats_lists(page, len, T10_ATA_STATS_SSD);
@@ -176,8 +162,6 @@ int t10_ata_fetch_percent(lsi_data_t *lsi, const struct t10_ata *ata, int *perce
 	uint8_t *buf;
 	size_t len;
 	int rc = read_stats(lsi, ata, T10_ATA_STATS_SSD, &buf, &len);
-	if (rc == ATA_ABORTED || rc == ATA_REFUSED)
-		return SSDRC_NOT_SUPPORTED;
 	if (rc != 0)
 		return rc;
 	/* SMART READ LOG returned pages 00h to 07h; the last one is wanted. */

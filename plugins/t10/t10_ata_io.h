@@ -7,7 +7,11 @@
 #ifndef T10_ATA_IO_H
 #define T10_ATA_IO_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "libssd_lsi.h"
+#include "t10_ata.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,20 +23,40 @@ struct t10_ata {
 };
 
 /*
+ * t10_ata_command() - send one ATA PASS-THROUGH (16) that reads @len bytes,
+ * and tell "not supported" from a failure. Every ATA command of the plug-in
+ * goes through here, so that one rule decides:
+ * only a pass-through the SCSI side refuses (ILLEGAL REQUEST) or a plain
+ * command abort by the device (ERR and ABRT, without an interface CRC error
+ * or device fault; see t10_ata_classify()) means "not supported"; every
+ * other ending is a failure with its own code.
+ * @lsi: an open context.
+ * @cdb: the command block.
+ * @buf, @len: the data buffer; all @len bytes must arrive.
+ * @what: the command's name, for the traces.
+ *
+ * Return: 0; SSDRC_NOT_SUPPORTED as above; LSIRC_VALIDATION_FAILED when
+ * fewer than @len bytes arrived; LSIRC_NO_MEMORY when the action cannot be
+ * allocated; LSIRC_COMMAND_FAILED for a transport failure or any other
+ * ending (device fault, CRC error, medium error, no usable sense data).
+ */
+int t10_ata_command(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
+    size_t len, const char *what);
+
+/*
  * t10_ata_probe() - at open: is the target an ATA device whose Device
  * Statistics list the Solid State page? IDENTIFY DEVICE, then page 00h of
- * the Device Statistics log.
+ * the Device Statistics log, each through t10_ata_command().
  * @lsi: an open context.
  * @ata: receives the drive's log access on success.
- * @is_ata: receives 1 once IDENTIFY DEVICE returned its data, else 0 (the
- *          target refused ATA PASS-THROUGH, or the command failed).
  *
  * Return: 0 when the drive is served; SSDRC_NOT_SUPPORTED for a target that
- * is no ATA device, or one that aborts the log read or does not list page
- * 07h; LSIRC_VALIDATION_FAILED for malformed data; LSIRC_NO_MEMORY,
- * LSIRC_COMMAND_FAILED otherwise.
+ * refuses the pass-through or aborts IDENTIFY DEVICE (no ATA device), a
+ * packet device, or one that aborts the log read or does not list page
+ * 07h; LSIRC_VALIDATION_FAILED for short or malformed data; LSIRC_NO_MEMORY
+ * or LSIRC_COMMAND_FAILED when a command fails, IDENTIFY DEVICE included.
  */
-int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata, int *is_ata);
+int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata);
 
 /*
  * t10_ata_fetch_percent() - read Device Statistics page 07h (one command)

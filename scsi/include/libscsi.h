@@ -133,7 +133,7 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          send. Any other path is refused: a missing one, a character or
  *          block device of another driver, a directory, and a regular file.
  *          For the "emulated" engine the path of a drive description (a
- *          text file of at most 1 MiB; its format is in the README), read
+ *          text file of at most 1 MiB, in ssd-drive-description(5)), read
  *          once at open: the target then answers standard INQUIRY, LOG
  *          SENSE of the pages it describes, ATA PASS-THROUGH (16) when it
  *          describes an ATA drive, and CHECK CONDITION with ILLEGAL
