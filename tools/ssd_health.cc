@@ -28,6 +28,24 @@
 #include "report.h"
 #include "scan.h"
 
+// libscsi.so.1 is loaded as libssd's dependency, found through libssd's run
+// path. The tool's references to it are weak, so that the linker records no
+// libscsi.so.1 of the tool's own, which the loader would look for along the
+// tool's run path and in the system's directories first.
+#pragma weak libscsi_init
+#pragma weak libscsi_fini
+#pragma weak libscsi_open
+#pragma weak libscsi_close
+#pragma weak libscsi_errno
+#pragma weak libscsi_errmsg
+#pragma weak libscsi_exec
+#pragma weak libscsi_action_alloc
+#pragma weak libscsi_action_free
+#pragma weak libscsi_action_get_buffer
+#pragma weak libscsi_action_get_cdb
+#pragma weak libscsi_action_get_cdblen
+#pragma weak libscsi_action_get_status
+
 namespace {
 
 using ssd_health::device_result;
