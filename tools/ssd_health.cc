@@ -388,13 +388,22 @@ int run(int argc, char **argv)
 	std::fflush(stdout);
 
 	std::string error;
+	ssd_health::report_output out;
 	if (opt.output) {
-		if (!ssd_health::replace_file(*opt.output, text, error)) {
+		if (!out.open(*opt.output, report_fd, error)) {
 			std::cerr << "ssd-health: " << error << " (" << *opt.output << " is left as it was)\n";
 			return 1;
 		}
-	} else if (!ssd_health::write_all(report_fd, text, error)) {
-		std::cerr << "ssd-health: cannot write the report: " << error << "\n";
+	} else {
+		out.open_descriptor(report_fd);
+	}
+	out.write(text);
+	const bool replacing = out.replacing();
+	if (!out.finish(error)) {
+		std::cerr << "ssd-health: " << error;
+		if (replacing)
+			std::cerr << " (" << *opt.output << " is left as it was)";
+		std::cerr << "\n";
 		return 1;
 	}
 	return opt.list ? 0 : ssd_health::exit_status(report.devices);
