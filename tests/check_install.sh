@@ -71,7 +71,13 @@ fi
 # libscsi loads its NVMe engine from its own directory.
 [ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
+# The tool takes libscsi.so.1 from libssd's run path, and under /usr needs
+# no run path of its own (the system libraries would be looked for there).
+tool_dyn=$(readelf -d "$stage/usr/bin/ssd-health")
+grep -q 'Shared library: \[libscsi\.so' <<<"$tool_dyn" && fail "ssd-health needs libscsi.so.1 itself"
+grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path under /usr"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
+[ -f "$stage/usr/share/man/man1/ssd-plugin-try.1" ] || fail "the ssd-plugin-try man page is not installed"
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
 
