@@ -312,7 +312,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
 		    "85 09 0E 00 00 00 01 00-04 00 07 00 00 00 2F 00" },
-		  "t10_try_ata: served through SCSI/ATA Translation: Device Statistics page 0x07\n" },
+		  "t10_try_ata: served through SCSI/ATA Translation: device-statistics\n" },
 		{ "sata-ssd-smart-only.txt", 0,
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00",
@@ -326,7 +326,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		{ "sata-hdd.txt", 0,
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
-		  "t10_ata_probe: Device Statistics do not list the Solid State page 0x07\n" },
+		  "t10_ata_probe_stats: Device Statistics do not list the Solid State page 0x07\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
 		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
 		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
