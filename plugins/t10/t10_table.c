@@ -111,10 +111,23 @@ static long tenths(const char *s)
 
 static const char *const labels[] = { "write-intensive", "mixed-use", "read-intensive" };
 
+static int is_key(const char *key)
+{
+	static const char *const keys[] = { "firmware", "wear", "device-statistics", "use-case",
+		"dwpd" };
+	for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++)
+		if (strcmp(key, keys[i]) == 0)
+			return 1;
+	return 0;
+}
+
 static int parse_value(const char *key, char **at, struct t10_table_entry *e, char *msg,
     size_t msglen)
 {
 	char *v = NULL, *how = NULL;
+	if (!is_key(key))
+		return fail(msg, msglen, "unknown keyword \"%.40s\" (expected firmware, wear, "
+		    "device-statistics, use-case or dwpd)", key);
 	int rc = next_token(at, &v);
 	if (rc < 0)
 		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
@@ -156,29 +169,25 @@ static int parse_value(const char *key, char **at, struct t10_table_entry *e, ch
 		e->devstats_unreliable = strcmp(v, "unreliable") == 0;
 		return 0;
 	}
-	if (strcmp(key, "use-case") == 0 || strcmp(key, "dwpd") == 0) {
-		if (e->has_use_case)
-			return fail(msg, msglen, "one of \"use-case\" and \"dwpd\", once");
-		e->has_use_case = 1;
-		if (key[0] == 'd') {
-			long t = tenths(v);
-			if (t < 0)
-				return fail(msg, msglen,
-				    "\"dwpd\": drive writes per day, 0 to 1000, at most one "
-				    "decimal (\"0.3\", \"3\")");
-			e->dwpd_tenths = (int)t;
-			return 0;
-		}
-		for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
-			if (strcmp(v, labels[i]) == 0)
-				e->label = labels[i];
-		if (e->label == NULL)
-			return fail(msg, msglen, "\"use-case\": \"write-intensive\", "
-			    "\"mixed-use\" or \"read-intensive\"");
+	/* "use-case" or "dwpd": the one use case an entry gives */
+	if (e->has_use_case)
+		return fail(msg, msglen, "one of \"use-case\" and \"dwpd\", once");
+	e->has_use_case = 1;
+	if (strcmp(key, "dwpd") == 0) {
+		long t = tenths(v);
+		if (t < 0)
+			return fail(msg, msglen, "\"dwpd\": drive writes per day, 0 to 1000, at "
+			    "most one decimal (\"0.3\", \"3\")");
+		e->dwpd_tenths = (int)t;
 		return 0;
 	}
-	return fail(msg, msglen, "unknown keyword \"%.40s\" (expected firmware, wear, "
-	    "device-statistics, use-case or dwpd)", key);
+	for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
+		if (strcmp(v, labels[i]) == 0)
+			e->label = labels[i];
+	if (e->label == NULL)
+		return fail(msg, msglen, "\"use-case\": \"write-intensive\", "
+		    "\"mixed-use\" or \"read-intensive\"");
+	return 0;
 }
 
 int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_t msglen)
