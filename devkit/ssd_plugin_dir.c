@@ -1,18 +1,28 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * A preload object for plug-in authors (run through ssd-plugin-try): the
+ * The plug-in author's helper object (run through ssd-plugin-try): the
  * paths libssd asks for under its built-in plug-in directory are served
- * from the directory named by SSD_PLUGIN_TRY_DIR instead, for stat() and
- * dlopen(), the two calls the plug-in lookup makes.
+ * from the directory named by SSD_PLUGIN_TRY_DIR instead, for the two calls
+ * the plug-in lookup makes, stat() and dlopen().
+ *
+ * The one object is loaded twice. As a preload (LD_PRELOAD) it wraps
+ * stat(), which calls the real one with the mapped path and changes nothing
+ * else. As an audit module of the dynamic linker (LD_AUDIT) it maps the
+ * names of objects to load in la_objsearch(): dlopen() itself is not
+ * wrapped, so the loader still sees the real caller, whose run path and
+ * $ORIGIN find a library named without a directory. With nothing to map
+ * every call behaves as without the object.
  *
  * The library itself reads no environment and its lookup is unchanged;
  * this object changes it only in a process the author starts with it. The
- * loader ignores such a preload in secure-execution mode (set-user-ID
- * programs), and the variable is read with secure_getenv() as well.
+ * loader ignores preloads and audit modules given by the environment in
+ * secure-execution mode (set-user-ID programs), and the variable is read
+ * with secure_getenv() as well.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <limits.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,11 +69,23 @@ int stat64(const char *restrict path, struct stat64 *restrict st)
 	return real(mapped(path, buf, sizeof buf), st);
 }
 
-void *dlopen(const char *path, int flags)
+/* The audit interface: this module asks for no other event. */
+unsigned int la_version(unsigned int version)
 {
-	static void *(*real)(const char *, int);
-	if (real == NULL)
-		real = (void *(*)(const char *, int))dlsym(RTLD_NEXT, "dlopen");
-	char buf[PATH_MAX];
-	return real(mapped(path, buf, sizeof buf), flags);
+	return version < LAV_CURRENT ? version : LAV_CURRENT;
+}
+
+/*
+ * Called with the name as given (LA_SER_ORIG) and then for each place the
+ * loader searches; only a name under the plug-in directory is changed, and
+ * only as given. The loader copies what it keeps of the result and maps one
+ * object at a time under its lock, so one static buffer serves.
+ */
+char *la_objsearch(const char *name, uintptr_t *cookie, unsigned int flag)
+{
+	static char buf[PATH_MAX];
+	(void)cookie;
+	if (flag != LA_SER_ORIG)
+		return (char *)name;
+	return (char *)mapped(name, buf, sizeof buf);
 }

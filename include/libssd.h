@@ -138,6 +138,10 @@ SSD_EXPORT ssd_fini_f ssd_finalize;
  * one takes the product slot and both stay attached. On failure every
  * plug-in initialised so far has been finalised and unloaded.
  *
+ * A plug-in file is absent when stat() fails with ENOENT, ENOTDIR or
+ * ENAMETOOLONG; any other stat() failure (EACCES, ELOOP, EIO) is a plug-in
+ * that cannot be opened: SSDRC_PLUGIN_OPEN, traced like a failed dlopen().
+ *
  * While the debug switch is on, the entry is traced with "(null)" for an
  * absent vendor, product or path.
  *

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The plug-in host (loading, handle lifecycle) and the health queries.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -104,14 +105,19 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 		return rc;
 	libssd::c_ptr<char> name(raw);
 
+	// Only a name that is not there means "no such plug-in" (a name too long
+	// for the file system cannot be there either). Any other failure (no
+	// permission, a symlink loop, an I/O error) is a plug-in that may be
+	// installed but cannot be opened.
 	struct stat st;
-	if (stat(name.get(), &st) != 0)
+	bool found = stat(name.get(), &st) == 0;
+	if (!found && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
 		return SSDRC_NOT_SUPPORTED;
 
 	// dlopen would block on a FIFO (or a device) before failing: such a file
 	// fails as dlopen would have, without being handed to it.
-	bool loadable = !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode) &&
-	    !S_ISBLK(st.st_mode);
+	bool loadable = found && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) &&
+	    !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode);
 	dl_ptr lib(loadable ? dlopen(name.get(), RTLD_LAZY | RTLD_LOCAL) : nullptr);
 	if (!lib) {
 		ssd_dprintf("%s: Could not open shared library plugin: %s\n", "ssd_init_library",

@@ -5,8 +5,9 @@
 # through its run path, binds lazily; libscsi.so.1 has its SONAME and exactly
 # its header's exports; the headers, the CMake package and the .pc files
 # are in place, the .pc files following the prefix installed to; the generic
-# plug-in sits in the plug-in directory, the tool and its man page are
-# installed, and a C plug-in compiles against the installed headers.
+# plug-in sits in the plug-in directory, the tool, its man page and that of
+# the drive-description format are installed, and a C plug-in compiles
+# against the installed headers.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR C_COMPILER
 set -euo pipefail
 build=$1 src=$2 scsidir=$3 plugindir=$4 cc=$5
@@ -70,7 +71,15 @@ fi
 # libscsi loads its NVMe engine from its own directory.
 [ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
+# The tool takes libscsi.so.1 from libssd's run path, and under /usr needs
+# no run path of its own (the system libraries would be looked for there).
+tool_dyn=$(readelf -d "$stage/usr/bin/ssd-health")
+grep -q 'Shared library: \[libscsi\.so' <<<"$tool_dyn" && fail "ssd-health needs libscsi.so.1 itself"
+grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path under /usr"
 [ -f "$stage/usr/share/man/man1/ssd-health.1" ] || fail "the ssd-health man page is not installed"
+[ -f "$stage/usr/share/man/man1/ssd-plugin-try.1" ] || fail "the ssd-plugin-try man page is not installed"
+[ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
+  fail "the ssd-drive-description(5) man page is not installed"
 
 # A C plug-in against the installed headers with the kit's flags alone (its
 # own header sits beside it).

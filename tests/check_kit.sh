@@ -5,7 +5,8 @@
 # example caller as strict C99, a C++ plug-in that uses assert(), and the
 # template plug-in with gcc and clang, all warning-free; builds the caller and
 # the C++ plug-in again through find_package(libssd); and runs each plug-in
-# through the installed ssd-plugin-try on an emulated drive, without root.
+# through the installed ssd-plugin-try on an emulated drive, without root;
+# checks that ssd-plugin-try leaves loading as it is when nothing is mapped.
 # Usage: check_kit.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR CC CXX CLANG
 set -euo pipefail
 build=$1 src=$2 scsidir=$3 cc=$4 cxx=$5 clang=$6
@@ -76,6 +77,40 @@ done
 # Without the helper the installed lookup stands: the plug-in is not found.
 out=$("$work/caller" KIT ANY "$drives/ssd-used-3.txt" 2>&1) || true
 [[ $out != *57%* ]] || fail "without ssd-plugin-try the plug-in answered: $out"
+
+# With nothing to map, ssd-plugin-try changes nothing: a program still finds
+# a library by bare name through its own run path ($ORIGIN included), and an
+# object with an unresolved function still loads with lazy binding.
+mkdir -p "$work/deps" "$work/empty"
+"$cc" -shared -fPIC "$src/tests/kit/kitdep.c" -o "$work/deps/libkitdep.so" &&
+  "$cc" "$src/tests/kit/dlopen_by_name.c" -Wl,-rpath,'$ORIGIN/deps' -o "$work/by_name" &&
+  "$cc" -shared -fPIC "$src/tests/kit/unresolved.c" -o "$work/unresolved.so" ||
+  fail "the loading probes do not build"
+# same LABEL EXPECTED COMMAND...: the command prints EXPECTED, with and
+# without ssd-plugin-try.
+same() {
+  local label=$1 expected=$2 out
+  shift 2
+  out=$("$@" 2>&1) || true
+  [ "$out" = "$expected" ] || fail "$label: printed \"$out\", expected \"$expected\""
+  out=$("$stage/usr/bin/ssd-plugin-try" "$work/empty" "$@" 2>&1) || true
+  [ "$out" = "$expected" ] ||
+    fail "$label through ssd-plugin-try: printed \"$out\", expected \"$expected\""
+}
+same "bare name through the run path" "loaded libkitdep.so, answer 42" "$work/by_name"
+same "unresolved function, lazy binding" "loaded $work/unresolved.so" "$work/by_name" \
+  "$work/unresolved.so"
+
+# Its own usage message, exit 2, for a missing directory or command.
+usage="usage: ssd-plugin-try DIR COMMAND [ARGUMENT...]"
+for args in "|$usage" "$work/none true|ssd-plugin-try: $work/none: not a directory"$'\n'"$usage" \
+  "$work/empty|ssd-plugin-try: no command given"$'\n'"$usage"; do
+  rc=0
+  # shellcheck disable=SC2086
+  out=$("$stage/usr/bin/ssd-plugin-try" ${args%%|*} 2>&1) || rc=$?
+  [ $rc -eq 2 ] && [ "$out" = "${args#*|}" ] ||
+    fail "ssd-plugin-try ${args%%|*}: exit $rc, printed:"$'\n'"$out"
+done
 
 [ $status -eq 0 ] && echo "kit: C99 caller, C++ plug-in with assert and template (gcc, clang) build and run"
 exit $status

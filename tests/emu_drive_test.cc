@@ -140,6 +140,19 @@ struct bad_case {
 	const char *name, *text, *err;
 };
 
+// Page 0x11 with one byte more than a page can hold (4 + 0xFFFF), 16 a line:
+// the 65,540th byte is on line 4,098.
+const std::string overlong_page = [] {
+	std::string text = "page 0x11\n";
+	std::string line;
+	for (int i = 0; i < 16; i++)
+		line += "00 ";
+	line.back() = '\n';
+	for (int i = 0; i < 4097; i++)
+		text += line;
+	return text;
+}();
+
 const bad_case bad_cases[] = {
 	{ "bytes before a page", "vendor X\n11 00\n", "d.txt:2: hex bytes before the first \"page\"" },
 	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n", "d.txt:3: unknown keyword \"model\"" },
@@ -172,6 +185,8 @@ const bad_case bad_cases[] = {
 	  "page 0x11\n0x00000000 11 00 00 08  00 01 03 04 00 00 00 03  ....\n",
 	  "d.txt:2: dump line: byte 4 is not two hex digits in its column" },
 	{ "offset then text", "page 0x11\n0000: 11 00 zz\n", "d.txt:2: not a group of hex bytes: \"zz\"" },
+	{ "page longer than the limit", overlong_page.c_str(),
+	  "d.txt:4098: page 0x11: longer than 65539 bytes" },
 	// A file that never showed a keyword is quoted nowhere.
 	{ "password file", "root:$y$j9T$secret:19000:0:99999:7:::\n",
 	  "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "

@@ -77,6 +77,21 @@ target_include_directories(emu_ata_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_ata_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_ata_test DISCOVERY_MODE PRE_TEST)
 
+# The description parser's fuzz target built plainly and replayed over the
+# example drives and the corpus of its last fuzz run, so that the valgrind
+# pass sees any message or answer made from uninitialised memory.
+# A page one byte longer than the limit is too long for the fuzzer's inputs,
+# so it is written here.
+string(REPEAT "00 " 15 emu_line)
+string(REPEAT "${emu_line}00\n" 4097 emu_lines)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/emu_drive_seeds/page-too-long.txt "page 0x11\n${emu_lines}")
+add_executable(emu_drive_replay fuzz/emu_drive_fuzz.cc fuzz/replay_main.cc ${SSD_EMU_SOURCES})
+target_include_directories(emu_drive_replay PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+add_test(NAME emu_drive_replay
+         COMMAND emu_drive_replay ${PROJECT_SOURCE_DIR}/examples/drives
+                 ${CMAKE_CURRENT_BINARY_DIR}/emu_drive_seeds
+                 ${CMAKE_CURRENT_BINARY_DIR}/fuzz_emu_drive.corpus)
+
 find_program(SSD_CLANGXX clang++)
 if(SSD_CLANGXX)
   add_test(NAME fuzz_emu_drive
@@ -151,3 +166,9 @@ add_test(NAME scsi_nvme_shim
                  $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)
+# The same controller three times in one run: the module loads once.
+add_test(NAME nvme_module_once
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/nvme_module_once_test.sh
+                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
+set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")

@@ -13,10 +13,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "capture.h"
 #include "fixture_events.h"
+#include "plugin_dir_shim.h"
 #include "plugin_fixture.h"
 
 using ssd_test::builtin_records;
@@ -273,6 +275,83 @@ TEST_F(Host, FilesThatAreNoObjectFailLikeAnUnloadableOne)
 		    "ssd_init_library: Could not open shared library plugin: " +
 			ssd_test::builtin_path(A) + "\n");
 		EXPECT_TRUE(events().empty());
+	}
+}
+
+// Runs @fn in a child process that, when it runs as root, becomes an
+// unprivileged user first; returns what the child wrote to the pipe it is
+// handed, or "child failed".
+std::string as_unprivileged_child(const std::function<std::string()> &fn)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return "pipe failed";
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(2);
+		std::string out = fn();
+		bool ok = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+		_exit(ok ? 0 : 3);
+	}
+	close(fds[1]);
+	std::string out;
+	char buf[512];
+	for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+		out.append(buf, static_cast<size_t>(n));
+	close(fds[0]);
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+	    WEXITSTATUS(status) != 0)
+		return "child failed";
+	return out;
+}
+
+// A name that stat() cannot look up for another reason than its absence is
+// a plug-in that cannot be opened: the open fails and says so, rather than
+// taking the drive for one no plug-in serves. A name too long to exist is
+// absent.
+TEST_F(Host, StatFailuresOtherThanAbsenceFailTheOpen)
+{
+	const std::string loaded = "ssd_open: vendor=Big Disk, product=Fast SSD 200, path=/dev/sdq\n"
+				   "ssd_init_library: Could not open shared library plugin: " +
+	    ssd_test::builtin_path(A) + "\n";
+	auto open_traced = [](const char *vendor) {
+		ssd_set_debug(B_TRUE);
+		int err = -1;
+		void *hdl = nullptr;
+		std::string trace = capture_stdout([&] { hdl = ssd_open(vendor, P, dev, &err); });
+		ssd_set_debug(B_FALSE);
+		if (hdl != nullptr)
+			ssd_close(hdl);
+		return std::to_string(err) + " " + trace;
+	};
+
+	{
+		SCOPED_TRACE("symlink loop (ELOOP)");
+		ASSERT_EQ(symlink(A, (dir_ + "/" + A).c_str()), 0);
+		install(std::vector<installed>{ { B, "ok_b" }, { T, "ok_c" } });
+		EXPECT_EQ(open_traced(V), std::to_string(SSDRC_PLUGIN_OPEN) + " " + loaded);
+		EXPECT_EQ(asked(), builtin_records({ "stat big-disk.so" }));
+		EXPECT_TRUE(events().empty());
+	}
+	{
+		// The directory of the reported case, unreadable for the user.
+		SCOPED_TRACE("directory not searchable (EACCES)");
+		ASSERT_EQ(chmod(dir_.c_str(), 0), 0);
+		EXPECT_EQ(as_unprivileged_child([&] { return open_traced(V); }),
+		    std::to_string(SSDRC_PLUGIN_OPEN) + " " + loaded);
+		ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+	}
+	{
+		SCOPED_TRACE("name too long (ENAMETOOLONG)");
+		const std::string vendor(300, 'v');
+		plugin_shim_set_dir(dir_.c_str());
+		EXPECT_EQ(open_traced(vendor.c_str()).substr(0, 2), "0 ");
+		EXPECT_EQ(asked(), builtin_records({ "stat " + vendor + ".so",
+				       "stat " + vendor + "_fast-ssd-200.so", "stat t10.so",
+				       "dlopen t10.so" }));
 	}
 }
 

@@ -56,3 +56,12 @@ set_tests_properties(ssd_health_prometheus_parse monitoring_rules monitoring_uni
 add_executable(ssd_health_alloc_test tool_alloc_test.cc)
 target_link_libraries(ssd_health_alloc_test PRIVATE ssd_health_core GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_alloc_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS nomemcheck)
+
+# Where the loader and the plug-in host look for shared objects in an
+# installed layout: a staged install laid over /usr in a mount namespace.
+if(NOT SSD_SANITIZE)
+  add_test(NAME failed_opens
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/failed_opens_test.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR}/examples/drives $<TARGET_FILE:ssd_test_nvme_device_shim>)
+  set_tests_properties(failed_opens PROPERTIES LABELS "nomemcheck;bench" SKIP_RETURN_CODE 77)
+endif()

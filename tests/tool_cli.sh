@@ -38,4 +38,19 @@ expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tm
 expect "missing device, json" 1 '"endurance_status": "open_failed"' '' -- --json "$tmp/missing"
 expect "output to a missing directory" 1 '' 'cannot create a temporary file in .*/none: No such' -- \
   --output "$tmp/none/f" "$tmp/missing"
+expect "output into a directory" 1 '' 'is a directory .*is left as it was' -- \
+  --output "$tmp" "$tmp/missing"
+# "-" and /dev/stdout (a pipe here, a file in expect) reach standard output;
+# no file named "-" is made.
+mkdir "$tmp/cwd"
+(cd "$tmp/cwd" && "$tool" --output - "$tmp/missing" 2>&1 | cat >"$tmp/piped")
+if ! grep -q "cannot open device" "$tmp/piped" || [ -e "$tmp/cwd/-" ]; then
+  echo "FAIL --output -: $(cat "$tmp/piped")"; status=1
+fi
+"$tool" --output /dev/stdout "$tmp/missing" 2>&1 | cat >"$tmp/piped"
+if ! grep -q "cannot open device" "$tmp/piped" || [ ! -L /dev/stdout ]; then
+  echo "FAIL --output /dev/stdout into a pipe: $(cat "$tmp/piped")"; status=1
+fi
+expect "output to /dev/stdout, a file" 1 "^$tmp/missing +- +- +cannot open device: " '' -- \
+  --output /dev/stdout "$tmp/missing"
 exit $status

@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
-// ssd-health's atomic replacement of its output file, and the listing of
-// plug-in file names.
+// ssd-health's output: the atomic replacement of a file, what each kind of
+// FILE gets, and the listing of plug-in file names.
 #include "listing.h"
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +102,198 @@ TEST_F(ToolOutputFile, AMissingDirectoryIsReported)
 	EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 	EXPECT_FALSE(ssd_health::replace_file(dir_.string() + "/", "x", error));
 	EXPECT_EQ(slurp(file_), "old contents\n");
+}
+
+// The kind of @p itself, links not followed.
+std::string kind_of(const fs::path &p)
+{
+	struct stat st;
+	if (lstat(p.c_str(), &st) != 0)
+		return "missing";
+	switch (st.st_mode & S_IFMT) {
+	case S_IFREG: return "regular";
+	case S_IFLNK: return "symlink";
+	case S_IFDIR: return "directory";
+	case S_IFIFO: return "fifo";
+	case S_IFSOCK: return "socket";
+	case S_IFCHR: return "character device";
+	case S_IFBLK: return "block device";
+	}
+	return "other";
+}
+
+// The names in @dir, sorted: a temporary file left behind shows here.
+std::vector<std::string> names_in(const fs::path &dir)
+{
+	std::vector<std::string> names;
+	for (const auto &e : fs::directory_iterator(dir))
+		names.push_back(e.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// What a non-blocking descriptor holds now.
+std::string drain(int fd)
+{
+	std::string got;
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		got.append(buf, static_cast<size_t>(n));
+	return got;
+}
+
+// A listening Unix socket at @path that never waits; the descriptor, or -1.
+int listen_at(const fs::path &path)
+{
+	sockaddr_un addr{};
+	addr.sun_family = AF_UNIX;
+	std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+	if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+			listen(fd, 1) != 0)) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// Each kind of FILE, made in the test's own directories: what is left at
+// the name, what the report reached, and that no temporary file remains.
+TEST_F(ToolOutputFile, EachKindOfFileGetsTheReportOrIsRefused)
+{
+	const fs::path out = dir_ / "out", other = dir_ / "elsewhere";
+	fs::create_directories(other);
+	const std::string report = "report\n";
+	struct row {
+		const char *name;
+		std::function<void()> make;
+		bool ok;
+		const char *kind_after;		// of "out"
+		std::function<std::string()> delivered;	// what the report reached, read after the write
+		std::vector<std::string> left;	// names in the test directory afterwards
+	};
+	const auto out_text = [&] { return slurp(out); };
+	const auto other_text = [&] { return slurp(other / "target"); };
+	int fifo_reader = -1, listener = -1;
+	const row rows[] = {
+		{"a missing name", [] {}, true, "regular", out_text, {"elsewhere", "out", "ssd.prom"}},
+		{"a regular file", [&] { std::ofstream(out) << "old\n"; }, true, "regular", out_text,
+		 {"elsewhere", "out", "ssd.prom"}},
+		{"a link to a file in another directory",
+		 [&] {
+			 std::ofstream(other / "target") << "old\n";
+			 fs::create_symlink("elsewhere/target", out);
+		 }, true, "symlink", other_text, {"elsewhere", "out", "ssd.prom"}},
+		{"a chain of links",
+		 [&] {
+			 std::ofstream(other / "target") << "old\n";
+			 fs::create_symlink("target", other / "link");
+			 fs::create_symlink(other / "link", out);
+		 }, true, "symlink", other_text, {"elsewhere", "out", "ssd.prom"}},
+		{"a dangling link", [&] { fs::create_symlink(other / "target", out); }, true, "symlink",
+		 other_text, {"elsewhere", "out", "ssd.prom"}},
+		{"a link loop", [&] { fs::create_symlink("out", out); }, false, "symlink",
+		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
+		{"a directory", [&] { fs::create_directories(out); }, false, "directory",
+		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
+		{"a link to a directory", [&] { fs::create_symlink("elsewhere", out); }, false, "symlink",
+		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
+		{"a FIFO",
+		 [&] {
+			 ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+			 fifo_reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+		 }, true, "fifo", [&] { return drain(fifo_reader); }, {"elsewhere", "out", "ssd.prom"}},
+		{"a listening socket", [&] { listener = listen_at(out); }, true, "socket",
+		 [&] {
+			 const int c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+			 std::string got = c >= 0 ? drain(c) : "";
+			 close(c);
+			 return got;
+		 }, {"elsewhere", "out", "ssd.prom"}},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		fs::remove_all(out);
+		fs::remove_all(other);
+		fs::create_directories(other);
+		r.make();
+		std::string error;
+		const bool ok = ssd_health::write_output(out.string(), report, -1, error);
+		EXPECT_EQ(ok, r.ok) << error;
+		EXPECT_EQ(kind_of(out), r.kind_after);
+		if (r.ok)
+			EXPECT_EQ(r.delivered(), report);
+		else
+			EXPECT_FALSE(error.empty());
+		EXPECT_EQ(names_in(dir_), r.left);
+		const auto rest = names_in(other);
+		for (const auto &n : rest)
+			EXPECT_TRUE(n == "target" || n == "link") << "left in the other directory: " << n;
+		if (fifo_reader >= 0)
+			close(fifo_reader), fifo_reader = -1;
+		if (listener >= 0)
+			close(listener), listener = -1;
+	}
+}
+
+// A character device is written in place; a block device is refused. Both
+// made with mknod(), which needs the privilege to.
+TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
+{
+	const fs::path null_node = dir_ / "null", block_node = dir_ / "block";
+	// The null device's numbers; 240 is a block major left for local use.
+	if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+	    mknod(block_node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0)
+		GTEST_SKIP() << "mknod: " << std::strerror(errno) << " (needs root)";
+	const int probe = ::open(null_node.c_str(), O_WRONLY);
+	if (probe < 0)
+		GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
+	close(probe);
+
+	std::string error;
+	EXPECT_TRUE(ssd_health::write_output(null_node.string(), "report\n", -1, error)) << error;
+	EXPECT_EQ(kind_of(null_node), "character device");
+	EXPECT_FALSE(ssd_health::write_output(block_node.string(), "report\n", -1, error));
+	EXPECT_NE(error.find("a block device"), std::string::npos) << error;
+	EXPECT_EQ(kind_of(block_node), "block device");
+	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"block", "null", "ssd.prom"}));
+}
+
+// "-" and the names of the process's own standard output (/dev/stdout is a
+// link to /proc/self/fd/1) reach it, whatever it is: a pipe is reopened, a
+// socket (as systemd's journal gives a service) is written through.
+TEST_F(ToolOutputFile, DashAndTheProcessOwnOutputReachIt)
+{
+	int pipe_fds[2], sock_fds[2];
+	ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sock_fds), 0);
+	const struct {
+		const char *name;
+		std::string path;
+		int stdout_fd, read_fd;
+	} rows[] = {
+		{"dash, a pipe", "-", pipe_fds[1], pipe_fds[0]},
+		{"dash, a socket", "-", sock_fds[0], sock_fds[1]},
+		{"the pipe by its /proc name", "/proc/self/fd/" + std::to_string(pipe_fds[1]), pipe_fds[1],
+		 pipe_fds[0]},
+		{"the socket by its /proc name", "/proc/self/fd/" + std::to_string(sock_fds[0]),
+		 sock_fds[0], sock_fds[1]},
+	};
+	const fs::path cwd = fs::current_path();
+	fs::current_path(dir_);
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		std::string error;
+		EXPECT_TRUE(ssd_health::write_output(r.path, "report\n", r.stdout_fd, error)) << error;
+		EXPECT_EQ(drain(r.read_fd), "report\n");
+		EXPECT_EQ(kind_of("/proc/self/fd/" + std::to_string(r.stdout_fd)), "symlink");
+		EXPECT_GE(fcntl(r.stdout_fd, F_GETFD), 0) << "standard output stays open";
+	}
+	fs::current_path(cwd);
+	EXPECT_EQ(names_in(dir_), std::vector<std::string>{"ssd.prom"}) << "no file named \"-\"";
+	for (int fd : {pipe_fds[0], pipe_fds[1], sock_fds[0], sock_fds[1]})
+		close(fd);
 }
 
 TEST(ToolListing, PluginFileNamesFoldAsTheLibraryDoes)

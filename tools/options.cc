@@ -22,8 +22,10 @@ asked.
 
   --json          print one JSON object holding the array of devices
   --prometheus    print node_exporter textfile-collector metrics
-  --output FILE   write the report to FILE atomically (a temporary file in
-                  the same directory, synced, then renamed over FILE)
+  --output FILE   write the report to FILE: a regular file (or the one a
+                  link names) is replaced atomically (a temporary file in
+                  its directory, synced, then renamed over it); a device,
+                  FIFO or socket is written in place; - is standard output
   --wide          the table also shows revision and serial number
   --list          print each device's identity and the plug-in files it
                   maps to (and whether they exist); ask no question

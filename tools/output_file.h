@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// ssd-health's writing of its report: to a descriptor, or replacing a file
-// atomically.
+// ssd-health's writing of its report: to a descriptor, into a device node,
+// FIFO or socket, or replacing a file atomically.
 #ifndef SSD_HEALTH_OUTPUT_FILE_H
 #define SSD_HEALTH_OUTPUT_FILE_H
 
@@ -13,12 +13,69 @@ namespace ssd_health {
 // Return: true, or false with the reason in @error.
 bool write_all(int fd, std::string_view data, std::string &error);
 
-// Replaces @path with @data so that a reader sees the old file or the new
-// one, never a part: writes a temporary file in the same directory, syncs
-// it, gives it the mode a new file gets (0666 less the umask) and renames
-// it over @path. Return: true, or false with the reason in @error, the
-// temporary file removed and @path untouched.
+// Where the report goes, opened before it is written and completed after.
+// Only a regular file or a missing name is ever replaced:
+// - "-" is @stdout_fd;
+// - a missing name or a regular file is replaced atomically: the report goes
+//   to a temporary file in the same directory, which finish() syncs, gives
+//   the mode a new file gets (0666 less the umask) and renames over it;
+// - a symbolic link (or a chain of them) ending at a regular file or a
+//   missing name replaces that file, in its own directory: the link stays;
+// - a character device, FIFO or socket is written in place, with no
+//   temporary file (a socket is connected to; one that is @stdout_fd itself,
+//   as /dev/stdout may be, is written through @stdout_fd);
+// - anything else (a directory, a block device) is refused.
+// Destroying an output that was not finished removes its temporary file and
+// leaves the named file as it was.
+class report_output {
+public:
+	report_output() = default;
+	report_output(const report_output &) = delete;
+	report_output &operator=(const report_output &) = delete;
+	~report_output();
+
+	// Writes to @fd, which stays open.
+	void open_descriptor(int fd);
+	// Opens @path as the rules above say. Return: true, or false with the
+	// reason in @error and nothing changed.
+	bool open(const std::string &path, int stdout_fd, std::string &error);
+	// Replaces @path (a regular file or a missing name) atomically.
+	bool open_replacing(const std::string &path, std::string &error);
+
+	// Writes @data; allocates nothing. After a failure further writes do
+	// nothing and finish() reports it. Return: whether all was written.
+	bool write(std::string_view data);
+
+	// Completes the output: syncs and renames the temporary file into
+	// place, or closes the node. Return: true, or false with the reason in
+	// @error (a temporary file is then removed, the named file untouched).
+	bool finish(std::string &error);
+
+	// Whether a file is being replaced (rather than a descriptor or node
+	// written in place), so that a failure leaves it as it was.
+	bool replacing() const { return !temp_.empty(); }
+
+private:
+	void abandon();
+
+	int fd_ = -1;
+	bool owned_ = false;	// fd_ is closed by this object
+	int write_errno_ = 0;	// the first failed write's errno (-1: nothing written)
+	std::string temp_;	// the temporary file, when replacing
+	std::string target_;	// the file it replaces
+	std::string dir_;	// their directory
+};
+
+// Replaces @path (a regular file or a missing name) with @data so that a
+// reader sees the old file or the new one, never a part (see report_output).
+// Return: true, or false with the reason in @error, the temporary file
+// removed and @path untouched.
 bool replace_file(const std::string &path, std::string_view data, std::string &error);
+
+// Writes @data to @path as report_output::open() says.
+// Return: true, or false with the reason in @error.
+bool write_output(const std::string &path, std::string_view data, int stdout_fd,
+    std::string &error);
 
 } // namespace ssd_health
 

@@ -28,6 +28,24 @@
 #include "report.h"
 #include "scan.h"
 
+// libscsi.so.1 is loaded as libssd's dependency, found through libssd's run
+// path. The tool's references to it are weak, so that the linker records no
+// libscsi.so.1 of the tool's own, which the loader would look for along the
+// tool's run path and in the system's directories first.
+#pragma weak libscsi_init
+#pragma weak libscsi_fini
+#pragma weak libscsi_open
+#pragma weak libscsi_close
+#pragma weak libscsi_errno
+#pragma weak libscsi_errmsg
+#pragma weak libscsi_exec
+#pragma weak libscsi_action_alloc
+#pragma weak libscsi_action_free
+#pragma weak libscsi_action_get_buffer
+#pragma weak libscsi_action_get_cdb
+#pragma weak libscsi_action_get_cdblen
+#pragma weak libscsi_action_get_status
+
 namespace {
 
 using ssd_health::device_result;
@@ -370,13 +388,22 @@ int run(int argc, char **argv)
 	std::fflush(stdout);
 
 	std::string error;
+	ssd_health::report_output out;
 	if (opt.output) {
-		if (!ssd_health::replace_file(*opt.output, text, error)) {
+		if (!out.open(*opt.output, report_fd, error)) {
 			std::cerr << "ssd-health: " << error << " (" << *opt.output << " is left as it was)\n";
 			return 1;
 		}
-	} else if (!ssd_health::write_all(report_fd, text, error)) {
-		std::cerr << "ssd-health: cannot write the report: " << error << "\n";
+	} else {
+		out.open_descriptor(report_fd);
+	}
+	out.write(text);
+	const bool replacing = out.replacing();
+	if (!out.finish(error)) {
+		std::cerr << "ssd-health: " << error;
+		if (replacing)
+			std::cerr << " (" << *opt.output << " is left as it was)";
+		std::cerr << "\n";
 		return 1;
 	}
 	return opt.list ? 0 : ssd_health::exit_status(report.devices);

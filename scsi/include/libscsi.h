@@ -131,7 +131,7 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          send. Any other path is refused: a missing one, a character or
  *          block device of another driver, a directory, and a regular file.
  *          For the "emulated" engine the path of a drive description (a
- *          text file of at most 1 MiB; its format is in the README), read
+ *          text file of at most 1 MiB, in ssd-drive-description(5)), read
  *          once at open: the target then answers standard INQUIRY, LOG
  *          SENSE of the pages it describes, ATA PASS-THROUGH (16) when it
  *          describes an ATA drive, and CHECK CONDITION with ILLEGAL
@@ -139,8 +139,10 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          For the "nvme" engine the path of an NVMe controller (nvmeN),
  *          namespace generic node (ngNnM) or namespace block device
  *          (nvmeNnM), opened read-only; the engine is a module
- *          (libscsi-nvme.so) loaded from libscsi's own directory, and the
- *          target answers INQUIRY (standard, VPD 0x00 and 0x80) and LOG
+ *          (libscsi-nvme.so) loaded from libscsi's own directory on the
+ *          first NVMe target and kept, shared by every handle and thread,
+ *          until the process ends (a failed load is tried again by the
+ *          next NVMe target); the target answers INQUIRY (standard, VPD 0x00 and 0x80) and LOG
  *          SENSE of pages 0x00, 0x0D and 0x11 translated from the
  *          controller's Identify and SMART / Health data.
  *

@@ -230,15 +230,21 @@ int parser::data_line(string_view body)
 			    "\"hexdump -Cv\"");
 	char why[160];
 	int rc = hex_line_read(hex, &parser::put_byte, this, why, sizeof why);
-	return rc == -1 ? fail("%s", why) : rc;
+	if (rc == -1)
+		return fail("%s", why);
+	return rc == 0 ? 0 : -1;
 }
 
+// A full page stops the reader with 1, told apart from its own -1 (whose
+// reason is in the reader's buffer): the message is already in place.
 int parser::put_byte(void *self, uint8_t v)
 {
 	auto *p = static_cast<parser *>(self);
-	if (p->fill_ >= emu_max_page_len)
-		return p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
+	if (p->fill_ >= emu_max_page_len) {
+		p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
 		    static_cast<unsigned>(emu_max_page_len));
+		return 1;
+	}
 	p->drive_->pages[p->current_].data[p->fill_++] = v;
 	return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,11 +23,17 @@ namespace {
 using libscsi::sub;
 
 struct loaded_target {
-	void *dl;				// the module, loaded once per target
 	const libscsi::nvme_module *module;
 	void *state;				// the module's
 	int fd;
 };
+
+// The module, loaded on the first NVMe target and kept for the life of the
+// process: every target shares it, and since it is never unloaded no handle
+// can outlive it. A failed load is not remembered, so each target that
+// cannot have it says why.
+pthread_mutex_t module_lock = PTHREAD_MUTEX_INITIALIZER;
+const libscsi::nvme_module *loaded_module;
 
 bool all_digits(std::string_view s)
 {
@@ -61,51 +68,64 @@ void module_path(char *out, size_t size)
 		    libscsi::nvme_module_file);
 }
 
-int load_module(libscsi_hdl_t *hdl, const char *target, loaded_target *lt)
+// Loads the module and checks its record; returns it, or null with the
+// reason in @why (@whylen bytes).
+const libscsi::nvme_module *load_module(char *why, size_t whylen)
 {
 	char path[4096];
 	module_path(path, sizeof path);
 	void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
 	if (dl == nullptr) {
-		const char *why = dlerror();
-		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
-		    "%s: NVMe targets need the NVMe engine, which cannot be loaded: %s", target,
-		    why != nullptr ? why : path);
+		const char *err = dlerror();
+		std::snprintf(why, whylen, ", which cannot be loaded: %s", err != nullptr ? err : path);
+		return nullptr;
 	}
 	auto *module = static_cast<const libscsi::nvme_module *>(
 	    dlsym(dl, libscsi::nvme_module_symbol));
 	if (module == nullptr || module->version != libscsi::nvme_module_version) {
-		dlclose(dl);
 		if (module == nullptr)
-			return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
-			    "%s: NVMe targets need the NVMe engine, but %s has no %s", target, path,
+			std::snprintf(why, whylen, ", but %s has no %s", path,
 			    libscsi::nvme_module_symbol);
-		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
-		    "%s: NVMe targets need the NVMe engine, but %s has interface version %u, not %u",
-		    target, path, static_cast<unsigned>(module->version),
-		    static_cast<unsigned>(libscsi::nvme_module_version));
+		else
+			std::snprintf(why, whylen, ", but %s has interface version %u, not %u", path,
+			    static_cast<unsigned>(module->version),
+			    static_cast<unsigned>(libscsi::nvme_module_version));
+		dlclose(dl);
+		return nullptr;
 	}
-	lt->dl = dl;
-	lt->module = module;
+	return module;
+}
+
+// The process's module, loading it on first use.
+int get_module(libscsi_hdl_t *hdl, const char *target, const libscsi::nvme_module **modulep)
+{
+	char why[4096 + 256] = "";
+	pthread_mutex_lock(&module_lock);
+	if (loaded_module == nullptr)
+		loaded_module = load_module(why, sizeof why);
+	const libscsi::nvme_module *module = loaded_module;
+	pthread_mutex_unlock(&module_lock);
+	if (module == nullptr)
+		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
+		    "%s: NVMe targets need the NVMe engine%s", target, why);
+	*modulep = module;
 	return 0;
 }
 
 int nvme_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
-	loaded_target lt{ nullptr, nullptr, nullptr, -1 };
-	if (load_module(hdl, target, &lt) != 0)
+	loaded_target lt{ nullptr, nullptr, -1 };
+	if (get_module(hdl, target, &lt.module) != 0)
 		return -1;
 	lt.fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (lt.fd < 0) {
 		int err = errno;
-		dlclose(lt.dl);
 		return libscsi::os_failure(hdl, "cannot open", target, err);
 	}
 	// Decided on the opened node, whatever the path was when it was picked.
 	struct stat st;
 	if (fstat(lt.fd, &st) != 0 || !libscsi::is_nvme_device(st)) {
 		close(lt.fd);
-		dlclose(lt.dl);
 		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
 		    "%s: not an NVMe controller or namespace", target);
 	}
@@ -113,14 +133,12 @@ int nvme_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	libscsi_errno_t rc = lt.module->open(lt.fd, &lt.state, err, sizeof err);
 	if (rc != LIBSCSI_ENONE) {
 		close(lt.fd);
-		dlclose(lt.dl);
 		return libscsi::set_error(hdl, rc, "%s: %s", target, err);
 	}
 	auto *p = static_cast<loaded_target *>(std::malloc(sizeof(loaded_target)));
 	if (p == nullptr) {
 		lt.module->close(lt.state);
 		close(lt.fd);
-		dlclose(lt.dl);
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a target for %s",
 		    target);
 	}
@@ -134,7 +152,6 @@ void nvme_close(void *state)
 	auto *lt = static_cast<loaded_target *>(state);
 	lt->module->close(lt->state);
 	close(lt->fd);
-	dlclose(lt->dl);
 	std::free(lt);
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the drive-description parser, then runs a few commands on what
-// parsed: transfers stay in the buffer, every message names the
-// description, and a file in which no line starts with a keyword is refused
-// without any of its text quoted.
+// parsed: transfers stay in the buffer, every message is a string that names
+// the description and holds no byte a printable file does not, and a file in
+// which no line starts with a keyword is refused without any of its text
+// quoted.
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,17 @@ bool has_keyword(const char *text, size_t size)
 	return false;
 }
 
+// Whether @text holds only printable ASCII, tabs and line ends.
+bool printable(const char *text, size_t size)
+{
+	for (size_t i = 0; i < size; i++) {
+		unsigned char c = static_cast<unsigned char>(text[i]);
+		if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c > 0x7E)
+			return false;
+	}
+	return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -52,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::memcpy(text, data, size);
 	libscsi::emu_drive drive;
 	char err[128];
-	if (libscsi::emu_parse(text, size, "fuzz", &drive, err, sizeof err) == 0) {
+	std::memset(err, 'x', sizeof err);
+	int rc = libscsi::emu_parse(text, size, "fuzz", &drive, err, sizeof err);
+	if (rc != 0 && std::memchr(err, '\0', sizeof err) == nullptr)
+		std::abort(); // a message is a string within its buffer
+	if (rc != 0 && printable(text, size) && !printable(err, std::strlen(err)))
+		std::abort(); // bytes the file does not hold came from memory
+	if (rc == 0) {
 		uint8_t buf[64];
 		libscsi::emu_result r;
 		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };

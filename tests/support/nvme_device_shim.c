@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * A preloaded stand-in for an NVMe controller, one level below libnvme: the
+ * A preloaded stand-in for NVMe controllers, one level below libnvme: the
  * device whose numbers NVME_SHIM_NODE names ("char/MAJOR:MINOR", e.g.
  * "char/1:3" for /dev/null, or "block/7:0") reads in /sys/dev as the NVMe
- * node NVME_SHIM_NAME (default nvme0), and its admin
+ * node NVME_SHIM_NAME (default nvme0); further nodes after commas
+ * ("char/1:3,char/1:5") read as the controllers nvme1, nvme2 and so on. Their admin
  * ioctls answer Identify Controller with a captured controller's data and
  * Get Log Page 02h with a SMART / Health log whose Percentage Used is
  * NVME_SHIM_PERCENT. NVME_SHIM_FAIL makes the log read fail: "eio" as a
@@ -29,15 +30,31 @@ static const char *env(const char *name, const char *fallback)
 	return v != NULL ? v : fallback;
 }
 
+/* The place of the node of @kind and @maj:@min in NVME_SHIM_NODE, or -1. */
+static int node_index(const char *kind, unsigned maj, unsigned min)
+{
+	const char *p = env("NVME_SHIM_NODE", "");
+	for (int i = 0; *p != '\0'; i++) {
+		char k[8];
+		unsigned a, b;
+		if (sscanf(p, "%7[a-z]/%u:%u", k, &a, &b) != 3)
+			return -1;
+		if (strcmp(k, kind) == 0 && a == maj && b == min)
+			return i;
+		p = strchr(p, ',');
+		if (p == NULL)
+			break;
+		p++;
+	}
+	return -1;
+}
+
 static int is_node(const struct stat *st)
 {
-	char kind[8];
-	unsigned maj, min;
-	if (sscanf(env("NVME_SHIM_NODE", ""), "%7[a-z]/%u:%u", kind, &maj, &min) != 3)
+	if (!S_ISBLK(st->st_mode) && !S_ISCHR(st->st_mode))
 		return 0;
-	int block = strcmp(kind, "block") == 0;
-	return (block ? S_ISBLK(st->st_mode) : S_ISCHR(st->st_mode)) &&
-	    major(st->st_rdev) == maj && minor(st->st_rdev) == min;
+	return node_index(S_ISBLK(st->st_mode) ? "block" : "char", major(st->st_rdev),
+	    minor(st->st_rdev)) >= 0;
 }
 
 ssize_t readlink(const char *path, char *buf, size_t size)
@@ -45,12 +62,21 @@ ssize_t readlink(const char *path, char *buf, size_t size)
 	static ssize_t (*real)(const char *, char *, size_t);
 	if (real == NULL)
 		real = (ssize_t (*)(const char *, char *, size_t))dlsym(RTLD_NEXT, "readlink");
-	char link[64], dest[128];
-	snprintf(link, sizeof link, "/sys/dev/%s", env("NVME_SHIM_NODE", "-"));
-	if (strcmp(path, link) != 0)
+	char kind[8];
+	unsigned maj, min;
+	int i = -1, end = 0;
+	if (sscanf(path, "/sys/dev/%7[a-z]/%u:%u%n", kind, &maj, &min, &end) == 3 &&
+	    path[end] == '\0')
+		i = node_index(kind, maj, min);
+	if (i < 0)
 		return real(path, buf, size);
-	snprintf(dest, sizeof dest, "../../devices/pci0000:00/0000:00:04.0/nvme/nvme0/%s",
-	    env("NVME_SHIM_NAME", "nvme0"));
+	char name[32], dest[128];
+	if (i == 0)
+		snprintf(name, sizeof name, "%s", env("NVME_SHIM_NAME", "nvme0"));
+	else
+		snprintf(name, sizeof name, "nvme%d", i);
+	snprintf(dest, sizeof dest, "../../devices/pci0000:00/0000:00:04.0/nvme/nvme%d/%s", i,
+	    name);
 	size_t n = strlen(dest) < size ? strlen(dest) : size;
 	memcpy(buf, dest, n);
 	return (ssize_t)n;
