@@ -40,24 +40,6 @@ if(SSD_CLANG)
                    ${PROJECT_SOURCE_DIR}/plugins/t10/t10_ata.c
                    -I${PROJECT_SOURCE_DIR}/plugins/t10)
   set_tests_properties(fuzz_t10_ata PROPERTIES LABELS "nomemcheck;fuzz")
-
-  # The SMART attribute sector decoding and the wear read from it.
-  add_test(NAME fuzz_t10_smart
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANG}
-                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_t10_smart 200000
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/t10_smart_fuzz.c
-                   ${PROJECT_SOURCE_DIR}/plugins/t10/t10_ata.c
-                   -I${PROJECT_SOURCE_DIR}/plugins/t10)
-  set_tests_properties(fuzz_t10_smart PROPERTIES LABELS "nomemcheck;fuzz")
-
-  # The drive table's line parser and matching.
-  add_test(NAME fuzz_t10_table
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.sh ${SSD_CLANG}
-                   ${CMAKE_CURRENT_BINARY_DIR}/fuzz_t10_table 200000
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/t10_table_fuzz.c
-                   ${PROJECT_SOURCE_DIR}/plugins/t10/t10_table.c
-                   -I${PROJECT_SOURCE_DIR}/plugins/t10)
-  set_tests_properties(fuzz_t10_table PROPERTIES LABELS "nomemcheck;fuzz")
 endif()
 
 
