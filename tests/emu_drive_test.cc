@@ -15,7 +15,7 @@ using libscsi::emu_drive;
 using libscsi::emu_exec;
 using libscsi::emu_free;
 using libscsi::emu_parse;
-using libscsi::emu_result;
+using libscsi::scsi_reply;
 
 struct parsed {
 	emu_drive drive{};
@@ -214,7 +214,7 @@ TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
 		 "page 0x11\n11 00 00 08 00 01 03 04 00 00 00 03\nrefuse 0x2f\n");
 	ASSERT_EQ(d.rc, 0) << d.err;
 	uint8_t buf[512];
-	emu_result r;
+	scsi_reply r;
 
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 	emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
@@ -264,7 +264,7 @@ TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
 	const uint8_t supported[6] = { 0x12, 1, 0x00, 0, 255, 0 };
 	const uint8_t serial[6] = { 0x12, 1, 0x80, 0, 255, 0 };
 	uint8_t buf[255];
-	emu_result r;
+	scsi_reply r;
 
 	parsed without("page 0x11\n11 00 00 00\n");
 	ASSERT_EQ(without.rc, 0) << without.err;

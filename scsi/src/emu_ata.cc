@@ -18,15 +18,6 @@ namespace {
 
 using std::string_view;
 
-constexpr uint8_t op_log_sense = 0x4D;
-constexpr uint8_t op_ata_pass_through_16 = 0x85;
-
-constexpr uint8_t status_check_condition = 0x02;
-constexpr uint8_t key_illegal_request = 0x05;
-constexpr uint8_t key_aborted_command = 0x0B;
-constexpr uint8_t asc_invalid_opcode = 0x20;
-constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
-
 constexpr uint8_t proto_pio_in = 4, proto_dma = 6;
 constexpr uint8_t ata_identify = 0xEC, ata_read_log_ext = 0x2F, ata_read_log_dma_ext = 0x47;
 constexpr uint8_t ata_smart = 0xB0, smart_read_log = 0xD5;
@@ -163,19 +154,8 @@ bool is_ata_keyword(string_view word)
 
 // ---- Commands ----
 
-void check_condition(emu_result *r, uint8_t key, uint8_t asc)
-{
-	r->status = status_check_condition;
-	std::memset(r->sense, 0, sizeof r->sense);
-	r->sense[0] = 0x70;
-	r->sense[2] = key;
-	r->sense[7] = 10;
-	r->sense[12] = asc;
-	r->sense_len = 18;
-}
-
 // The device aborted the command: ABORTED COMMAND with the ATA registers.
-void aborted(const emu_ata *ata, const uint8_t *cdb, emu_result *r)
+void aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r)
 {
 	bool extend = (cdb[1] & 0x01) != 0;
 	uint8_t *s = r->sense;
@@ -273,7 +253,7 @@ void identify(const emu_drive *drive, uint8_t *id)
 // false when the drive lacks one. A log holds the pages up to its highest
 // described one; the others in between read as zeros.
 bool read_pages(const emu_ata *ata, uint8_t log, unsigned first, unsigned count, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	unsigned size = 0;
 	for (size_t i = 0; i < ata->npages; i++)
@@ -299,20 +279,20 @@ bool read_pages(const emu_ata *ata, uint8_t log, unsigned first, unsigned count,
 }
 
 void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	const emu_ata *ata = drive->ata;
 	if (cdblen != 16)
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 	unsigned protocol = (cdb[1] >> 1) & 0x0F;
 	bool extend = (cdb[1] & 0x01) != 0;
 	unsigned count = cdb[6] | (extend ? cdb[5] << 8 : 0);
 	uint8_t command = cdb[14];
 	// Data from the device, in 512-byte blocks counted by the COUNT field.
 	if ((cdb[2] & 0x0F) != 0x0E || (protocol != proto_pio_in && protocol != proto_dma))
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 	if ((command == ata_read_log_dma_ext) != (protocol == proto_dma))
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 
 	bool ok = false;
 	if (command == ata_identify && count == 1) {
@@ -375,7 +355,7 @@ void emu_ata_free(emu_drive *drive)
 }
 
 bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	if (drive->ata == nullptr)
 		return false;
@@ -385,7 +365,7 @@ bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 	}
 	// Without described SCSI log pages, LOG SENSE is refused as libata does.
 	if (cdb[0] == op_log_sense && drive->pages[0].data == nullptr && !drive->pages[0].refused) {
-		check_condition(r, key_illegal_request, asc_invalid_opcode);
+		illegal_request(r, asc_invalid_opcode);
 		return true;
 	}
 	return false;

@@ -160,7 +160,7 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	bool ours = word == "nvme-model" || word == "nvme-serial" || word == "nvme-firmware" ||
 	    word == "nvme-smart-log" || word == "nvme-smart-log-fails";
 	if (!ours && *nvme == nullptr)
-		return 1;
+		return 0;
 	if (ours && scsi_seen)
 		return fail_message(why, whylen,
 		    "%.*s: an NVMe drive is described by nvme- keywords only, without vendor, "
@@ -174,15 +174,14 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 		*nvme = n;
 	}
 	emu_nvme *n = *nvme;
-	if (ours)
-		return keyword(n, word, rest, why, whylen);
 	hex_line hex;
-	if (!n->in_log || !hex_line_of(body, &hex))
+	if (!ours && (!n->in_log || !hex_line_of(body, &hex)))
 		return fail_message(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",
 		    static_cast<int>(word.size()), word.data());
-	return log_line(n, hex, why, whylen);
+	int rc = ours ? keyword(n, word, rest, why, whylen) : log_line(n, hex, why, whylen);
+	return rc == 0 ? 1 : rc;
 }
 
 int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
@@ -197,7 +196,7 @@ int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
 }
 
 void emu_nvme_exec(const emu_nvme *nvme, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, nvme_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	if (nvme->smart_status != 0 && nvme_needs_smart_log(cdb, cdblen))
 		return nvme_status_result(nvme->smart_status, r);

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The emulated engine: a drive described in a text file answers commands.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "emu_drive.h"
 #include "emu_megaraid.h"
-#include "emu_nvme.h"
 #include "libscsi_impl.h"
 
 namespace {
@@ -112,21 +109,11 @@ void emulated_close(void *state)
 int emulated_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 {
 	(void)hdl;
-	libscsi::emu_result r;
+	libscsi::scsi_reply r;
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
-	const auto *drive = static_cast<const libscsi::emu_drive *>(state);
-	// An NVMe drive's answers also carry the text of an NVMe status.
-	if (drive->nvme != nullptr) {
-		libscsi::nvme_result nr;
-		libscsi::emu_nvme_exec(drive->nvme, ap->cdb, ap->cdblen, ap->buf, room, &nr);
-		libscsi::take_result(ap, nr);
-		return 0;
-	}
-	libscsi::emu_exec(drive, ap->cdb, ap->cdblen, ap->buf, room, &r);
-	ap->status = r.status;
-	ap->transferred = r.transferred;
-	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
-	std::memcpy(ap->sense, r.sense, ap->senselen);
+	libscsi::emu_exec(static_cast<const libscsi::emu_drive *>(state), ap->cdb, ap->cdblen,
+	    ap->buf, room, &r);
+	libscsi::take_reply(ap, r);
 	return 0;
 }
 

@@ -158,14 +158,14 @@ void nvme_close(void *state)
 int nvme_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 {
 	auto *lt = static_cast<loaded_target *>(state);
-	libscsi::nvme_result r{};
+	libscsi::scsi_reply r{};
 	char err[256] = "";
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
 	libscsi_errno_t rc = lt->module->exec(lt->state, ap->cdb, ap->cdblen, ap->buf, room, &r,
 	    err, sizeof err);
 	if (rc != LIBSCSI_ENONE)
 		return libscsi::set_error(hdl, rc, "%s", err);
-	libscsi::take_result(ap, r);
+	libscsi::take_reply(ap, r);
 	return 0;
 }
 
@@ -195,15 +195,6 @@ bool libscsi::is_nvme_device(const struct stat &st)
 	size_t slash = path.rfind('/');
 	return nvme_kernel_name(slash == std::string_view::npos ? path : sub(path, slash + 1),
 	    block);
-}
-
-void libscsi::take_result(libscsi_action_t *ap, const nvme_result &r)
-{
-	ap->status = r.status;
-	ap->transferred = r.transferred;
-	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
-	std::memcpy(ap->sense, r.sense, ap->senselen);
-	std::snprintf(ap->detail, sizeof ap->detail, "%s", r.detail);
 }
 
 const libscsi::engine_ops libscsi::nvme_engine = {
