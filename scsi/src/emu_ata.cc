@@ -40,20 +40,12 @@ emu_ata *ata_of(emu_drive *drive, int *rc)
 
 int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
 {
-	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = sub(value, 1, value.size() - 2);
-	else if (value.find('"') != string_view::npos)
-		return fail_message(msg, msglen,
-		    "ata-model: a quoted value ends in a double quote");
-	if (value.empty() || value.size() > sizeof ata->model)
+	size_t len = 0;
+	if (read_text_value(value, "ata-model", ata->model, sizeof ata->model, &len, msg, msglen) != 0)
+		return -1;
+	if (len == 0)
 		return fail_message(msg, msglen, "ata-model: 1 to %u characters",
 		    static_cast<unsigned>(sizeof ata->model));
-	for (char c : value)
-		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail_message(msg, msglen,
-			    "ata-model: only printable ASCII characters");
-	std::memset(ata->model, ' ', sizeof ata->model);
-	std::memcpy(ata->model, value.data(), value.size());
 	return 1;
 }
 

@@ -237,60 +237,17 @@ int parser::put_byte(void *self, uint8_t v)
 	return 0;
 }
 
-// A value is the rest of the line, printable ASCII; or a quoted string, in
-// which \" is a double quote, \\ a backslash and \xHH any byte, so that
-// drives reporting odd bytes can be described. Fills @field (@size bytes,
-// padded with spaces) and the value's length in *@lenp.
+// Fills @field (@size bytes, padded with spaces) and the value's length in
+// *@lenp by the one rule of text values (read_text_value()).
 int parser::set_string(string_view value, char *field, size_t size, const char *what,
     size_t *lenp)
 {
-	char out[emu_max_serial];
-	size_t n = 0;
-	if (value.starts_with('"')) {
-		size_t i = 1;
-		for (; i < value.size() && value[i] != '"'; i++) {
-			unsigned char c = static_cast<unsigned char>(value[i]);
-			if (c == '\\') {
-				char next = i + 1 < value.size() ? value[i + 1] : '\0';
-				if (next == '"' || next == '\\') {
-					c = static_cast<unsigned char>(next);
-					i++;
-				} else if (next == 'x' && is_hex(sub(value, i + 2, 2)) &&
-				    sub(value, i + 2, 2).size() == 2) {
-					c = static_cast<unsigned char>(hex_digit(value[i + 2]) * 16 +
-					    hex_digit(value[i + 3]));
-					i += 3;
-				} else {
-					return fail("%s: a backslash starts \\\", \\\\ or \\xHH", what);
-				}
-			} else if (c < 0x20 || c > 0x7E) {
-				return fail("%s: only printable ASCII characters (\\xHH for others)",
-				    what);
-			}
-			if (n >= size || n >= sizeof out)
-				return fail("%s: longer than %u characters", what,
-				    static_cast<unsigned>(size));
-			out[n++] = static_cast<char>(c);
-		}
-		if (i + 1 != value.size())
-			return fail("%s: a quoted value ends in a double quote", what);
-	} else {
-		if (value.find('"') != string_view::npos)
-			return fail("%s: a quoted value ends in a double quote", what);
-		for (char c : value) {
-			if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-				return fail("%s: only printable ASCII characters (\\xHH for others)",
-				    what);
-			if (n >= size || n >= sizeof out)
-				return fail("%s: longer than %u characters", what,
-				    static_cast<unsigned>(size));
-			out[n++] = c;
-		}
-	}
-	std::memset(field, ' ', size);
-	std::memcpy(field, out, n);
+	size_t len = 0;
+	char why[160];
+	if (read_text_value(value, what, field, size, &len, why, sizeof why) != 0)
+		return fail("%s", why);
 	if (lenp != nullptr)
-		*lenp = n;
+		*lenp = len;
 	return 0;
 }
 

@@ -16,26 +16,6 @@ namespace {
 
 using std::string_view;
 
-int set_text(string_view word, string_view value, char *field, size_t size, char *why,
-    size_t whylen)
-{
-	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = sub(value, 1, value.size() - 2);
-	else if (value.find('"') != string_view::npos)
-		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote",
-		    static_cast<int>(word.size()), word.data());
-	if (value.size() > size)
-		return fail_message(why, whylen, "%.*s: longer than %u characters",
-		    static_cast<int>(word.size()), word.data(), static_cast<unsigned>(size));
-	for (char c : value)
-		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail_message(why, whylen, "%.*s: only printable ASCII characters",
-			    static_cast<int>(word.size()), word.data());
-	std::memset(field, ' ', size);
-	std::memcpy(field, value.data(), value.size());
-	return 0;
-}
-
 // Repeats the last offset line's bytes (a "*" line of od or hexdump) up to @to.
 void repeat_to(emu_nvme *n, size_t to)
 {
@@ -113,12 +93,15 @@ int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
 int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
 {
 	n->in_log = false;
+	size_t len = 0;
 	if (word == "nvme-model")
-		return set_text(word, rest, n->id.model, sizeof n->id.model, why, whylen);
+		return read_text_value(rest, word, n->id.model, sizeof n->id.model, &len, why, whylen);
 	if (word == "nvme-serial")
-		return set_text(word, rest, n->id.serial, sizeof n->id.serial, why, whylen);
+		return read_text_value(rest, word, n->id.serial, sizeof n->id.serial, &len, why,
+		    whylen);
 	if (word == "nvme-firmware")
-		return set_text(word, rest, n->id.firmware, sizeof n->id.firmware, why, whylen);
+		return read_text_value(rest, word, n->id.firmware, sizeof n->id.firmware, &len, why,
+		    whylen);
 	if (word == "nvme-smart-log") {
 		if (n->smart_given)
 			return fail_message(why, whylen, "nvme-smart-log is given twice");
