@@ -9,6 +9,7 @@
 
 #include "emu_drive.h"
 #include "emu_megaraid.h"
+#include "fd_guard.h"
 #include "libscsi_impl.h"
 
 namespace {
@@ -23,43 +24,34 @@ constexpr off_t max_description_size = 1 << 20;
 // blocking the caller.
 int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
 {
-	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
+	libscsi::fd_guard fd(open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+	if (fd.get() < 0)
 		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		int err = errno;
-		close(fd);
-		return libscsi::os_failure(hdl, "cannot examine", target, err);
-	}
-	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size) {
-		close(fd);
+	if (fstat(fd.get(), &st) != 0)
+		return libscsi::os_failure(hdl, "cannot examine", target, errno);
+	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size)
 		return libscsi::set_error(hdl, LIBSCSI_EDESC,
 		    "%s: not a drive description (a regular file of at most %d bytes)", target,
 		    static_cast<int>(max_description_size));
-	}
 	size_t size = static_cast<size_t>(st.st_size);
 	auto *text = static_cast<char *>(std::malloc(size + 1));
-	if (text == nullptr) {
-		close(fd);
+	if (text == nullptr)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate %s", target);
-	}
 	size_t len = 0;
 	while (len < size) {
-		ssize_t n = read(fd, text + len, size - len);
+		ssize_t n = read(fd.get(), text + len, size - len);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
 			int err = errno;
 			std::free(text);
-			close(fd);
 			return libscsi::os_failure(hdl, "cannot read", target, err);
 		}
 		if (n == 0)
 			break; // the file shrank; parse what is there
 		len += static_cast<size_t>(n);
 	}
-	close(fd);
 	*textp = text;
 	*lenp = len;
 	return 0;
