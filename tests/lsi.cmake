@@ -77,6 +77,20 @@ target_include_directories(emu_ata_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_ata_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_ata_test DISCOVERY_MODE PRE_TEST)
 
+# Threads opening targets on handles of their own, under helgrind, which
+# sees races inside libsgutils2 too. A sanitizer build cannot run under
+# valgrind, so the test is the default build's.
+find_package(Threads REQUIRED)
+add_executable(scsi_open_threads scsi_open_threads.c)
+target_link_libraries(scsi_open_threads PRIVATE scsi Threads::Threads)
+find_program(SSD_VALGRIND valgrind)
+if(SSD_VALGRIND AND NOT SSD_SANITIZE)
+  add_test(NAME scsi_open_threads
+           COMMAND ${SSD_VALGRIND} --tool=helgrind --error-exitcode=1 --quiet
+                   $<TARGET_FILE:scsi_open_threads>)
+  set_tests_properties(scsi_open_threads PROPERTIES LABELS "nomemcheck;helgrind")
+endif()
+
 # The description parser's fuzz target built plainly and replayed over the
 # example drives and the corpus of its last fuzz run, so that the valgrind
 # pass sees any message or answer made from uninitialised memory.
@@ -172,3 +186,18 @@ add_test(NAME nvme_module_once
                  $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")
+
+# libscsi's megaraid engine, from its objects, over a scripted stand-in for
+# the driver's firmware ioctl.
+add_executable(scsi_engine_megaraid_test scsi_engine_megaraid_test.cc
+  support/megaraid_standin.cc $<TARGET_OBJECTS:scsi_objects>)
+target_include_directories(scsi_engine_megaraid_test PRIVATE support
+  ${PROJECT_SOURCE_DIR}/scsi/include ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(scsi_engine_megaraid_test PRIVATE ${SGUTILS2_LIBRARY} ${CMAKE_DL_LIBS}
+  GTest::gtest GTest::gtest_main)
+gtest_discover_tests(scsi_engine_megaraid_test DISCOVERY_MODE PRE_TEST)
+
+# Emulated MegaRAID controllers through libscsi as it ships.
+ssd_add_gtest(emu_megaraid_test SOURCES emu_megaraid_test.cc LIBS scsi)
+target_compile_definitions(emu_megaraid_test PRIVATE
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")

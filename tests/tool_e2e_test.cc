@@ -94,7 +94,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 	ASSERT_TRUE(top.is_object());
 	EXPECT_EQ(top["tool"], "ssd-health");
 	EXPECT_TRUE(top["version"].is_string());
-	EXPECT_EQ(top["format_version"], 2);
+	EXPECT_EQ(top["format_version"], 1);
 	EXPECT_TRUE(top["run_timestamp_seconds"].is_number_integer());
 	const nlohmann::json &doc = top["devices"];
 	ASSERT_TRUE(doc.is_array());
@@ -446,13 +446,25 @@ page 0x11
 	EXPECT_EQ(dev["revision"], "\xc2\x85" "AB");
 	EXPECT_EQ(dev["serial"], "SN-1");
 
+	// Label values: invalid UTF-8 replaced, each byte of a control "?".
 	run_result prom = run("--prometheus " + arg);
 	EXPECT_EQ(prom.status, 0);
-	EXPECT_NE(prom.out.find(",vendor=\"N\x01\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ\x7f\","
-				"revision=\"\xc2\x85" "AB\",serial=\"SN-1\"} 1\n"),
+	EXPECT_NE(prom.out.find(",vendor=\"N?\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ?\","
+				"revision=\"??AB\",serial=\"SN-1\"} 1\n"),
 		  std::string::npos) << prom.out;
-	EXPECT_EQ(prom.out.find("\xff"), std::string::npos);
-	EXPECT_EQ(prom.out.find("\xc0\xaf"), std::string::npos);
+	EXPECT_NE(prom.out.find("/bad?\xEF\xBF\xBD??\xEF\xBF\xBD\xEF\xBF\xBD.txt\""), std::string::npos)
+	    << prom.out;
+	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
+		EXPECT_EQ(prom.out.find(raw), std::string::npos) << "raw bytes " << raw;
+
+	// The traces show the same bytes escaped.
+	run_result debug = run("--debug " + arg + " 2>&1 >/dev/null");
+	EXPECT_EQ(debug.status, 0);
+	EXPECT_NE(debug.out.find("ssd_open: vendor=N\\x01\\xfe\\xe2\\x82   , product=P\\xc0\\xafQ\\x7f"
+				 "           , path=" + (plugins_ / "bad\\x1b\\xff\\xc2\\x85\\xc0\\xaf.txt\n").string()),
+		  std::string::npos) << debug.out;
+	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
+		EXPECT_EQ(debug.out.find(raw), std::string::npos) << "raw bytes " << raw;
 }
 
 TEST_F(ToolEndToEnd, ListShowsIdentityAndPluginFilesWithoutAskingAQuestion)
