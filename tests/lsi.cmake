@@ -58,6 +58,7 @@ ssd_add_gtest(scsi_device_test SOURCES scsi_device_test.cc LIBS scsi)
 add_test(NAME install
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh ${PROJECT_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR} ${SSD_SCSI_LIBDIR} ${SSD_PLUGIN_DIR}
+                 ${SSD_T10_DRIVE_TABLE}
                  ${CMAKE_C_COMPILER})
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
