@@ -303,7 +303,7 @@ ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_
 245 100 099 002 100
 )");
 	ASSERT_EQ(d.rc, 0) << d.err;
-	emu_result r = d.run(smart_cmd(0xD0), 512);
+	scsi_reply r = d.run(smart_cmd(0xD0), 512);
 	ASSERT_EQ(r.status, 0);
 	ASSERT_EQ(d.out.size(), 512u);
 	EXPECT_EQ(sector_sum(d.out), 0);
@@ -339,7 +339,7 @@ TEST(EmuAta, SmartDataGivenRawOrDisabled)
 			      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
 	parsed given(raw);
 	ASSERT_EQ(given.rc, 0) << given.err;
-	emu_result r = given.run(smart_cmd(0xD0), 512);
+	scsi_reply r = given.run(smart_cmd(0xD0), 512);
 	ASSERT_EQ(r.status, 0);
 	EXPECT_EQ(bytes(given.out.begin(), given.out.begin() + 8),
 	    (bytes{ 0x10, 0, 0xB1, 0x13, 0, 0x45, 0x45, 0xBB }));
