@@ -11,6 +11,12 @@ target_link_libraries(ssd_health_test PRIVATE ssd_health_core nlohmann_json::nlo
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
 
+# The plug-in file names of --list and of the benchmarks' floor against the
+# paths the host looks up through the shim.
+ssd_add_host_test(plugin_file_names_test SOURCES plugin_file_names_test.cc
+                  LIBS ssd_health_core)
+target_include_directories(plugin_file_names_test PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+
 # The built tool's exit statuses and messages on paths that need no plug-in.
 add_test(NAME ssd_health_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)
@@ -90,3 +96,10 @@ if(SSD_VALGRIND AND NOT SSD_SANITIZE)
                    --json ${PROJECT_SOURCE_DIR}/examples/drives/ssd-used-3.txt)
   set_tests_properties(ssd_health_heap_at_exit PROPERTIES LABELS nomemcheck)
 endif()
+
+# One synopsis: the man page's, the --help text's and the README's agree.
+add_test(NAME ssd_health_synopsis
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tool_synopsis.py
+                 $<TARGET_FILE:ssd-health> ${PROJECT_SOURCE_DIR}/tools/ssd-health.1
+                 ${PROJECT_SOURCE_DIR}/README.md)
+set_tests_properties(ssd_health_synopsis PROPERTIES LABELS nomemcheck)
