@@ -33,15 +33,15 @@ struct parsed {
 	parsed &operator=(const parsed &) = delete;
 
 	// Runs @cdb with a buffer of @room bytes.
-	libscsi::emu_result run(const bytes &cdb, size_t room = 8192)
+	libscsi::scsi_reply run(const bytes &cdb, size_t room = 8192)
 	{
 		out.assign(room, 0xEE);
-		libscsi::emu_result r;
+		libscsi::scsi_reply r;
 		libscsi::emu_exec(&drive, cdb.data(), cdb.size(), out.data(), out.size(), &r);
 		out.resize(r.transferred);
 		return r;
 	}
-	static bytes sense(const libscsi::emu_result &r)
+	static bytes sense(const libscsi::scsi_reply &r)
 	{
 		return bytes(r.sense, r.sense + r.sense_len);
 	}
