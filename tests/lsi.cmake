@@ -172,3 +172,18 @@ add_test(NAME nvme_module_once
                  $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")
+
+# libscsi's megaraid engine, from its objects, over a scripted stand-in for
+# the driver's firmware ioctl.
+add_executable(scsi_engine_megaraid_test scsi_engine_megaraid_test.cc
+  support/megaraid_standin.cc $<TARGET_OBJECTS:scsi_objects>)
+target_include_directories(scsi_engine_megaraid_test PRIVATE support
+  ${PROJECT_SOURCE_DIR}/scsi/include ${PROJECT_SOURCE_DIR}/scsi/src)
+target_link_libraries(scsi_engine_megaraid_test PRIVATE ${SGUTILS2_LIBRARY} ${CMAKE_DL_LIBS}
+  GTest::gtest GTest::gtest_main)
+gtest_discover_tests(scsi_engine_megaraid_test DISCOVERY_MODE PRE_TEST)
+
+# Emulated MegaRAID controllers through libscsi as it ships.
+ssd_add_gtest(emu_megaraid_test SOURCES emu_megaraid_test.cc LIBS scsi)
+target_compile_definitions(emu_megaraid_test PRIVATE
+  SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")

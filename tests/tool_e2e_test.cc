@@ -94,7 +94,7 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 	ASSERT_TRUE(top.is_object());
 	EXPECT_EQ(top["tool"], "ssd-health");
 	EXPECT_TRUE(top["version"].is_string());
-	EXPECT_EQ(top["format_version"], 2);
+	EXPECT_EQ(top["format_version"], 1);
 	EXPECT_TRUE(top["run_timestamp_seconds"].is_number_integer());
 	const nlohmann::json &doc = top["devices"];
 	ASSERT_TRUE(doc.is_array());

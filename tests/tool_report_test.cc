@@ -171,7 +171,7 @@ TEST(ToolJson, IsAnObjectWithVersionTimestampAndDevices)
 	EXPECT_EQ(doc["run_timestamp_seconds"], 1700000000);
 	ASSERT_EQ(doc["devices"].size(), run.devices.size());
 	EXPECT_EQ(ssd_health::render_json(run_report{"v", 5, {}}),
-		  "{\n  \"tool\": \"ssd-health\",\n  \"version\": \"v\",\n  \"format_version\": 2,\n"
+		  "{\n  \"tool\": \"ssd-health\",\n  \"version\": \"v\",\n  \"format_version\": 1,\n"
 		  "  \"run_timestamp_seconds\": 5,\n  \"devices\": []\n}\n");
 }
 

@@ -69,7 +69,7 @@ struct run_report {
 };
 
 // The version of the JSON document's layout, raised when a key changes.
-constexpr int json_format_version = 2;
+constexpr int json_format_version = 1;
 
 // Bytes that are not UTF-8 (invalid sequences, overlong forms, surrogates)
 // replaced by U+FFFD, one per maximal invalid subpart, as the JSON library

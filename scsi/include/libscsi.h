@@ -122,8 +122,10 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  * libscsi_open() - open a target.
  * @hdl: the handle; null returns null.
  * @engine: the engine's name, or null for the default engine, which is
- *          "emulated" when @target is a regular file, "nvme" when it is an
- *          NVMe controller or namespace node, and "linux" otherwise.
+ *          "megaraid" when @target begins with "megaraid:" (decided by the
+ *          name alone), "emulated" when @target is a regular file, "nvme"
+ *          when it is an NVMe controller or namespace node, and "linux"
+ *          otherwise.
  * @target: for the "linux" engine the path of a SCSI pass-through device
  *          node: a SCSI generic or bsg character device, or a SCSI disk or
  *          CD-ROM block device. It is opened read-only (non-blocking); the
@@ -145,13 +147,31 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          next NVMe target); the target answers INQUIRY (standard, VPD 0x00 and 0x80) and LOG
  *          SENSE of pages 0x00, 0x0D and 0x11 translated from the
  *          controller's Identify and SMART / Health data.
+ *          For the "megaraid" engine "megaraid:H:N": physical drive N (0 to
+ *          255) behind the MegaRAID controller that is SCSI host H (driver
+ *          megaraid_sas), reached through the driver's firmware pass-through
+ *          on /dev/megaraid_sas_ioctl_node, which needs CAP_SYS_ADMIN and is
+ *          created when missing (a character device of the major that
+ *          /proc/devices lists for megaraid_sas_ioctl, minor 0, mode 0600).
+ *          The driver returns no residual and no SCSI status: a data-in
+ *          command that completes counts its whole buffer as transferred
+ *          (bytes the drive did not send read as zeros), one that ends
+ *          otherwise transfers nothing and ends in CHECK CONDITION when the
+ *          drive returned sense data. "megaraid:H" is the controller itself:
+ *          it answers REPORT LUNS with its physical disks (SCSI device type
+ *          0, from the firmware's PD list; LUN byte 1 is the drive id) and
+ *          CHECK CONDITION, ILLEGAL REQUEST for anything else. In place of
+ *          H, the path of a controller description (format in the README)
+ *          gives an emulated controller; a description path ending in
+ *          ":DIGITS" cannot be used.
  *
  * Return: a new target, released with libscsi_close(); or null, with the
  * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no
- * target), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
+ * target, or a "megaraid:" name of no valid form), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
  * LIBSCSI_ENOTSUP (no SCSI pass-through device; for "nvme", also no
  * NVMe node, a controller that refuses Identify, or an engine module that
- * is absent or unusable, with the loader's reason), LIBSCSI_EDESC (a
+ * is absent or unusable, with the loader's reason; for "megaraid", a host
+ * of another driver or a driver that is not loaded), LIBSCSI_EDESC (a
  * description that cannot be parsed: "FILE:LINE: what is wrong") or
  * LIBSCSI_ENOMEM.
  */
@@ -236,7 +256,9 @@ LIBSCSI_EXPORT size_t libscsi_action_get_cdblen(const libscsi_action_t *ap);
  * action then has no results), with the reason in libscsi_errno() and
  * libscsi_errmsg() of the action's handle: LIBSCSI_ESYS (with the operating
  * system's text), LIBSCSI_ETRANSPORT (timeout, transport error, no valid
- * status), LIBSCSI_ENOTSUP or LIBSCSI_EINVAL (no target, a target of
+ * status; for "megaraid", a frame the controller failed, e.g. "MegaRAID
+ * controller 0 has no physical drive 5 (MFI status 0x0c, device not
+ * found)"), LIBSCSI_ENOTSUP or LIBSCSI_EINVAL (no target, a target of
  * another handle, parameters the pass-through refuses).
  */
 LIBSCSI_EXPORT int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp);

@@ -445,6 +445,11 @@ void vital_product_data(const emu_drive *drive, uint8_t code, size_t alloc, uint
 
 } // namespace
 
+void emu_illegal_request(emu_result *r, uint8_t asc)
+{
+	check_condition(r, asc);
+}
+
 int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
     size_t errlen)
 {

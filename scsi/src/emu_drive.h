@@ -59,6 +59,9 @@ int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, 
 /* Releases the pages of a parsed drive. */
 void emu_free(emu_drive *drive);
 
+/* Fills @r with CHECK CONDITION, ILLEGAL REQUEST, additional sense @asc/0x00. */
+void emu_illegal_request(emu_result *r, uint8_t asc);
+
 /*
  * Runs the command block @cdb (@cdblen bytes) against @drive, transferring
  * at most @buflen bytes into @buf.

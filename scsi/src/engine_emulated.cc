@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "emu_drive.h"
+#include "emu_megaraid.h"
 #include "emu_nvme.h"
 #include "libscsi_impl.h"
 
@@ -18,10 +19,12 @@ namespace {
 // Descriptions are short texts; a larger file is surely something else.
 constexpr off_t max_description_size = 1 << 20;
 
-// Reads the whole file at @target into a new buffer. The type is decided on
-// the opened descriptor, and opening does not wait: a FIFO or a device put
-// in place of the file is refused instead of blocking the caller.
-int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
+} // namespace
+
+// The type is decided on the opened descriptor, and opening does not wait:
+// a FIFO or a device put in place of the file is refused instead of
+// blocking the caller.
+int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
 {
 	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0)
@@ -65,12 +68,20 @@ int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_
 	return 0;
 }
 
+namespace {
+
 int emulated_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
 	char *text = nullptr;
 	size_t len = 0;
-	if (read_description(hdl, target, &text, &len) != 0)
+	if (libscsi::read_description(hdl, target, &text, &len) != 0)
 		return -1;
+	if (libscsi::emu_is_controller(text, len)) {
+		std::free(text);
+		return libscsi::set_error(hdl, LIBSCSI_EDESC,
+		    "%s: a MegaRAID controller description: its drives are megaraid:%s:N", target,
+		    target);
+	}
 	auto *drive = static_cast<libscsi::emu_drive *>(std::malloc(sizeof(libscsi::emu_drive)));
 	if (drive == nullptr) {
 		std::free(text);

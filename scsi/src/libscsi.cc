@@ -17,17 +17,21 @@
 
 namespace {
 
-constexpr std::array<const libscsi::engine_ops *, 3> engines = { &libscsi::linux_engine,
-	&libscsi::emulated_engine, &libscsi::nvme_engine };
+constexpr std::array<const libscsi::engine_ops *, 4> engines = { &libscsi::linux_engine,
+	&libscsi::emulated_engine, &libscsi::nvme_engine, &libscsi::megaraid_engine };
 
 constexpr uint32_t known_flags =
     LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE;
 
-// The default engine: a regular file is a drive description, an NVMe node
-// goes to the NVMe engine (which checks the node again once open), anything
-// else to the Linux engine (which explains what it refuses).
+// The default engine: "megaraid:..." names a drive behind a MegaRAID
+// controller (decided by the name alone, before any file system access), a
+// regular file is a drive description, an NVMe node goes to the NVMe engine
+// (which checks the node again once open), anything else to the Linux
+// engine (which explains what it refuses).
 const libscsi::engine_ops *default_engine(const char *target)
 {
+	if (libscsi::is_megaraid_target(target))
+		return &libscsi::megaraid_engine;
 	struct stat st;
 	if (stat(target, &st) != 0)
 		return &libscsi::linux_engine;

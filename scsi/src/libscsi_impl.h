@@ -51,6 +51,7 @@ struct engine_ops {
 extern const engine_ops linux_engine;
 extern const engine_ops emulated_engine;
 extern const engine_ops nvme_engine;
+extern const engine_ops megaraid_engine;
 
 struct nvme_result;
 
@@ -60,6 +61,31 @@ bool is_nvme_device(const struct stat &st);
 
 /* Whether @name is the kernel name of an NVMe character (@block false) or block node. */
 bool nvme_kernel_name(std::string_view name, bool block);
+
+/* Whether @target names a MegaRAID controller or a drive behind one ("megaraid:..."). */
+bool is_megaraid_target(const char *target);
+
+/*
+ * Where the megaraid engine finds the driver: the library's table holds the
+ * system's paths and ioctl(); tests open targets with tables of their own.
+ */
+struct megaraid_system {
+	const char *node;		/* the driver's character device */
+	const char *proc_devices;	/* the kernel's list of device majors */
+	const char *sysfs;		/* the sysfs root */
+	int (*ioctl)(int fd, unsigned long request, void *arg);	/* 0, or -1 and errno */
+};
+
+/* The megaraid engine's open() over @sys. */
+int megaraid_open_with(libscsi_hdl_t *hdl, const char *target, const megaraid_system &sys,
+    void **statep);
+
+/*
+ * Reads the whole drive description at @target (a regular file of at most
+ * 1 MiB, opened without waiting) into a new buffer *@textp of *@lenp bytes,
+ * released with free(); or sets the handle's error and returns -1.
+ */
+int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp);
 
 /* Stores a translated command's outcome in the action. */
 void take_result(libscsi_action_t *ap, const nvme_result &r);
