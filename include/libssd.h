@@ -276,7 +276,12 @@ SSD_EXPORT boolean_t ssd_get_debug(void);
  * ssd_dprintf() - print a trace to standard output while the switch is on.
  * @fmt: a printf format; not looked at while the switch is off.
  *
- * Nothing is added to the text, and the stream is not flushed.
+ * Nothing is added to the text, and the stream is not flushed. The text is
+ * written as formatted except for the bytes a terminal could act on:
+ * control characters (C0 but tab and newline, DEL, C1) and bytes that are
+ * no part of well-formed UTF-8 appear as "\xHH" (lower-case hex). A line
+ * longer than 511 bytes is formatted into an allocation; without memory,
+ * its first 511 bytes are written.
  */
 SSD_EXPORT void ssd_dprintf(const char *fmt, ...) SSD_PRINTF(1, 2);
 

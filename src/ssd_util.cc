@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ssd_impl.h"
@@ -56,6 +57,67 @@ char *put_offset(char *p, size_t offset)
 	for (int d = digits - 1; d >= 0; d--)
 		*p++ = hex_lower[(offset >> (4 * d)) & 0xF];
 	return p;
+}
+
+// The length of the well-formed UTF-8 sequence at @s (at most @n bytes
+// available) when it is a printable character, or 0: overlong forms,
+// surrogates, values above U+10FFFF and the C1 controls (U+0080-U+009F) are
+// not. Bytes below 0x80 are the caller's to judge.
+size_t printable_utf8_len(const unsigned char *s, size_t n)
+{
+	unsigned char lead = s[0];
+	size_t more;
+	unsigned char lo = 0x80, hi = 0xBF;	// the range of the second byte
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		more = 1;
+		if (lead == 0xC2)
+			lo = 0xA0;	// U+0080-U+009F are the C1 controls
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		more = 2;
+		if (lead == 0xE0)
+			lo = 0xA0;
+		else if (lead == 0xED)
+			hi = 0x9F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		more = 3;
+		if (lead == 0xF0)
+			lo = 0x90;
+		else if (lead == 0xF4)
+			hi = 0x8F;
+	} else {
+		return 0;
+	}
+	if (n < more + 1 || s[1] < lo || s[1] > hi)
+		return 0;
+	for (size_t k = 2; k <= more; k++)
+		if (s[k] < 0x80 || s[k] > 0xBF)
+			return 0;
+	return more + 1;
+}
+
+// Writes @len bytes of @text to standard output, the traces' stream, under
+// one lock: control bytes (C0 but tab and newline, DEL, C1) and bytes that
+// are no part of well-formed UTF-8 as "\xHH", everything else unchanged.
+void put_escaped(const char *text, size_t len)
+{
+	const auto *s = reinterpret_cast<const unsigned char *>(text);
+	flockfile(stdout);
+	size_t run = 0;	// start of the bytes not yet written
+	for (size_t i = 0; i < len;) {
+		unsigned char c = s[i];
+		size_t ok = c >= 0x80 ? printable_utf8_len(s + i, len - i)
+				      : (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n';
+		if (ok != 0) {
+			i += ok;
+			continue;
+		}
+		(void)fwrite_unlocked(s + run, 1, i - run, stdout);
+		const char escape[4] = { '\\', 'x', hex_lower[c >> 4], hex_lower[c & 0xF] };
+		(void)fwrite_unlocked(escape, 1, sizeof escape, stdout);
+		run = ++i;
+	}
+	(void)fwrite_unlocked(s + run, 1, len - run, stdout);
+	funlockfile(stdout);
 }
 
 } // namespace
@@ -109,7 +171,32 @@ void ssd_dprintf_impl(const char *fmt, va_list ap)
 {
 	if (!debug_on())
 		return;
-	(void)std::vprintf(fmt, ap);
+	// Traces carry what drives and callers report (vendor and product
+	// strings, paths), so the line is formatted first and written with its
+	// control bytes escaped. Most lines fit the stack buffer; a longer one
+	// is formatted again into an allocation, and when that fails the part
+	// that fits is written.
+	char small[512];
+	va_list again;
+	va_copy(again, ap);
+	int n = std::vsnprintf(small, sizeof small, fmt, ap);
+	if (n < 0) {
+		va_end(again);
+		return;
+	}
+	const char *text = small;
+	size_t len = static_cast<size_t>(n);
+	char *big = nullptr;
+	if (len >= sizeof small) {
+		big = static_cast<char *>(std::malloc(len + 1));
+		if (big != nullptr && std::vsnprintf(big, len + 1, fmt, again) == n)
+			text = big;
+		else
+			len = sizeof small - 1;
+	}
+	va_end(again);
+	put_escaped(text, len);
+	std::free(big);
 }
 
 void ssd_dump(const char *label, const void *buf, size_t len)

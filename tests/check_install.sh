@@ -8,9 +8,9 @@
 # plug-in sits in the plug-in directory, the tool, its man page and that of
 # the drive-description format are installed, and a C plug-in compiles
 # against the installed headers.
-# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR C_COMPILER
+# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR DRIVE_TABLE C_COMPILER
 set -euo pipefail
-build=$1 src=$2 scsidir=$3 plugindir=$4 cc=$5
+build=$1 src=$2 scsidir=$3 plugindir=$4 table=$5 cc=$6
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -68,6 +68,8 @@ fi
 [ -f "$(find "$stage/usr" -name libssdConfig.cmake -print -quit)" ] ||
   fail "the CMake package configuration is not installed"
 [ -f "$stage$plugindir/t10.so" ] || fail "t10.so is not in $plugindir"
+# The drive table where the plug-in reads it (a path built in, like the directory).
+cmp -s "$stage$table" "$src/plugins/t10/t10-drives.conf" || fail "the drive table is not at $table"
 # libscsi loads its NVMe engine from its own directory.
 [ -f "$stage$scsidir/libscsi-nvme.so" ] || fail "libscsi-nvme.so is not beside libscsi.so.1"
 [ -x "$stage/usr/bin/ssd-health" ] || fail "/usr/bin/ssd-health is not installed"
@@ -80,6 +82,7 @@ grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path
 [ -f "$stage/usr/share/man/man1/ssd-plugin-try.1" ] || fail "the ssd-plugin-try man page is not installed"
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
+[ -f "$stage/usr/share/man/man5/t10-drives.5" ] || fail "the t10-drives(5) man page is not installed"
 
 # A C plug-in against the installed headers with the kit's flags alone (its
 # own header sits beside it).

@@ -272,6 +272,94 @@ TEST(EmuAta, AnAtaDriveWithScsiPagesAnswersLogSense)
 	EXPECT_EQ(d.out, (bytes{ 0x0d, 0, 0, 6, 0, 0, 3, 2, 0, 0x23 }));
 }
 
+bytes smart_cmd(uint8_t feature, uint8_t count = 1)
+{
+	return { 0x85, 0x08, 0x0E, 0, feature, 0, count, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 };
+}
+
+// The sum of a SMART sector's 512 bytes, which must be zero.
+uint8_t sector_sum(const bytes &b)
+{
+	uint8_t sum = 0;
+	for (uint8_t v : b)
+		sum = static_cast<uint8_t>(sum + v);
+	return sum;
+}
+
+// smartctl -A and -x rows pasted as printed, headings and legend included.
+TEST(EmuAta, SmartAttributeRowsAsSmartctlPrintsThem)
+{
+	parsed d(R"(ata-model "Samsung SSD 850 PRO 256GB"
+ata-smart-attributes
+SMART Attributes Data Structure revision number: 1
+Vendor Specific SMART Attributes with Thresholds:
+ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_FAILED RAW_VALUE
+  9 Power_On_Hours          0x0032   095   095   000    Old_age   Always       -       21543
+177 Wear_Leveling_Count     0x0013   069   069   005    Pre-fail  Always       -       955
+190 Airflow_Temperature_Cel 0x0032   067   052   000    Old_age   Always       -       33 (Min/Max 20/48)
+233 Media_Wearout_Indicator PO--CK   098   098   000    -    0x123456789abc
+                            ||||||_ K auto-keep
+                            |______ P prefailure warning
+245 100 099 002 100
+)");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	emu_result r = d.run(smart_cmd(0xD0), 512);
+	ASSERT_EQ(r.status, 0);
+	ASSERT_EQ(d.out.size(), 512u);
+	EXPECT_EQ(sector_sum(d.out), 0);
+	EXPECT_EQ(d.out[0], 0x10);
+	const bytes want[] = {
+		{ 9, 0x32, 0, 95, 95, 0x27, 0x54, 0, 0, 0, 0, 0 },
+		{ 177, 0x13, 0, 69, 69, 0xBB, 0x03, 0, 0, 0, 0, 0 },
+		{ 190, 0x32, 0, 67, 52, 33, 0, 0, 0, 0, 0, 0 },
+		{ 233, 0x33, 0, 98, 98, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0 },
+		{ 245, 0, 0, 100, 99, 100, 0, 0, 0, 0, 0, 0 },
+	};
+	for (size_t i = 0; i < 5; i++)
+		EXPECT_EQ(bytes(d.out.begin() + 2 + 12 * i, d.out.begin() + 14 + 12 * i), want[i]) << i;
+	EXPECT_EQ(d.out[2 + 12 * 5], 0);	// no sixth entry
+
+	r = d.run(smart_cmd(0xD1), 512);
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ(sector_sum(d.out), 0);
+	EXPECT_EQ(bytes(d.out.begin() + 2, d.out.begin() + 4), (bytes{ 9, 0 }));
+	EXPECT_EQ(bytes(d.out.begin() + 14, d.out.begin() + 16), (bytes{ 177, 5 }));
+	EXPECT_EQ(bytes(d.out.begin() + 50, d.out.begin() + 52), (bytes{ 245, 2 }));
+
+	// SMART READ DATA of two blocks is no such command
+	r = d.run(smart_cmd(0xD0, 2), 1024);
+	EXPECT_EQ(r.status, 2);
+}
+
+TEST(EmuAta, SmartDataGivenRawOrDisabled)
+{
+	std::string raw = "ata-model X\nata-smart-data\n";
+	for (int i = 0; i < 32; i++)
+		raw += i == 0 ? "10 00 b1 13 00 45 45 bb 03 00 00 00 00 00 00 00\n" :
+			      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
+	parsed given(raw);
+	ASSERT_EQ(given.rc, 0) << given.err;
+	emu_result r = given.run(smart_cmd(0xD0), 512);
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ(bytes(given.out.begin(), given.out.begin() + 8),
+	    (bytes{ 0x10, 0, 0xB1, 0x13, 0, 0x45, 0x45, 0xBB }));
+	EXPECT_EQ(given.out[511], 0);	// as given: the checksum is not made good
+
+	parsed off("ata-model X\nata-smart disabled\nata-smart-attributes\n177 69 69 5 955\n"
+		   "ata-log 4 0\n01\n");
+	ASSERT_EQ(off.rc, 0) << off.err;
+	r = off.run(identify, 512);
+	ASSERT_EQ(r.status, 0);
+	EXPECT_EQ(off.out[2 * 85] & 0x01, 0);	// word 85 bit 0: SMART not enabled
+	EXPECT_EQ(off.out[2 * 82] & 0x01, 1);	// word 82 bit 0: supported
+	for (uint8_t feature : { 0xD0, 0xD1, 0xD5 }) {
+		SCOPED_TRACE(feature);
+		r = off.run(smart_cmd(feature), 512);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.sense[2], 0x0B);	// aborted
+	}
+}
+
 TEST(EmuAta, DescriptionErrorsNameTheLine)
 {
 	std::string bytes_513;
@@ -305,6 +393,21 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		{ "RepeatMark", "ata-model X\nata-log 4 0\n00000000  01 00\n*\n",
 		  "d.txt:4: \"*\" stands for repeated lines, which are not written out: dump with "
 		  "\"hexdump -Cv\"" },
+		{ "SmartWord", "ata-model X\nata-smart off\n",
+		  "d.txt:2: ata-smart: \"enabled\" or \"disabled\"" },
+		{ "RowWithoutRaw", "ata-model X\nata-smart-attributes\n177 069 069 005\n",
+		  "d.txt:3: attribute 177: the raw value, a number of at most 48 bits, after THRESH" },
+		{ "RowValueTooBig", "ata-model X\nata-smart-attributes\n177 300 069 005 1\n",
+		  "d.txt:3: attribute 177: expected ID [NAME] [FLAGS] VALUE WORST THRESH RAW, each of "
+		  "VALUE, WORST, THRESH 0 to 255" },
+		{ "RowIdZero", "ata-model X\nata-smart-attributes\n0 1 1 1 1\n",
+		  "d.txt:3: attribute row: an ID 1 to 255 first" },
+		{ "RowTwice", "ata-model X\nata-smart-attributes\n177 1 1 1 1\n177 2 2 2 2\n",
+		  "d.txt:4: attribute 177 is described twice" },
+		{ "RawAndRows", "ata-model X\nata-smart-attributes\n177 1 1 1 1\nata-smart-data\n00\n",
+		  "d.txt:5: \"ata-smart-data\" and \"ata-smart-attributes\" exclude each other" },
+		{ "SmartDataTooLong", "ata-model X\nata-smart-data\n" + bytes_513 + "\n",
+		  "d.txt:3: ata-smart-data: longer than 512 bytes" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);

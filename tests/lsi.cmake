@@ -58,6 +58,7 @@ ssd_add_gtest(scsi_device_test SOURCES scsi_device_test.cc LIBS scsi)
 add_test(NAME install
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh ${PROJECT_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR} ${SSD_SCSI_LIBDIR} ${SSD_PLUGIN_DIR}
+                 ${SSD_T10_DRIVE_TABLE}
                  ${CMAKE_C_COMPILER})
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
@@ -76,6 +77,20 @@ add_executable(emu_ata_test emu_ata_test.cc ${SSD_EMU_SOURCES})
 target_include_directories(emu_ata_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_ata_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_ata_test DISCOVERY_MODE PRE_TEST)
+
+# Threads opening targets on handles of their own, under helgrind, which
+# sees races inside libsgutils2 too. A sanitizer build cannot run under
+# valgrind, so the test is the default build's.
+find_package(Threads REQUIRED)
+add_executable(scsi_open_threads scsi_open_threads.c)
+target_link_libraries(scsi_open_threads PRIVATE scsi Threads::Threads)
+find_program(SSD_VALGRIND valgrind)
+if(SSD_VALGRIND AND NOT SSD_SANITIZE)
+  add_test(NAME scsi_open_threads
+           COMMAND ${SSD_VALGRIND} --tool=helgrind --error-exitcode=1 --quiet
+                   $<TARGET_FILE:scsi_open_threads>)
+  set_tests_properties(scsi_open_threads PROPERTIES LABELS "nomemcheck;helgrind")
+endif()
 
 # The description parser's fuzz target built plainly and replayed over the
 # example drives and the corpus of its last fuzz run, so that the valgrind

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "failalloc.h"
 #include "fixture_events.h"
 #include "plugin_fixture.h"
@@ -232,6 +233,25 @@ TEST(AllocFailureLabel, LabelIsNullWhenTheCopyFails)
 	EXPECT_FALSE(failalloc_fired());
 	EXPECT_STREQ(label, "write-intensive");
 	free(label);
+}
+
+// A trace longer than the stack buffer is formatted into an allocation;
+// when that fails, the part that fits is written, still escaped.
+TEST(AllocFailureTrace, ALongTraceWithoutMemoryWritesThePartThatFits)
+{
+	const std::string head(500, 'a');
+	const std::string line = head + "\x1b" + std::string(100, 'b') + "\n";
+	ssd_set_debug(B_TRUE);
+	failalloc_arm(1, libssd_symbol);
+	std::string out = ssd_test::capture_stdout([&] { ssd_dprintf("%s", line.c_str()); });
+	failalloc_disarm();
+	EXPECT_TRUE(failalloc_fired());
+	EXPECT_EQ(out, head + "\\x1b" + std::string(511 - 501, 'b'));
+
+	out = ssd_test::capture_stdout([&] { ssd_dprintf("%s", line.c_str()); });
+	ssd_set_debug(B_FALSE);
+	EXPECT_EQ(out, head + "\\x1b" + std::string(100, 'b') + "\n");
+	EXPECT_EQ(failalloc_live(), 0u);
 }
 
 } // namespace

@@ -61,6 +61,39 @@ TEST_F(Diagnostics, PrintersObeyTheSwitchAndAddNothing)
 	}), "a: open 7%\nhook: text\n");
 }
 
+// A trace shows what a drive or caller reports; bytes a terminal would act
+// on appear escaped, and printable text (UTF-8 included) is left exactly as
+// formatted, through both printers and at any length.
+TEST_F(Diagnostics, TracesEscapeControlBytesAndInvalidUtf8)
+{
+	const std::string long_text(1500, 'a');
+	struct {
+		const char *name;
+		std::string in, out;
+	} cases[] = {
+		{ "printable ASCII, tab, newline", "v=ACME \tX1\n", "v=ACME \tX1\n" },
+		{ "UTF-8 of every length", "\xC2\xA0\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE",
+		  "\xC2\xA0\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE" },
+		{ "escape sequence", "vendor=\x1b[31mRED\x1b[0m\n", "vendor=\\x1b[31mRED\\x1b[0m\n" },
+		{ "other C0, DEL", "a\x01\r\x7f" "b", "a\\x01\\x0d\\x7f" "b" },
+		{ "C1 controls (CSI as UTF-8 and alone)", "\xC2\x9B" "2J \x9b" "2J",
+		  "\\xc2\\x9b" "2J \\x9b" "2J" },
+		{ "invalid UTF-8", "\xFF \xC0\xAF \xE2\x82 \xED\xA0\x80 \xF4\x90\x80\x80",
+		  "\\xff \\xc0\\xaf \\xe2\\x82 \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80" },
+		{ "truncated at the end", "ok \xF0\x9F\x92", "ok \\xf0\\x9f\\x92" },
+		{ "longer than a line buffer", long_text + "\x1b" + long_text,
+		  long_text + "\\x1b" + long_text },
+	};
+	ssd_set_debug(B_TRUE);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(capture_stdout([&] { ssd_dprintf("%s", c.in.c_str()); }), c.out);
+		EXPECT_EQ(capture_stdout([&] { through_hook("%s", c.in.c_str()); }), c.out);
+	}
+	// A NUL can come only from %c; the rest of the line still follows.
+	EXPECT_EQ(capture_stdout([] { ssd_dprintf("%c|%s\n", 0, "end"); }), "\\x00|end\n");
+}
+
 TEST_F(Diagnostics, SwitchedOffPrintersReadNoArguments)
 {
 	// A %s with a bogus pointer would crash if the format were looked at.

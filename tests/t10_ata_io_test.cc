@@ -151,59 +151,71 @@ TEST_F(AtaCommands, ProbeSendsIdentifyThenThePageListAndDecides)
 	signed_wrong[510] = 0xA5;	// signature, but the bytes do not sum to zero
 	bytes packet = identify_data(true);
 	packet[1] = 0x85;		// word 0 bit 15: a packet device
+	bytes wrong_list = list_with_ssd;
+	wrong_list[2] = 0x01;		// the header of another page
+	// The probe is IDENTIFY DEVICE; when it succeeds, the page list follows.
 	struct row {
 		const char *name;
 		std::vector<step> script;
 		int rc;
 		int gpl;	// -1: not set
+		int devstats;	// -1: not set
 		std::vector<bytes> cdbs;
 		const char *trace;
 	} rows[] = {
-		{ "GplDriveServed", join({ good(identify_data(true)), good(list_with_ssd) }), 0, 1,
+		{ "GplDriveServed", join({ good(identify_data(true)), good(list_with_ssd) }), 0, 1, 1,
 		  { identify_cdb, read_log_ext_list }, "General Purpose Logging supported" },
 		{ "SmartOnlyDriveServed", join({ good(identify_data(false)), good(list_with_ssd) }), 0,
-		  0, { identify_cdb, smart_read_list }, "not supported: SMART READ LOG" },
+		  0, 1, { identify_cdb, smart_read_list }, "not supported: SMART READ LOG" },
 		{ "HardDiskWithoutThePage", join({ good(identify_data(true)), good(list_without_ssd) }),
-		  SSDRC_NOT_SUPPORTED, -1, { identify_cdb, read_log_ext_list },
+		  0, 1, 0, { identify_cdb, read_log_ext_list },
 		  "do not list the Solid State page 0x07" },
 		{ "LogReadAborted", join({ good(identify_data(false)), check(captured_aborted) }),
-		  SSDRC_NOT_SUPPORTED, -1, { identify_cdb, smart_read_list },
+		  0, 0, 0, { identify_cdb, smart_read_list },
 		  "SMART READ LOG: command aborted by the device: not supported (sense key 0xb, "
 		  "additional sense 0x00/0x00, ATA status 0x41, error 0x04)" },
-		{ "NoAtaDeviceBehind", check(invalid_opcode), SSDRC_NOT_SUPPORTED, -1,
+		{ "NoAtaDeviceBehind", check(invalid_opcode), SSDRC_NOT_SUPPORTED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: ATA PASS-THROUGH refused" },
-		{ "IdentifyTransportFailure", exec_fails(), LSIRC_COMMAND_FAILED, -1,
+		{ "IdentifyTransportFailure", exec_fails(), LSIRC_COMMAND_FAILED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: failed without usable sense data" },
-		{ "IdentifyCrcError", check(crc_error), LSIRC_COMMAND_FAILED, -1, { identify_cdb },
+		{ "IdentifyCrcError", check(crc_error), LSIRC_COMMAND_FAILED, -1, -1, { identify_cdb },
 		  "IDENTIFY DEVICE: command failed (sense key 0xb, additional sense 0x47/0x03" },
-		{ "IdentifyAborted", check(descriptor_aborted), SSDRC_NOT_SUPPORTED, -1,
+		{ "IdentifyAborted", check(descriptor_aborted), SSDRC_NOT_SUPPORTED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: command aborted by the device" },
-		{ "IdentifyDeviceFault", check(descriptor_device_fault), LSIRC_COMMAND_FAILED, -1,
+		{ "IdentifyDeviceFault", check(descriptor_device_fault), LSIRC_COMMAND_FAILED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: command failed (sense key 0xb, additional sense "
 		  "0x00/0x00, ATA status 0x71, error 0x04)" },
-		{ "IdentifyMediumError", check(medium_error), LSIRC_COMMAND_FAILED, -1,
+		{ "IdentifyMediumError", check(medium_error), LSIRC_COMMAND_FAILED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE: command failed (sense key 0x3" },
-		{ "IdentifyShort", good(identify_data(true), 511), LSIRC_VALIDATION_FAILED, -1,
+		{ "IdentifyShort", good(identify_data(true), 511), LSIRC_VALIDATION_FAILED, -1, -1,
 		  { identify_cdb }, "511 of 512 bytes returned" },
-		{ "IdentifyChecksumWrong", good(signed_wrong), LSIRC_VALIDATION_FAILED, -1,
+		{ "IdentifyChecksumWrong", good(signed_wrong), LSIRC_VALIDATION_FAILED, -1, -1,
 		  { identify_cdb }, "IDENTIFY DEVICE data fails its checksum" },
-		{ "PacketDevice", good(packet), SSDRC_NOT_SUPPORTED, -1, { identify_cdb },
+		{ "PacketDevice", good(packet), SSDRC_NOT_SUPPORTED, -1, -1, { identify_cdb },
 		  "a packet device, not served" },
-		{ "PageListMalformed", join({ good(identify_data(true)), good(bytes(512, 0)) }),
-		  LSIRC_VALIDATION_FAILED, -1, { identify_cdb, read_log_ext_list },
+		// A popular client model returns page 00h all zeros: it keeps no statistics.
+		{ "PageListAllZeros", join({ good(identify_data(true)), good(bytes(512, 0)) }),
+		  0, 1, 0, { identify_cdb, read_log_ext_list },
+		  "do not list the Solid State page 0x07" },
+		{ "PageListMalformed", join({ good(identify_data(true)), good(wrong_list) }),
+		  LSIRC_VALIDATION_FAILED, 1, 0, { identify_cdb, read_log_ext_list },
 		  "Device Statistics page 0x00 is malformed" },
 		{ "PageListTransportFailure", join({ good(identify_data(true)), exec_fails() }),
-		  LSIRC_COMMAND_FAILED, -1, { identify_cdb, read_log_ext_list }, "READ LOG EXT" },
+		  LSIRC_COMMAND_FAILED, 1, 0, { identify_cdb, read_log_ext_list }, "READ LOG EXT" },
 		{ "NoMemoryForTheAction", { { .call = op::action_alloc, .fail = true } },
-		  LSIRC_NO_MEMORY, -1, {}, "cannot allocate the action" },
+		  LSIRC_NO_MEMORY, -1, -1, {}, "cannot allocate the action" },
 	};
 	for (auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		lsi_hooks::clear();
 		scsi_standin::expect(r.script);
-		t10_ata ata = { -1 };
-		EXPECT_EQ(t10_ata_probe(&lsi, &ata), r.rc);
+		t10_ata ata = { -1, -1, -1, "", "" };
+		int rc = t10_ata_probe(&lsi, &ata);
+		if (rc == 0)
+			rc = t10_ata_probe_stats(&lsi, &ata);
+		EXPECT_EQ(rc, r.rc);
 		EXPECT_EQ(ata.gpl, r.gpl);
+		EXPECT_EQ(ata.devstats, r.devstats);
 		EXPECT_EQ(scsi_standin::recorded().exec_cdbs, r.cdbs);
 		if (!r.cdbs.empty()) {
 			EXPECT_EQ(scsi_standin::recorded().alloc_opcode, 0x85);
@@ -255,7 +267,7 @@ TEST_F(AtaCommands, FetchSendsOneCommandAndChecksThePage)
 		SCOPED_TRACE(r.name);
 		lsi_hooks::clear();
 		scsi_standin::expect(r.script);
-		const t10_ata ata = { r.gpl };
+		const t10_ata ata = { r.gpl, 1, 1, "", "" };
 		int percent = -1;
 		EXPECT_EQ(t10_ata_fetch_percent(&lsi, &ata, &percent), r.rc);
 		EXPECT_EQ(percent, r.percent);

@@ -72,11 +72,15 @@ TEST(AtaCdb, BlocksMatchTheStandardsAndTheCapturedTools)
 		{ "SmartReadLogStatsList", 0, 0x04, 0, 1, "85 08 0e 00 d5 00 01 00 04 00 4f 00 c2 00 b0 00" },
 		// SMART READ LOG has no page field: eight pages reach page 07h
 		{ "SmartReadLogUpToSolidState", 0, 0x04, 7, 8, "85 08 0e 00 d5 00 08 00 04 00 4f 00 c2 00 b0 00" },
+		// SMART READ DATA: feature D0h, SMART's LBA signature, one block
+		{ "SmartReadData", -2, 0, 0, 0, "85 08 0e 00 d0 00 01 00 00 00 4f 00 c2 00 b0 00" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		bytes cdb(T10_ATA_CDB_LEN, 0xAA);
-		if (r.gpl < 0)
+		if (r.gpl == -2)
+			t10_ata_cdb_smart_read_data(cdb.data());
+		else if (r.gpl < 0)
 			t10_ata_cdb_identify(cdb.data());
 		else
 			t10_ata_cdb_read_log(cdb.data(), r.gpl, r.log, r.page, r.count);
@@ -144,6 +148,156 @@ TEST(AtaIdentify, GeneralPurposeLoggingChecksumAndPacketDevices)
 	}
 }
 
+TEST(AtaIdentify, SmartStateAndStrings)
+{
+	const bytes captured = data_file("ata-identify-qemu.txt");
+	ASSERT_EQ(captured.size(), 512u);
+	bytes disabled = captured;
+	set_word(disabled, 85, 0x4020);
+	bytes unsupported = captured;
+	set_word(unsupported, 82, 0x4020);
+	bytes not_valid = captured;		// word 87 says words 85-87 mean nothing
+	set_word(not_valid, 87, 0x0000);
+	EXPECT_EQ(t10_ata_smart_enabled(captured.data()), 1);
+	EXPECT_EQ(t10_ata_smart_enabled(disabled.data()), 0);
+	EXPECT_EQ(t10_ata_smart_enabled(unsupported.data()), 0);
+	EXPECT_EQ(t10_ata_smart_enabled(not_valid.data()), 0);
+
+	char model[41], firmware[9];
+	t10_ata_id_string(captured.data(), 27, 20, model);
+	t10_ata_id_string(captured.data(), 23, 4, firmware);
+	EXPECT_STREQ(model, "QEMU HARDDISK");
+	EXPECT_STREQ(firmware, "2.5+");
+
+	bytes odd = captured;			// "A \x01" then spaces: trimmed, control shown as "?"
+	std::memset(odd.data() + 54, ' ', 40);
+	odd[55] = 'A';				// the first character is a word's high byte
+	odd[57] = 0x01;
+	t10_ata_id_string(odd.data(), 27, 20, model);
+	EXPECT_STREQ(model, "A ?");
+	std::memset(odd.data() + 54, ' ', 40);
+	t10_ata_id_string(odd.data(), 27, 20, model);
+	EXPECT_STREQ(model, "");
+}
+
+// One attribute row as smartctl prints it, and as a table entry's bytes.
+struct attr_row {
+	uint8_t id;
+	uint16_t flags;
+	uint8_t value, worst;
+	uint64_t raw;
+};
+
+// A SMART READ DATA sector holding @rows from entry @first on, signed.
+bytes smart_sector(const std::vector<attr_row> &rows, size_t first = 0)
+{
+	bytes s(T10_ATA_SECTOR, 0);
+	s[0] = 0x10;	// structure revision
+	for (size_t i = 0; i < rows.size(); i++) {
+		uint8_t *p = s.data() + 2 + 12 * (first + i);
+		p[0] = rows[i].id;
+		p[1] = static_cast<uint8_t>(rows[i].flags);
+		p[2] = static_cast<uint8_t>(rows[i].flags >> 8);
+		p[3] = rows[i].value;
+		p[4] = rows[i].worst;
+		for (int b = 0; b < 6; b++)
+			p[5 + b] = static_cast<uint8_t>(rows[i].raw >> (8 * b));
+	}
+	uint8_t sum = 0;
+	for (size_t i = 0; i < 511; i++)
+		sum = static_cast<uint8_t>(sum + s[i]);
+	s[511] = static_cast<uint8_t>(-sum);
+	return s;
+}
+
+TEST(AtaSmart, SectorChecksumAndEntries)
+{
+	// The capture's wear rows (ID, VALUE, WORST, raw), with other rows around.
+	const std::vector<attr_row> samsung = { { 9, 0x0032, 98, 98, 7000 },
+		{ 177, 0x0013, 69, 69, 955 }, { 241, 0x0032, 99, 99, 0x123456789ABCull } };
+	bytes bad_sum = smart_sector(samsung);
+	bad_sum[511] ^= 0x01;
+	bytes twice = smart_sector({ { 177, 0x13, 69, 69, 955 }, { 177, 0x13, 70, 70, 900 } });
+	std::vector<attr_row> thirty;
+	for (uint8_t i = 1; i <= 30; i++)
+		thirty.push_back({ i, 0, i, i, i });
+	struct row {
+		const char *name;
+		bytes sector;
+		size_t len;
+		t10_ata_result want;
+		std::vector<attr_row> attrs;
+	} rows[] = {
+		{ "SamsungWithOthers", smart_sector(samsung), 512, T10_ATA_FOUND, samsung },
+		// unused entries between used ones are skipped
+		{ "GapsSkipped", smart_sector({ { 233, 0x32, 98, 98, 0 } }, 7), 512, T10_ATA_FOUND,
+		  { { 233, 0x32, 98, 98, 0 } } },
+		{ "AllThirtyEntries", smart_sector(thirty), 512, T10_ATA_FOUND, thirty },
+		{ "NoAttributes", smart_sector({}), 512, T10_ATA_FOUND, {} },
+		{ "ChecksumWrong", bad_sum, 512, T10_ATA_MALFORMED, {} },
+		{ "SameIdTwice", twice, 512, T10_ATA_MALFORMED, {} },
+		{ "Short", smart_sector(samsung), 511, T10_ATA_MALFORMED, {} },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		t10_ata_attr attrs[T10_ATA_SMART_ATTRS];
+		size_t n = 99;
+		ASSERT_EQ(t10_ata_smart_attrs(r.sector.data(), r.len, attrs, &n), r.want);
+		if (r.want != T10_ATA_FOUND) {
+			EXPECT_EQ(n, 99u);
+			continue;
+		}
+		ASSERT_EQ(n, r.attrs.size());
+		for (size_t i = 0; i < n; i++) {
+			EXPECT_EQ(attrs[i].id, r.attrs[i].id);
+			EXPECT_EQ(attrs[i].flags, r.attrs[i].flags);
+			EXPECT_EQ(attrs[i].value, r.attrs[i].value);
+			EXPECT_EQ(attrs[i].worst, r.attrs[i].worst);
+			EXPECT_EQ(attrs[i].raw, r.attrs[i].raw);
+		}
+	}
+}
+
+TEST(AtaSmart, WearFromTheAttribute)
+{
+	struct row {
+		const char *name;
+		attr_row a;
+		t10_ata_wear how;
+		t10_ata_result want;
+		int percent;	// -1: untouched
+	} rows[] = {
+		// the capture's drives: used = 100 - VALUE
+		{ "SamsungMZ7GE", { 177, 0x13, 69, 69, 955 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 31 },
+		{ "IntelSSDSA2M", { 233, 0x32, 98, 98, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 2 },
+		{ "DellOemIntel", { 245, 0x32, 97, 97, 97 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 3 },
+		{ "IntelSSDSCKJB", { 245, 0x32, 93, 93, 93 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 7 },
+		{ "SanDisk", { 245, 0x32, 100, 100, 100 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
+		{ "Toshiba", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
+		{ "SandForceWorn", { 233, 0x32, 21, 21, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 79 },
+		// a value above 100 (a 200 scale) gives a negative figure, which the query clamps
+		{ "AboveHundred", { 177, 0x13, 200, 200, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, -100 },
+		{ "Raw", { 202, 0x30, 90, 90, 12 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 12 },
+		{ "RawHuge", { 202, 0x30, 90, 90, 0xFFFFFFFFFFFFull }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, INT32_MAX },
+		// all zeros, no flags: the firmware does not keep it (not 100 % used)
+		{ "NotKept", { 177, 0, 0, 0, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "NotKeptRaw", { 177, 0, 0, 0, 5 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		// 0, 254 and 255 are no normalized values in use
+		{ "ValueZero", { 177, 0x13, 0, 5, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "Value254", { 177, 0x13, 254, 254, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "Value255", { 177, 0x13, 255, 255, 0 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		{ "Value253", { 177, 0x13, 253, 253, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, -153 },
+		{ "NoHow", { 177, 0x13, 69, 69, 0 }, T10_ATA_WEAR_NONE, T10_ATA_MISSING, -1 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		const t10_ata_attr a = { r.a.id, r.a.flags, r.a.value, r.a.worst, r.a.raw };
+		int percent = -1;
+		EXPECT_EQ(t10_ata_attr_used(&a, r.how, &percent), r.want);
+		EXPECT_EQ(percent, r.percent);
+	}
+}
+
 TEST(AtaDeviceStatistics, PageListNamesTheSolidStatePage)
 {
 	bytes last_of_255 = stats_page(0x00, { 0xFF });
@@ -161,7 +315,9 @@ TEST(AtaDeviceStatistics, PageListNamesTheSolidStatePage)
 		{ "LastOf255Entries", last_of_255, T10_ATA_FOUND },
 		{ "WrongPageNumber", stats_page(0x07, { 4, 0x00, 0x01, 0x04, 0x07 }), T10_ATA_MALFORMED },
 		{ "RevisionZero", no_revision, T10_ATA_MALFORMED },
-		{ "AllZero", bytes(512, 0), T10_ATA_MALFORMED },
+		// a drive that keeps no statistics: all zeros, or an empty list
+		{ "AllZero", bytes(512, 0), T10_ATA_MISSING },
+		{ "EmptyList", stats_page(0x00, { 0 }), T10_ATA_MISSING },
 		{ "Short", bytes(64, 0x01), T10_ATA_MALFORMED },
 	};
 	for (const auto &r : rows) {

@@ -6,6 +6,7 @@
 #include "libssd.h"
 #include "libssd_lsi.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -192,6 +193,126 @@ TEST_F(T10Plugin, MethodWithoutAnOutputListFailsWithoutWritingThroughIt)
 	EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
 	EXPECT_EQ(endurance, 3u);
 	ssd_close(hdl);
+}
+
+// The generic plug-in built with the source tree's drive table and the test
+// suite's drop-in directory (tests/data/t10-drives.d).
+class T10DriveTable : public T10Plugin {
+protected:
+	void SetUp() override
+	{
+		PluginDirTest::SetUp();
+		fs::create_symlink(SSD_T10_TABLES_PLUGIN, fs::path(dir_) / "t10.so");
+	}
+
+	// Device Statistics page 00h listing page 07h, and page 07h with the
+	// indicator at @percent and its flags @flags.
+	static std::string stats(unsigned percent, unsigned flags)
+	{
+		char text[200];
+		std::snprintf(text, sizeof text, "ata-log 4 0\n01 00 00 00 00 00 00 00 02 00 07\n"
+		    "ata-log 4 7\n01 00 07 00 00 00 00 00 %02x 00 00 00 00 00 00 %02x\n", percent,
+		    flags);
+		return text;
+	}
+};
+
+struct answer_case {
+	const char *name;
+	std::string description;
+	int endurance_rc;
+	int endurance;
+	const char *source;	// "endurance-source" of the method's answer
+	int use_case_rc;
+	const char *use_case;
+};
+
+TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
+{
+	const std::string rows = "ata-smart-attributes\n177 0x13 080 080 000 12\n"
+				 "233 0x32 050 050 000 0\n245 0x32 070 070 000 70\n";
+	const answer_case cases[] = {
+		// a label as given; a rating through ssd_calculate_use_case (3 DWPD)
+		{ "label", "ata-model \"TEST SSD LABEL 1\"\n" + rows, 0, 20, "attribute 177", 0,
+		  "mixed-use" },
+		{ "rating", "ata-model \"TEST SSD DWPD 1\"\n" + rows, 0, 20, "attribute 177", 0,
+		  "write-intensive" },
+		// a later file's wear wins; a firmware-scoped label wins over the rating
+		{ "drop-ins in order", "ata-model \"TEST SSD ORDER 1\"\nrevision OLD1\n" + rows, 0,
+		  30, "attribute 245", 0, "write-intensive" },
+		{ "rating 0.3", "ata-model \"TEST SSD ORDER 1\"\nrevision NEW1\n" + rows, 0, 30,
+		  "attribute 245", 0, "read-intensive" },
+		// valid Device Statistics answer first; an invalid value falls back
+		{ "statistics valid", "ata-model \"TEST SSD STATS 1\"\n" + stats(12, 0xC0) + rows, 0,
+		  12, "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "statistics not valid", "ata-model \"TEST SSD STATS 1\"\n" + stats(12, 0x80) +
+		  rows, 0, 50, "attribute 233", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// the shipped SandForce entry: page 07h says 255, attribute 233 is read
+		{ "unreliable statistics", "ata-model \"INTEL SSDSC2CT120A3\"\n" + stats(255, 0xC0) +
+		  rows, 0, 50, "attribute 233", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "no table entry", "ata-model \"OTHER SSD\"\n" + stats(7, 0xC0) + rows, 0, 7,
+		  "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// the attribute's row is no reading: 1001 from the query
+		{ "row not kept", "ata-model \"TEST SSD LABEL 2\"\nata-smart-attributes\n"
+		  "177 0 0 0 0\n", SSDRC_NOT_SUPPORTED, -1, nullptr, 0, "mixed-use" },
+		{ "attribute absent", "ata-model \"TEST SSD LABEL 3\"\nata-smart-attributes\n"
+		  "233 0x32 090 090 0 0\n", SSDRC_NOT_SUPPORTED, -1, nullptr, 0, "mixed-use" },
+		{ "corrupt sector", "ata-model \"TEST SSD LABEL 4\"\nata-smart-data\n01\n",
+		  LSIRC_VALIDATION_FAILED, -1, nullptr, 0, "mixed-use" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = drive("drive.txt", c.description.c_str());
+		int err = -1;
+		auto *hdl = static_cast<ssd_t *>(ssd_open("ATA     ", "TEST SSD", path.c_str(), &err));
+		ASSERT_NE(hdl, nullptr) << err;
+		nvlist_t *out = nullptr;
+		EXPECT_EQ(ssd_method_execute(hdl, SSD_ENDURANCE_FUNC, &out), c.endurance_rc);
+		if (c.endurance_rc == 0) {
+			int32_t v = -1;
+			const char *source = nullptr;
+			EXPECT_EQ(nvlist_lookup_int32(out, SSD_ENDURANCE, &v), 0);
+			EXPECT_EQ(v, c.endurance);
+			EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", const_cast<char **>(&source)), 0);
+			EXPECT_STREQ(source, c.source);
+		}
+		nvlist_free(out);
+		char *use_case = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), c.use_case_rc);
+		if (c.use_case != nullptr) {
+			EXPECT_STREQ(use_case, c.use_case);
+		}
+		free(use_case);
+		ssd_close(hdl);
+	}
+}
+
+TEST_F(T10DriveTable, DrivesNeitherSourceServesAreNotSupported)
+{
+	struct decline_case {
+		const char *name;
+		std::string description;
+		int err;
+	} cases[] = {
+		// the entry names 177, but SMART is disabled and there are no statistics
+		{ "SMART disabled", "ata-model \"TEST SSD LABEL 1\"\nata-smart disabled\n"
+		  "ata-smart-attributes\n177 80 80 0 0\n", SSDRC_NOT_SUPPORTED },
+		{ "no entry, no statistics", "ata-model \"OTHER SSD\"\nata-smart-attributes\n"
+		  "177 80 80 0 0\n", SSDRC_NOT_SUPPORTED },
+		// page 00h all zeros: no statistics, not a malformed page
+		{ "page 00h zeros", "ata-model \"OTHER SSD\"\nata-log 4 0\n00\n",
+		  SSDRC_NOT_SUPPORTED },
+		{ "page 00h malformed", "ata-model \"OTHER SSD\"\nata-log 4 0\n00 00 05\n",
+		  LSIRC_VALIDATION_FAILED },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = drive("drive.txt", c.description.c_str());
+		int err = -1;
+		void *hdl = ssd_open("ATA     ", "TEST SSD", path.c_str(), &err);
+		EXPECT_EQ(hdl, nullptr);
+		EXPECT_EQ(err, c.err);
+	}
 }
 
 } // namespace

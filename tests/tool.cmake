@@ -24,11 +24,14 @@ target_link_libraries(ssd_health_e2e_test PRIVATE nlohmann_json::nlohmann_json G
 target_compile_definitions(ssd_health_e2e_test PRIVATE
   SSD_HEALTH="$<TARGET_FILE:ssd-health>"
   SSD_PLUGIN_SHIM="$<TARGET_FILE:ssd_test_plugin_preload>"
-  SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
+  SSD_T10_PLUGIN="$<TARGET_FILE:t10_test_tables>"
   SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
+  SSD_TEST_DRIVES="${CMAKE_CURRENT_SOURCE_DIR}/data"
+  SSD_TEST_TABLE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/t10-drives.d"
   SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
-add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10 example_plugin)
+add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10_test_tables
+                 example_plugin)
 gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)
 
 # The monitoring path checked with the real parsers and verifiers:

@@ -312,7 +312,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
 		    "85 09 0E 00 00 00 01 00-04 00 07 00 00 00 2F 00" },
-		  "t10_try_ata: served through SCSI/ATA Translation: Device Statistics page 0x07\n" },
+		  "t10_try_ata: served through SCSI/ATA Translation: device-statistics\n" },
 		{ "sata-ssd-smart-only.txt", 0,
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 08 0E 00 D5 00 01 00-04 00 4F 00 C2 00 B0 00",
@@ -326,7 +326,36 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		{ "sata-hdd.txt", 0,
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
-		  "t10_ata_probe: Device Statistics do not list the Solid State page 0x07\n" },
+		  "t10_ata_probe_stats: Device Statistics do not list the Solid State page 0x07\n" },
+		// the drive table's attribute: SMART READ DATA at the query
+		{ "sata-samsung-attribute-only.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
+		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
+		  "t10_try_ata: served through SCSI/ATA Translation: attribute 177\n" },
+		// Device Statistics marked unreliable: page 00h is not read
+		{ "sata-sandforce-255.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
+		  "t10_try_ata: the drive table marks the Device Statistics unreliable\n" },
+		{ "sata-wear-row-not-kept.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
+		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_endurance: attribute 177 holds no reading (value 0, worst 0, flags 0x0000)\n" },
+		{ "sata-smart-disabled.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
+		  "t10_try_ata: attribute 177 cannot be read: SMART is not supported or disabled\n" },
+		{ "sata-stats-page-zeros.txt", 0,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00" },
+		  "t10_ata_probe_stats: Device Statistics do not list the Solid State page 0x07\n" },
+		{ "sata-smart-corrupt.txt", 1,
+		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
+		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
+		  "t10_ata_fetch_attr: the SMART data fails its checksum or lists an attribute twice\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
 		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
 		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
@@ -351,6 +380,26 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		EXPECT_EQ(commands, 3 + w.cdbs.size()) << r.out;
 		EXPECT_NE(r.out.find(w.trace), std::string::npos) << r.out;
 	}
+}
+
+// SATA drives that answer from a wear attribute the drive table names, and
+// those neither source serves.
+TEST_F(ToolEndToEnd, AttributeDrivesAnswerAsDocumented)
+{
+	run_result r = run("sata-intel-dc-attributes.txt sata-samsung-attribute-only.txt "
+			   "sata-sandforce-255.txt sata-smart-corrupt.txt sata-smart-disabled.txt "
+			   "sata-stats-page-zeros.txt sata-wear-row-not-kept.txt");
+	EXPECT_EQ(r.status, 1) << "the corrupt SMART sector is a failure";
+	EXPECT_EQ(r.out,
+R"(DEVICE                           VENDOR  PRODUCT           ENDURANCE USED                                                    USE CASE
+sata-intel-dc-attributes.txt     ATA     INTEL SSDSC2KB48  4%                                                                not reported
+sata-samsung-attribute-only.txt  ATA     Samsung SSD 850   10%                                                               not reported
+sata-sandforce-255.txt           ATA     INTEL SSDSC2CT12  21%                                                               not reported
+sata-smart-corrupt.txt           ATA     Samsung SSD 840   data returned from device differed from expectations (code 4004)  not reported
+sata-smart-disabled.txt          ATA     Samsung SSD 850   device is not supported (code 1001)                               -
+sata-stats-page-zeros.txt        ATA     KINGSTON SA400S3  device is not supported (code 1001)                               -
+sata-wear-row-not-kept.txt       ATA     XA960LE10063      device is not supported (code 1001)                               not reported
+)");
 }
 
 // NVMe drives answer through the generic plug-in, unchanged: the translation
@@ -446,13 +495,25 @@ page 0x11
 	EXPECT_EQ(dev["revision"], "\xc2\x85" "AB");
 	EXPECT_EQ(dev["serial"], "SN-1");
 
+	// Label values: invalid UTF-8 replaced, each byte of a control "?".
 	run_result prom = run("--prometheus " + arg);
 	EXPECT_EQ(prom.status, 0);
-	EXPECT_NE(prom.out.find(",vendor=\"N\x01\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ\x7f\","
-				"revision=\"\xc2\x85" "AB\",serial=\"SN-1\"} 1\n"),
+	EXPECT_NE(prom.out.find(",vendor=\"N?\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ?\","
+				"revision=\"??AB\",serial=\"SN-1\"} 1\n"),
 		  std::string::npos) << prom.out;
-	EXPECT_EQ(prom.out.find("\xff"), std::string::npos);
-	EXPECT_EQ(prom.out.find("\xc0\xaf"), std::string::npos);
+	EXPECT_NE(prom.out.find("/bad?\xEF\xBF\xBD??\xEF\xBF\xBD\xEF\xBF\xBD.txt\""), std::string::npos)
+	    << prom.out;
+	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
+		EXPECT_EQ(prom.out.find(raw), std::string::npos) << "raw bytes " << raw;
+
+	// The traces show the same bytes escaped.
+	run_result debug = run("--debug " + arg + " 2>&1 >/dev/null");
+	EXPECT_EQ(debug.status, 0);
+	EXPECT_NE(debug.out.find("ssd_open: vendor=N\\x01\\xfe\\xe2\\x82   , product=P\\xc0\\xafQ\\x7f"
+				 "           , path=" + (plugins_ / "bad\\x1b\\xff\\xc2\\x85\\xc0\\xaf.txt\n").string()),
+		  std::string::npos) << debug.out;
+	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
+		EXPECT_EQ(debug.out.find(raw), std::string::npos) << "raw bytes " << raw;
 }
 
 TEST_F(ToolEndToEnd, ListShowsIdentityAndPluginFilesWithoutAskingAQuestion)

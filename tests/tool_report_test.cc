@@ -299,14 +299,14 @@ R"(ssd_health_devices 0
 TEST(ToolPrometheus, LabelsEscapeAndHoldOnlyValidUtf8)
 {
 	const run_report run{"1.2.3", 1700000000, {
-		{"/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85", 42u, std::string("x\ny\xed\xa0\x80"),
+		{"/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85\x1b[1m\x7f", 42u, std::string("x\ny\xed\xa0\x80"),
 		 "\xe2\x82", "\x80"},
 	}};
 	const std::string text = ssd_health::render_prometheus(run);
 	const std::string device = R"(device="/tmp/a\\b\"c\nd)" "\xEF\xBF\xBD" "\"";
 	for (const std::string &want : {
 		 "ssd_device_info{" + device + R"(,vendor="A\"B)" "\xEF\xBF\xBD\xEF\xBF\xBD" R"(",product="P\\)"
-		 "\xc2\x85" R"(",revision=")" "\xEF\xBF\xBD" R"(",serial=")" "\xEF\xBF\xBD" "\"} 1\n",
+		 "?" "?" "?[1m?" R"(",revision=")" "\xEF\xBF\xBD" R"(",serial=")" "\xEF\xBF\xBD" "\"} 1\n",
 		 "ssd_endurance_used_percent{" + device + "} 42\n",
 		 "ssd_use_case_info{" + device + R"(,use_case="x\ny)" "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "\"} 1\n",
 	     }) {

@@ -307,18 +307,27 @@ std::string render_json(const run_report &run)
 
 namespace {
 
-// Label values are UTF-8 and escape backslash, double quote and newline.
+// Label values are UTF-8 and escape backslash, double quote and newline;
+// every byte of another control character (C0, DEL, C1) shows as "?", as in
+// the table, so that no terminal reading the file acts on it.
 std::string label_value(std::string_view s)
 {
 	const std::string valid = valid_utf8(s);
 	std::string out;
 	out.reserve(valid.size());
-	for (char c : valid) {
+	for (size_t i = 0; i < valid.size(); i++) {
+		const auto c = static_cast<unsigned char>(valid[i]);
+		const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+		if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+			out += "??";	// U+0080-U+009F
+			i++;
+			continue;
+		}
 		switch (c) {
 		case '\\': out += "\\\\"; break;
 		case '"': out += "\\\""; break;
 		case '\n': out += "\\n"; break;
-		default: out += c;
+		default: out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
 		}
 	}
 	return out;

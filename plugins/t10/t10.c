@@ -2,12 +2,14 @@
 /*
  * t10.so, the generic plug-in: serves any drive that reports the Solid State
  * Media log page (0x11) of the SCSI standards, and ATA drives behind a
- * SCSI/ATA Translation layer that report the Solid State Device Statistics,
- * answering the endurance query from their Percentage Used Endurance
- * Indicator. Standard drives report no use-case rating, so no use-case
- * method is registered.
+ * SCSI/ATA Translation layer that report the Solid State Device Statistics
+ * or whose model the drive table names a wear attribute for, answering the
+ * endurance query from the Percentage Used Endurance Indicator or that
+ * attribute. Standard drives report no use-case rating: a use-case method
+ * is registered only for an ATA drive the table gives a use case.
  */
 #include <pthread.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +18,21 @@
 #include "libssd_lsi.h"
 #include "t10_ata_io.h"
 #include "t10_log.h"
+#include "t10_table.h"
+
+/* The drive table's locations, fixed at build time. */
+#ifndef T10_DRIVE_TABLE
+#error "T10_DRIVE_TABLE must name the shipped drive table"
+#endif
+#ifndef T10_DRIVE_TABLE_DIR
+#error "T10_DRIVE_TABLE_DIR must name the drive table's drop-in directory"
+#endif
+
+/* The answer's pair saying which source answered, and the listing method. */
+#define T10_SOURCE_KEY		"endurance-source"
+#define T10_TABLE_FUNC		"t10-drive-table-func"
+#define T10_TABLE_MATCHES	"drive-table-matches"
+#define T10_TABLE_ERRORS	"drive-table-errors"
 
 /* The input-list key under which a method finds the plug-in's state. */
 #define T10_STATE_KEY "t10-state"
@@ -38,6 +55,9 @@
 struct t10_state {
 	lsi_data_t lsi;
 	struct t10_ata ata;	/* log access of an ATA drive served through SAT */
+	struct t10_table_result *table;	/* an ATA drive's drive-table rule, or null */
+	int use_devstats;	/* an ATA drive's Device Statistics are read */
+	int use_attr;		/* an ATA drive's wear attribute is read */
 	const ssd_t *hdl;
 	struct t10_state *next;
 };
@@ -73,6 +93,7 @@ static struct t10_state *t10_take(const ssd_t *hdl)
 static void t10_release(struct t10_state *st)
 {
 	lsi_scsi_fini(&st->lsi);
+	free(st->table);
 	free(st);
 }
 
@@ -91,13 +112,17 @@ static struct t10_state *t10_state_of(nvlist_t *inputs)
 	return (struct t10_state *)(uintptr_t)addr;
 }
 
-/* A new answer list holding "endurance" (int32) in *outp. */
-static int t10_answer(int percent, nvlist_t **outp)
+/*
+ * A new answer list in *outp holding "endurance" (int32) and the source
+ * that answered ("endurance-source", a string).
+ */
+static int t10_answer(int percent, const char *source, nvlist_t **outp)
 {
 	nvlist_t *nvl = NULL;
 	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
 		return SSDRC_NO_MEMORY;
-	if (nvlist_add_int32(nvl, SSD_ENDURANCE, percent) != 0) {
+	if (nvlist_add_int32(nvl, SSD_ENDURANCE, percent) != 0 ||
+	    nvlist_add_string(nvl, T10_SOURCE_KEY, source) != 0) {
 		nvlist_free(nvl);
 		return SSDRC_NO_MEMORY;
 	}
@@ -130,10 +155,15 @@ static int t10_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 		return SSDRC_NOT_SUPPORTED;
 	if (r == T10_MALFORMED)
 		return LSIRC_VALIDATION_FAILED;
-	return t10_answer(percent, outp);
+	return t10_answer(percent, "solid-state-media", outp);
 }
 
-/* "endurance-func" of an ATA drive: Device Statistics page 07h, one command. */
+/*
+ * "endurance-func" of an ATA drive: Device Statistics page 07h (one
+ * command) unless the drive table marks them unreliable; when they are not
+ * read, or their statistic is not supported or not valid, the wear
+ * attribute the table names (SMART READ DATA, one command).
+ */
 static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	struct t10_state *st = t10_state_of(inputs);
@@ -142,10 +172,110 @@ static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 
 	if (outp == NULL || st == NULL)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	int rc = t10_ata_fetch_percent(&st->lsi, &st->ata, &percent);
+	int rc = SSDRC_NOT_SUPPORTED;
+	if (st->use_devstats) {
+		rc = t10_ata_fetch_percent(&st->lsi, &st->ata, &percent);
+		if (rc == 0)
+			return t10_answer(percent, "device-statistics", outp);
+		if (rc != SSDRC_NOT_SUPPORTED || !st->use_attr)
+			return rc;
+	}
+	if (!st->use_attr)
+		return rc;
+
+	const struct t10_drive_rule *rule = &st->table->rule;
+	struct t10_ata_attr attr;
+	rc = t10_ata_fetch_attr(&st->lsi, rule->attr, &attr);
 	if (rc != 0)
 		return rc;
-	return t10_answer(percent, outp);
+	if (t10_ata_attr_used(&attr, rule->wear, &percent) != T10_ATA_FOUND) {
+		ssd_dprintf("%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
+		    "t10_ata_endurance", (unsigned)attr.id, (unsigned)attr.value,
+		    (unsigned)attr.worst, (unsigned)attr.flags);
+		return SSDRC_NOT_SUPPORTED;
+	}
+	char source[16];
+	snprintf(source, sizeof source, "attribute %u", (unsigned)attr.id);
+	return t10_answer(percent, source, outp);
+}
+
+/* "ssd-use-case-func" of an ATA drive the drive table gives a use case. */
+static int t10_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
+{
+	struct t10_state *st = t10_state_of(inputs);
+	(void)libpriv;
+
+	if (outp == NULL || st == NULL || st->table == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
+	const struct t10_drive_rule *rule = &st->table->rule;
+	char *label = rule->label[0] != '\0' ? strdup(rule->label) :
+	    ssd_calculate_use_case(rule->dwpd_tenths);
+	nvlist_t *nvl = NULL;
+	if (label == NULL || nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0) {
+		free(label);
+		return SSDRC_NO_MEMORY;
+	}
+	int rc = nvlist_add_string(nvl, SSD_USE_CASE, label);
+	free(label);
+	if (rc != 0) {
+		nvlist_free(nvl);
+		return SSDRC_NO_MEMORY;
+	}
+	*outp = nvl;
+	return 0;
+}
+
+/* Which sources an ATA drive's endurance query reads, as the listing shows it. */
+static void t10_plan(const struct t10_state *st, char *buf, size_t len)
+{
+	unsigned attr = st->use_attr ? st->table->rule.attr : 0;
+	if (st->use_devstats && attr != 0)
+		snprintf(buf, len, "device-statistics, else attribute %u", attr);
+	else if (st->use_devstats)
+		snprintf(buf, len, "device-statistics");
+	else
+		snprintf(buf, len, "attribute %u", attr);
+}
+
+/*
+ * "t10-drive-table-func" of an ATA drive: what the drive table says about
+ * it, sending no command: the model and firmware it was matched by, the
+ * matching entries ("FILE:LINE"), the table's malformed lines
+ * ("FILE:LINE: message"), and the planned endurance source.
+ */
+static int t10_table_info(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
+{
+	struct t10_state *st = t10_state_of(inputs);
+	(void)libpriv;
+
+	if (outp == NULL || st == NULL || st->table == NULL)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
+	const struct t10_table_result *t = st->table;
+	const char *matches[T10_TABLE_NOTES], *errors[T10_TABLE_NOTES];
+	uint_t nm = t->nmatches < T10_TABLE_NOTES ? (uint_t)t->nmatches : T10_TABLE_NOTES;
+	uint_t ne = t->nerrors < T10_TABLE_NOTES ? (uint_t)t->nerrors : T10_TABLE_NOTES;
+	for (uint_t i = 0; i < nm; i++)
+		matches[i] = t->matches[i];
+	for (uint_t i = 0; i < ne; i++)
+		errors[i] = t->errors[i];
+	char plan[48];
+	t10_plan(st, plan, sizeof plan);
+
+	nvlist_t *nvl = NULL;
+	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
+		return SSDRC_NO_MEMORY;
+	if (nvlist_add_string_array(nvl, T10_TABLE_MATCHES, (char **)matches, nm) != 0 ||
+	    nvlist_add_uint64(nvl, "drive-table-matches-total", t->nmatches) != 0 ||
+	    nvlist_add_string_array(nvl, T10_TABLE_ERRORS, (char **)errors, ne) != 0 ||
+	    nvlist_add_uint64(nvl, "drive-table-errors-total", t->nerrors) != 0 ||
+	    nvlist_add_string(nvl, "ata-model", st->ata.model) != 0 ||
+	    nvlist_add_string(nvl, "ata-firmware", st->ata.firmware) != 0 ||
+	    nvlist_add_string(nvl, T10_SOURCE_KEY, plan) != 0) {
+		nvlist_free(nvl);
+		return SSDRC_NO_MEMORY;
+	}
+	*outp = nvl;
+	return 0;
 }
 
 /*
@@ -244,23 +374,73 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 	return 0;
 }
 
+/* Traces what the drive table says about the drive, its errors first. */
+static void t10_trace_table(const struct t10_state *st)
+{
+	const struct t10_table_result *t = st->table;
+	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_NOTES; i++)
+		ssd_dprintf("%s: %s\n", "t10_load_table", t->errors[i]);
+	if (t->nerrors > T10_TABLE_NOTES)
+		ssd_dprintf("%s: %zu more malformed lines\n", "t10_load_table",
+		    t->nerrors - T10_TABLE_NOTES);
+	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
+		ssd_dprintf("%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
+		    st->ata.model);
+	if (t->nmatches == 0)
+		ssd_dprintf("%s: no entry matches \"%s\" firmware \"%s\"\n", "t10_load_table",
+		    st->ata.model, st->ata.firmware);
+}
+
 /*
  * When the SCSI path does not serve the drive, asks it as an ATA device
- * behind a SCSI/ATA Translation layer. Returns 0 when it is one that reports
- * the statistic, SSDRC_NOT_SUPPORTED when it is no ATA device or does not
- * report it, or the ATA path's failure (a failed IDENTIFY DEVICE included).
+ * behind a SCSI/ATA Translation layer: IDENTIFY DEVICE, the drive table for
+ * its model, then the Device Statistics' page list unless the table marks
+ * them unreliable. Returns 0 when the drive reports the statistic or the
+ * table names a wear attribute that SMART can read, SSDRC_NOT_SUPPORTED when
+ * it is no ATA device or neither holds, or the ATA path's failure (a failed
+ * IDENTIFY DEVICE included).
  */
 static int t10_try_ata(struct t10_state *st)
 {
 	int rc = t10_ata_probe(&st->lsi, &st->ata);
-	if (rc == 0)
+	if (rc != 0)
+		return rc;
+	st->table = calloc(1, sizeof *st->table);
+	if (st->table == NULL ||
+	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
+	    st->table) != 0)
+		return SSDRC_NO_MEMORY;
+	t10_trace_table(st);
+	const struct t10_drive_rule *rule = &st->table->rule;
+	st->use_attr = rule->attr != 0 && st->ata.smart;
+	if (rule->attr != 0 && !st->ata.smart)
+		ssd_dprintf("%s: attribute %u cannot be read: SMART is not supported or disabled\n",
+		    "t10_try_ata", (unsigned)rule->attr);
+
+	if (rule->devstats_unreliable) {
 		ssd_dprintf("%s: %s\n", "t10_try_ata",
-		    "served through SCSI/ATA Translation: Device Statistics page 0x07");
-	return rc;
+		    "the drive table marks the Device Statistics unreliable");
+	} else {
+		rc = t10_ata_probe_stats(&st->lsi, &st->ata);
+		/* A malformed page list leaves the table's attribute to answer. */
+		if (rc != 0 && !(rc == LSIRC_VALIDATION_FAILED && st->use_attr))
+			return rc;
+		st->use_devstats = st->ata.devstats;
+	}
+	if (!st->use_devstats && !st->use_attr) {
+		ssd_dprintf("%s: %s\n", "t10_try_ata",
+		    "neither Device Statistics nor a wear attribute to read");
+		return SSDRC_NOT_SUPPORTED;
+	}
+	char plan[48];
+	t10_plan(st, plan, sizeof plan);
+	ssd_dprintf("%s: served through SCSI/ATA Translation: %s\n", "t10_try_ata", plan);
+	return 0;
 }
 
-/* Registers "endurance-func" answered by @fn, with @st in its input list. */
-static int t10_register(ssd_t *hdl, struct t10_state *st, ssd_method_f *fn)
+/* Registers @name answered by @fn, with @st in its input list. */
+static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
+    const char *out_name, data_type_t out_type, ssd_method_f *fn)
 {
 	nvlist_t *inputs = NULL;
 	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0)
@@ -269,10 +449,35 @@ static int t10_register(ssd_t *hdl, struct t10_state *st, ssd_method_f *fn)
 		nvlist_free(inputs);
 		return SSDRC_NO_MEMORY;
 	}
-	int rc = ssd_method_register(hdl, SSD_ENDURANCE_FUNC, inputs, SSD_ENDURANCE,
-	    DATA_TYPE_INT32, fn);
+	int rc = ssd_method_register(hdl, name, inputs, out_name, out_type, fn);
 	if (rc != 0)
 		nvlist_free(inputs);
+	return rc;
+}
+
+/*
+ * An ATA drive's methods: "endurance-func", "ssd-use-case-func" when the
+ * drive table gives a use case and no plug-in answers it yet, and the
+ * listing's "t10-drive-table-func". When one fails, those registered before
+ * it are released with the list unless a vendor-alone plug-in (finalised
+ * after the failed open) will release it.
+ */
+static int t10_register_ata(ssd_t *hdl, struct t10_state *st)
+{
+	const struct t10_drive_rule *rule = &st->table->rule;
+	int rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
+	    t10_ata_endurance);
+	if (rc != 0)
+		return rc;
+	if ((rule->label[0] != '\0' || rule->dwpd_tenths >= 0) &&
+	    !t10_registered(hdl, SSD_USE_CASE_FUNC))
+		rc = t10_register(hdl, st, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING,
+		    t10_use_case);
+	if (rc == 0)
+		rc = t10_register(hdl, st, T10_TABLE_FUNC, T10_TABLE_MATCHES,
+		    DATA_TYPE_STRING_ARRAY, t10_table_info);
+	if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
+		ssd_method_free_all(hdl);
 	return rc;
 }
 
@@ -304,12 +509,13 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	case T10_PROBE_FOUND:
 		ssd_dprintf("%s: %s\n", "ssd_initialize",
 		    "served through the Solid State Media log page 0x11");
-		rc = t10_register(hdl, st, t10_endurance);
+		rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
+		    t10_endurance);
 		break;
 	case T10_PROBE_NOT_SERVED:
 		rc = t10_try_ata(st);
 		if (rc == 0) {
-			rc = t10_register(hdl, st, t10_ata_endurance);
+			rc = t10_register_ata(hdl, st);
 			break;
 		}
 		if (rc == SSDRC_NOT_SUPPORTED && answers_some)

@@ -2,6 +2,7 @@
 /* ATA PASS-THROUGH (16) command blocks and decoding of ATA data and sense. */
 #include "t10_ata.h"
 
+#include <stdint.h>
 #include <string.h>
 
 /* ATA PASS-THROUGH (16) byte 1: PROTOCOL (bits 4-1) and EXTEND (bit 0). */
@@ -14,6 +15,7 @@
 #define ATA_READ_LOG_EXT	0x2F
 #define ATA_SMART		0xB0
 #define SMART_READ_LOG		0xD5
+#define SMART_READ_DATA		0xD0
 
 #define STATUS_ERR		0x01u
 #define STATUS_DF		0x20u
@@ -63,6 +65,17 @@ void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, ui
 	}
 }
 
+void t10_ata_cdb_smart_read_data(uint8_t cdb[T10_ATA_CDB_LEN])
+{
+	cdb_start(cdb);
+	cdb[1] = PROTO_PIO_IN;
+	cdb[4] = SMART_READ_DATA;
+	cdb[6] = 1;
+	cdb[10] = 0x4F;
+	cdb[12] = 0xC2;
+	cdb[14] = ATA_SMART;
+}
+
 static unsigned word(const uint8_t *id, unsigned n)
 {
 	return (unsigned)id[2 * n] | (unsigned)id[2 * n + 1] << 8;
@@ -92,14 +105,99 @@ enum t10_ata_result t10_ata_identify(const uint8_t *id, size_t len, int *gpl)
 	return T10_ATA_FOUND;
 }
 
+int t10_ata_smart_enabled(const uint8_t id[T10_ATA_SECTOR])
+{
+	return word_valid(word(id, 83)) && (word(id, 82) & 0x01u) &&
+	    word_valid(word(id, 87)) && (word(id, 85) & 0x01u);
+}
+
+void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words,
+    char *out)
+{
+	size_t n = 0, start = 0;
+	for (unsigned w = first; w < first + words; w++) {
+		out[n++] = (char)id[2 * w + 1];
+		out[n++] = (char)id[2 * w];
+	}
+	while (n > 0 && out[n - 1] == ' ')
+		n--;
+	while (start < n && out[start] == ' ')
+		start++;
+	for (size_t i = start; i < n; i++) {
+		unsigned char c = (unsigned char)out[i];
+		out[i - start] = c >= 0x20 && c <= 0x7E ? (char)c : '?';
+	}
+	out[n - start] = '\0';
+}
+
+enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
+    struct t10_ata_attr attrs[T10_ATA_SMART_ATTRS], size_t *count)
+{
+	if (len < T10_ATA_SECTOR)
+		return T10_ATA_MALFORMED;
+	uint8_t sum = 0;
+	for (size_t i = 0; i < T10_ATA_SECTOR; i++)
+		sum = (uint8_t)(sum + sector[i]);
+	if (sum != 0)
+		return T10_ATA_MALFORMED;
+	size_t n = 0;
+	for (size_t e = 0; e < T10_ATA_SMART_ATTRS; e++) {
+		const uint8_t *p = sector + 2 + 12 * e;
+		if (p[0] == 0)
+			continue;
+		for (size_t k = 0; k < n; k++)
+			if (attrs[k].id == p[0])
+				return T10_ATA_MALFORMED;
+		struct t10_ata_attr *a = &attrs[n++];
+		a->id = p[0];
+		a->flags = (uint16_t)(p[1] | p[2] << 8);
+		a->value = p[3];
+		a->worst = p[4];
+		a->raw = 0;
+		for (int b = 5; b >= 0; b--)
+			a->raw = a->raw << 8 | p[5 + b];
+	}
+	*count = n;
+	return T10_ATA_FOUND;
+}
+
+enum t10_ata_result t10_ata_attr_used(const struct t10_ata_attr *a, enum t10_ata_wear how,
+    int *percent)
+{
+	if (a->value == 0 && a->worst == 0 && a->flags == 0)
+		return T10_ATA_MISSING;
+	if (a->value == 0 || a->value >= 254)
+		return T10_ATA_MISSING;
+	if (how == T10_ATA_WEAR_100_MINUS_VALUE) {
+		*percent = 100 - (int)a->value;
+		return T10_ATA_FOUND;
+	}
+	if (how == T10_ATA_WEAR_RAW) {
+		*percent = a->raw > INT32_MAX ? INT32_MAX : (int)a->raw;
+		return T10_ATA_FOUND;
+	}
+	return T10_ATA_MISSING;
+}
+
 /* A Device Statistics page starts with a non-zero revision word and its number. */
 static int stats_header_ok(const uint8_t *page, size_t len, uint8_t number)
 {
 	return len >= T10_ATA_SECTOR && (page[0] | page[1]) != 0 && page[2] == number;
 }
 
+/* Some drives return page 00h all zeros: they keep no statistics. */
+static int all_zero(const uint8_t *p, size_t len)
+{
+	for (size_t i = 0; i < len; i++)
+		if (p[i] != 0)
+			return 0;
+	return 1;
+}
+
 enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t want)
 {
+	if (len >= T10_ATA_SECTOR && all_zero(page, T10_ATA_SECTOR))
+		return T10_ATA_MISSING;
 	if (!stats_header_ok(page, len, T10_ATA_STATS_LIST))
 		return T10_ATA_MALFORMED;
 	/* A one-byte count from byte 9 cannot pass the 512 bytes. */

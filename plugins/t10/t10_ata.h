@@ -22,6 +22,7 @@ extern "C" {
 #define T10_ATA_LOG_DEVSTATS	0x04	/* Device Statistics log */
 #define T10_ATA_STATS_LIST	0x00	/* its page 00h: list of supported pages */
 #define T10_ATA_STATS_SSD	0x07	/* its page 07h: Solid State Device Statistics */
+#define T10_ATA_SMART_ATTRS	30	/* entries of the SMART attribute table */
 
 /*
  * t10_ata_cdb_identify() - ATA PASS-THROUGH (16) of IDENTIFY DEVICE (ECh):
@@ -41,6 +42,13 @@ void t10_ata_cdb_identify(uint8_t cdb[T10_ATA_CDB_LEN]);
  */
 void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, uint16_t page,
     uint8_t count);
+
+/*
+ * t10_ata_cdb_smart_read_data() - ATA PASS-THROUGH (16) of SMART READ DATA
+ * (B0h, feature D0h, LBA 4Fh/C2h): PIO data-in, one 512-byte block.
+ * @cdb: receives the 16 bytes.
+ */
+void t10_ata_cdb_smart_read_data(uint8_t cdb[T10_ATA_CDB_LEN]);
 
 enum t10_ata_result {
 	T10_ATA_FOUND = 0,	/* the data is there and well formed */
@@ -63,13 +71,81 @@ enum t10_ata_result {
 enum t10_ata_result t10_ata_identify(const uint8_t *id, size_t len, int *gpl);
 
 /*
+ * t10_ata_smart_enabled() - whether IDENTIFY DEVICE data says the SMART
+ * feature set is supported (word 82 bit 0) and enabled (word 85 bit 0),
+ * each in a word marked valid (words 83 and 87, bits 15-14 01b).
+ * @id: 512 bytes of IDENTIFY DEVICE data.
+ *
+ * Return: 1 or 0.
+ */
+int t10_ata_smart_enabled(const uint8_t id[T10_ATA_SECTOR]);
+
+/*
+ * t10_ata_id_string() - an ATA string of IDENTIFY DEVICE data (two
+ * characters a word, the first in the high byte), without its leading and
+ * trailing spaces; a byte that is not printable ASCII becomes "?".
+ * @id: 512 bytes of IDENTIFY DEVICE data.
+ * @first, @words: the words holding it (27 and 20 for the model number, 23
+ *                 and 4 for the firmware revision); @first + @words <= 256.
+ * @out: receives the string, at least 2 * @words + 1 bytes.
+ */
+void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words,
+    char *out);
+
+/* One entry of the SMART attribute table, as SMART READ DATA returns it. */
+struct t10_ata_attr {
+	uint8_t id;		/* attribute ID, 1..255 */
+	uint16_t flags;		/* bytes 1-2, little-endian */
+	uint8_t value;		/* normalized current value (byte 3) */
+	uint8_t worst;		/* worst value (byte 4) */
+	uint64_t raw;		/* bytes 5-10, little-endian (48 bits) */
+};
+
+/*
+ * t10_ata_smart_attrs() - check a SMART READ DATA sector and decode its
+ * attribute table: 30 entries of 12 bytes from byte 2, ID 0 for an unused
+ * entry; byte 511 makes the sum of all 512 bytes zero.
+ * @sector, @len: the sector (512 bytes).
+ * @attrs: receives the used entries in table order.
+ * @count: receives their number, 0..30, on T10_ATA_FOUND only.
+ *
+ * Return: T10_ATA_FOUND; T10_ATA_MALFORMED when shorter than 512 bytes,
+ * when the checksum fails, or when two entries carry the same ID (which
+ * one holds the value could not be told).
+ */
+enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
+    struct t10_ata_attr attrs[T10_ATA_SMART_ATTRS], size_t *count);
+
+/* How an attribute tells the endurance used. */
+enum t10_ata_wear {
+	T10_ATA_WEAR_NONE = 0,		/* no attribute */
+	T10_ATA_WEAR_100_MINUS_VALUE,	/* used = 100 - normalized value */
+	T10_ATA_WEAR_RAW		/* used = the raw value */
+};
+
+/*
+ * t10_ata_attr_used() - the endurance used that an attribute reports.
+ * @a: the attribute.
+ * @how: T10_ATA_WEAR_100_MINUS_VALUE or T10_ATA_WEAR_RAW.
+ * @percent: receives the value on T10_ATA_FOUND only: 100 - value (negative
+ *           for a value above 100), or the raw value, INT32_MAX at most.
+ *
+ * Return: T10_ATA_FOUND; T10_ATA_MISSING when the firmware does not keep
+ * the attribute (value, worst and flags all zero) or the value is no
+ * normalized value in use (0, 254, 255), or for another @how.
+ */
+enum t10_ata_result t10_ata_attr_used(const struct t10_ata_attr *a, enum t10_ata_wear how,
+    int *percent);
+
+/*
  * t10_ata_stats_lists() - whether Device Statistics page 00h lists a page.
  * @page, @len: the 512-byte page 00h.
  * @want: the page number looked for.
  *
- * Return: T10_ATA_FOUND; T10_ATA_MISSING when not listed; T10_ATA_MALFORMED
- * when short or its header is not that of page 00h (revision 0, other
- * page number).
+ * Return: T10_ATA_FOUND; T10_ATA_MISSING when not listed, the list empty
+ * included, and for a page of 512 zero bytes (a drive that keeps no
+ * statistics); T10_ATA_MALFORMED when short or its header is not that of
+ * page 00h (revision 0, other page number).
  */
 enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t want);
 

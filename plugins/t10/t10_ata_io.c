@@ -134,27 +134,80 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata)
 		trace(lsi, "%s: %s\n", "t10_ata_probe", "a packet device, not served");
 		return SSDRC_NOT_SUPPORTED;
 	}
+	found.smart = t10_ata_smart_enabled(id);
+	t10_ata_id_string(id, 27, 20, found.model);
+	t10_ata_id_string(id, 23, 4, found.firmware);
 	trace(lsi, "%s: ATA device, General Purpose Logging %s\n", "t10_ata_probe",
 	    found.gpl ? "supported" : "not supported: SMART READ LOG");
+	trace(lsi, "%s: model \"%s\", firmware \"%s\", SMART %s\n", "t10_ata_probe", found.model,
+	    found.firmware, found.smart ? "enabled" : "not supported or disabled");
+	*ata = found;
+	return 0;
+}
 
+int t10_ata_probe_stats(lsi_data_t *lsi, struct t10_ata *ata)
+{
 	uint8_t *page;
 	size_t len;
-	rc = read_stats(lsi, &found, T10_ATA_STATS_LIST, &page, &len);
+	ata->devstats = 0;
+	int rc = read_stats(lsi, ata, T10_ATA_STATS_LIST, &page, &len);
+	if (rc == SSDRC_NOT_SUPPORTED) {
+		trace(lsi, "%s: %s\n", "t10_ata_probe_stats", "no Device Statistics");
+		return 0;
+	}
 	if (rc != 0)
 		return rc;
-	r = t10_ata_stats_lists(page, len, T10_ATA_STATS_SSD);
+	enum t10_ata_result r = t10_ata_stats_lists(page, len, T10_ATA_STATS_SSD);
 	free(page);
 	if (r == T10_ATA_MALFORMED) {
-		trace(lsi, "%s: %s\n", "t10_ata_probe", "Device Statistics page 0x00 is malformed");
+		trace(lsi, "%s: %s\n", "t10_ata_probe_stats",
+		    "Device Statistics page 0x00 is malformed");
 		return LSIRC_VALIDATION_FAILED;
 	}
 	if (r == T10_ATA_MISSING) {
-		trace(lsi, "%s: %s\n", "t10_ata_probe",
+		trace(lsi, "%s: %s\n", "t10_ata_probe_stats",
 		    "Device Statistics do not list the Solid State page 0x07");
-		return SSDRC_NOT_SUPPORTED;
+		return 0;
 	}
-	*ata = found;
+	ata->devstats = 1;
 	return 0;
+}
+
+int t10_ata_fetch_attr(lsi_data_t *lsi, uint8_t id, struct t10_ata_attr *attr)
+{
+	uint8_t cdb[T10_ATA_CDB_LEN];
+	uint8_t *sector = calloc(1, T10_ATA_SECTOR);
+	struct t10_ata_attr attrs[T10_ATA_SMART_ATTRS];
+	size_t n = 0;
+
+	if (sector == NULL)
+		return LSIRC_NO_MEMORY;
+	t10_ata_cdb_smart_read_data(cdb);
+	int rc = t10_ata_command(lsi, cdb, sector, T10_ATA_SECTOR, "SMART READ DATA");
+	if (rc != 0) {
+		free(sector);
+		return rc;
+	}
+	enum t10_ata_result r = t10_ata_smart_attrs(sector, T10_ATA_SECTOR, attrs, &n);
+	free(sector);
+	if (r != T10_ATA_FOUND) {
+		trace(lsi, "%s: %s\n", "t10_ata_fetch_attr",
+		    "the SMART data fails its checksum or lists an attribute twice");
+		return LSIRC_VALIDATION_FAILED;
+	}
+	for (size_t i = 0; i < n; i++) {
+		if (attrs[i].id == id) {
+			trace(lsi, "%s: attribute %u: flags 0x%04x, value %u, worst %u, raw %llu\n",
+			    "t10_ata_fetch_attr", (unsigned)id, (unsigned)attrs[i].flags,
+			    (unsigned)attrs[i].value, (unsigned)attrs[i].worst,
+			    (unsigned long long)attrs[i].raw);
+			*attr = attrs[i];
+			return 0;
+		}
+	}
+	trace(lsi, "%s: attribute %u is not in the SMART data\n", "t10_ata_fetch_attr",
+	    (unsigned)id);
+	return SSDRC_NOT_SUPPORTED;
 }
 
 int t10_ata_fetch_percent(lsi_data_t *lsi, const struct t10_ata *ata, int *percent)

@@ -19,7 +19,11 @@ extern "C" {
 
 /* What the probe learnt about an ATA drive. */
 struct t10_ata {
-	int gpl;	/* read logs with READ LOG EXT; else SMART READ LOG */
+	int gpl;		/* read logs with READ LOG EXT; else SMART READ LOG */
+	int smart;		/* SMART feature set supported and enabled */
+	int devstats;		/* Device Statistics list the Solid State page 07h */
+	char model[41];		/* IDENTIFY model number, trimmed */
+	char firmware[9];	/* IDENTIFY firmware revision, trimmed */
 };
 
 /*
@@ -44,19 +48,44 @@ int t10_ata_command(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t
     size_t len, const char *what);
 
 /*
- * t10_ata_probe() - at open: is the target an ATA device whose Device
- * Statistics list the Solid State page? IDENTIFY DEVICE, then page 00h of
- * the Device Statistics log, each through t10_ata_command().
+ * t10_ata_probe() - at open: is the target an ATA device? IDENTIFY DEVICE
+ * through t10_ata_command().
  * @lsi: an open context.
- * @ata: receives the drive's log access on success.
+ * @ata: receives what IDENTIFY DEVICE says on success (log access, SMART,
+ *       model and firmware; devstats 0).
  *
- * Return: 0 when the drive is served; SSDRC_NOT_SUPPORTED for a target that
- * refuses the pass-through or aborts IDENTIFY DEVICE (no ATA device), a
- * packet device, or one that aborts the log read or does not list page
- * 07h; LSIRC_VALIDATION_FAILED for short or malformed data; LSIRC_NO_MEMORY
- * or LSIRC_COMMAND_FAILED when a command fails, IDENTIFY DEVICE included.
+ * Return: 0 for an ATA device; SSDRC_NOT_SUPPORTED for a target that
+ * refuses the pass-through or aborts IDENTIFY DEVICE (no ATA device), or a
+ * packet device; LSIRC_VALIDATION_FAILED for short data or a failed
+ * checksum; LSIRC_NO_MEMORY or LSIRC_COMMAND_FAILED when the command fails.
  */
 int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata);
+
+/*
+ * t10_ata_probe_stats() - at open, after t10_ata_probe(): do the Device
+ * Statistics list the Solid State page? Page 00h of log 04h, one command.
+ * @lsi: an open context.
+ * @ata: the probed drive; its devstats is set to 1 or 0.
+ *
+ * Return: 0, also when the drive aborts the read or the page lists no page
+ * 07h (devstats 0); LSIRC_VALIDATION_FAILED for a malformed page 00h (with
+ * devstats 0); LSIRC_NO_MEMORY or LSIRC_COMMAND_FAILED.
+ */
+int t10_ata_probe_stats(lsi_data_t *lsi, struct t10_ata *ata);
+
+/*
+ * t10_ata_fetch_attr() - read the SMART attribute table (SMART READ DATA,
+ * one command) and one attribute of it.
+ * @lsi: an open context.
+ * @id: the attribute ID.
+ * @attr: receives the attribute, on success only.
+ *
+ * Return: 0; SSDRC_NOT_SUPPORTED when the table lacks the attribute or the
+ * command is refused or aborted (t10_ata_command()); LSIRC_VALIDATION_FAILED
+ * when the sector fails its checksum or lists an ID twice; LSIRC_NO_MEMORY
+ * or LSIRC_COMMAND_FAILED.
+ */
+int t10_ata_fetch_attr(lsi_data_t *lsi, uint8_t id, struct t10_ata_attr *attr);
 
 /*
  * t10_ata_fetch_percent() - read Device Statistics page 07h (one command)

@@ -30,6 +30,7 @@ constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
 constexpr uint8_t proto_pio_in = 4, proto_dma = 6;
 constexpr uint8_t ata_identify = 0xEC, ata_read_log_ext = 0x2F, ata_read_log_dma_ext = 0x47;
 constexpr uint8_t ata_smart = 0xB0, smart_read_log = 0xD5;
+constexpr uint8_t smart_read_data = 0xD0, smart_read_thresholds = 0xD1;
 constexpr uint8_t ata_status_drdy_err = 0x41, ata_error_abrt = 0x04;
 
 emu_ata *ata_of(emu_drive *drive, int *rc)
@@ -100,6 +101,9 @@ struct log_sink {
 int put_log_byte(void *ctx, uint8_t v)
 {
 	auto *s = static_cast<log_sink *>(ctx);
+	if (s->p->fill >= emu_ata_page_len && s->p->current == -2)
+		return fail_message(s->msg, s->msglen, "ata-smart-data: longer than %u bytes",
+		    static_cast<unsigned>(emu_ata_page_len));
 	if (s->p->fill >= emu_ata_page_len)
 		return fail_message(s->msg, s->msglen,
 		    "ata-log 0x%02x page 0x%02x: longer than %u bytes",
@@ -117,7 +121,8 @@ int log_bytes(emu_ata_parse *p, emu_ata *ata, const hex_line &hex, char *msg, si
 		return fail_message(msg, msglen,
 		    "\"*\" stands for repeated lines, which are not written out: dump with "
 		    "\"hexdump -Cv\"");
-	log_sink sink = { p, &ata->pages[p->current], msg, msglen };
+	emu_ata_page *pg = p->current == -2 ? &ata->smart_data : &ata->pages[p->current];
+	log_sink sink = { p, pg, msg, msglen };
 	int rc = hex_line_read(hex, put_log_byte, &sink, msg, msglen);
 	return rc < 0 ? rc : 1;
 }
@@ -130,6 +135,28 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 	if (ata == nullptr)
 		return rc;
 	p->current = -1;
+	p->attr_rows = false;
+	if (word == "ata-smart") {
+		if (rest != "enabled" && rest != "disabled")
+			return fail_message(msg, msglen, "ata-smart: \"enabled\" or \"disabled\"");
+		ata->smart_disabled = rest == "disabled";
+		return 1;
+	}
+	if (word == "ata-smart-attributes" || word == "ata-smart-data") {
+		if (!rest.empty())
+			return fail_message(msg, msglen, "%.*s: the rows or bytes follow on the next lines",
+			    static_cast<int>(word.size()), word.data());
+		if (word == "ata-smart-data") {
+			if (ata->smart_raw)
+				return fail_message(msg, msglen, "ata-smart-data is given twice");
+			ata->smart_raw = true;
+			p->current = -2;
+			p->fill = 0;
+		} else {
+			p->attr_rows = true;
+		}
+		return 1;
+	}
 	if (word == "ata-model")
 		return set_model(ata, rest, msg, msglen);
 	if (word == "ata-gpl") {
@@ -158,7 +185,110 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 // has shown it is a description.
 bool is_ata_keyword(string_view word)
 {
-	return word == "ata-model" || word == "ata-gpl" || word == "ata-sense" || word == "ata-log";
+	return word == "ata-model" || word == "ata-gpl" || word == "ata-sense" || word == "ata-log" ||
+	    word == "ata-smart" || word == "ata-smart-attributes" || word == "ata-smart-data";
+}
+
+// A raw value of at most 48 bits: 0x-prefixed hex, or the decimal number
+// @s starts with (smartctl follows some with more, "33 (Min/Max 20/45)").
+bool raw_number(string_view s, uint64_t *out)
+{
+	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+		size_t v = 0;
+		if (!hex_value(sub(s, 2), 0xFFFFFFFFFFFFull, &v))
+			return false;
+		*out = v;
+		return true;
+	}
+	uint64_t v = 0;
+	size_t n = 0;
+	while (n < s.size() && s[n] >= '0' && s[n] <= '9') {
+		v = v * 10 + static_cast<uint64_t>(s[n] - '0');
+		if (v > 0xFFFFFFFFFFFFull)
+			return false;
+		n++;
+	}
+	*out = v;
+	return n > 0;
+}
+
+// smartctl -x prints the flags as six letters, "-" for a clear bit.
+bool letter_flags(string_view s, uint16_t *out)
+{
+	static constexpr char letters[] = "POSRCK";
+	if (s.size() != 6)
+		return false;
+	uint16_t f = 0;
+	for (size_t i = 0; i < 6; i++) {
+		if (s[i] == letters[i])
+			f = static_cast<uint16_t>(f | 1u << i);
+		else if (s[i] != '-')
+			return false;
+	}
+	*out = f;
+	return true;
+}
+
+// smartctl's TYPE, UPDATED and WHEN_FAILED (or -x's FAIL) columns.
+bool is_status_word(string_view s)
+{
+	return s == "Pre-fail" || s == "Old_age" || s == "Always" || s == "Offline" || s == "-" ||
+	    s == "FAILING_NOW" || s == "In_the_past" || s == "NOW" || s == "Past";
+}
+
+// One attribute row: ID [NAME] [FLAGS] VALUE WORST THRESH [columns] RAW [...].
+int attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
+{
+	emu_ata_attr a = {};
+	unsigned id = 0, v[3] = {};
+	string_view rest = line;
+	string_view tok = next_token(&rest);
+	if (!parse_number(tok, 255, &id) || id == 0)
+		return fail_message(msg, msglen, "attribute row: an ID 1 to 255 first");
+	tok = next_token(&rest);
+	unsigned ignored;
+	if (!tok.empty() && !parse_number(tok, 0xFFFF, &ignored) && !letter_flags(tok, &a.flags))
+		tok = next_token(&rest);	// the attribute's name
+	unsigned flags = 0;
+	if (tok.size() > 2 && tok[1] == 'x' && parse_number(tok, 0xFFFF, &flags)) {
+		a.flags = static_cast<uint16_t>(flags);
+		tok = next_token(&rest);
+	} else if (letter_flags(tok, &a.flags)) {
+		tok = next_token(&rest);
+	}
+	for (unsigned &x : v) {
+		if (tok == "---")
+			x = 0;
+		else if (!parse_number(tok, 255, &x))
+			return fail_message(msg, msglen, "attribute %u: expected ID [NAME] [FLAGS] "
+			    "VALUE WORST THRESH RAW, each of VALUE, WORST, THRESH 0 to 255", id);
+		tok = next_token(&rest);
+	}
+	while (is_status_word(tok))
+		tok = next_token(&rest);
+	if (!raw_number(tok, &a.raw))
+		return fail_message(msg, msglen,
+		    "attribute %u: the raw value, a number of at most 48 bits, after THRESH", id);
+	for (size_t i = 0; i < ata->nattrs; i++)
+		if (ata->attrs[i].id == id)
+			return fail_message(msg, msglen, "attribute %u is described twice", id);
+	if (ata->nattrs >= emu_ata_smart_attrs)
+		return fail_message(msg, msglen, "more than %u attribute rows",
+		    static_cast<unsigned>(emu_ata_smart_attrs));
+	a.id = static_cast<uint8_t>(id);
+	a.value = static_cast<uint8_t>(v[0]);
+	a.worst = static_cast<uint8_t>(v[1]);
+	a.thresh = static_cast<uint8_t>(v[2]);
+	ata->attrs[ata->nattrs++] = a;
+	return 1;
+}
+
+// Lines of a pasted smartctl attribute table that are no rows: its
+// headings and the -x flag legend.
+bool is_table_heading(string_view word, string_view body)
+{
+	return word == "ID" || word.front() == '|' || body.starts_with("SMART Attributes") ||
+	    body.starts_with("Vendor Specific");
 }
 
 // ---- Commands ----
@@ -258,7 +388,7 @@ void identify(const emu_drive *drive, uint8_t *id)
 	put_word(id, 82, 0x4001);			// SMART feature set supported
 	put_word(id, 83, 0x4400);			// 48-bit addresses
 	put_word(id, 84, ata->gpl ? 0x4020 : 0x4000);	// General Purpose Logging
-	put_word(id, 85, 0x4001);			// SMART enabled
+	put_word(id, 85, ata->smart_disabled ? 0x4000 : 0x4001);	// SMART enabled
 	put_word(id, 86, 0x0400);
 	put_word(id, 87, ata->gpl ? 0x4020 : 0x4000);
 	put_word(id, 217, 0x0001);			// non-rotating medium
@@ -267,6 +397,38 @@ void identify(const emu_drive *drive, uint8_t *id)
 	for (size_t i = 0; i < 511; i++)
 		sum = static_cast<uint8_t>(sum + id[i]);
 	id[511] = static_cast<uint8_t>(-sum);
+}
+
+// Bytes 0-1 the revision, 30 entries of 12 bytes from byte 2, byte 511 the
+// checksum: SMART READ DATA's attribute values, or SMART READ THRESHOLDS'
+// thresholds.
+void smart_sector(const emu_ata *ata, bool thresholds, uint8_t *out)
+{
+	std::memset(out, 0, emu_ata_page_len);
+	if (!thresholds && ata->smart_raw) {
+		std::memcpy(out, ata->smart_data.data, emu_ata_page_len);
+		return;
+	}
+	out[0] = 0x10;
+	for (size_t i = 0; i < ata->nattrs; i++) {
+		const emu_ata_attr &a = ata->attrs[i];
+		uint8_t *e = out + 2 + 12 * i;
+		e[0] = a.id;
+		if (thresholds) {
+			e[1] = a.thresh;
+			continue;
+		}
+		e[1] = static_cast<uint8_t>(a.flags);
+		e[2] = static_cast<uint8_t>(a.flags >> 8);
+		e[3] = a.value;
+		e[4] = a.worst;
+		for (int b = 0; b < 6; b++)
+			e[5 + b] = static_cast<uint8_t>(a.raw >> (8 * b));
+	}
+	uint8_t sum = 0;
+	for (size_t i = 0; i < emu_ata_page_len - 1; i++)
+		sum = static_cast<uint8_t>(sum + out[i]);
+	out[emu_ata_page_len - 1] = static_cast<uint8_t>(-sum);
 }
 
 // Copies pages @first.. of log @log into @buf, as far as @buflen goes;
@@ -326,9 +488,20 @@ void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 	} else if ((command == ata_read_log_ext || command == ata_read_log_dma_ext) && ata->gpl) {
 		unsigned page = cdb[10] | (extend ? cdb[9] << 8 : 0);
 		ok = read_pages(ata, cdb[8], page, count, buf, buflen, r);
-	} else if (command == ata_smart && cdb[4] == smart_read_log && cdb[10] == 0x4F &&
-	    cdb[12] == 0xC2) {
-		ok = read_pages(ata, cdb[8], 0, count, buf, buflen, r);
+	} else if (command == ata_smart && cdb[10] == 0x4F && cdb[12] == 0xC2 &&
+	    !ata->smart_disabled) {
+		if (cdb[4] == smart_read_log) {
+			ok = read_pages(ata, cdb[8], 0, count, buf, buflen, r);
+		} else if ((cdb[4] == smart_read_data || cdb[4] == smart_read_thresholds) &&
+		    count == 1) {
+			uint8_t sector[emu_ata_page_len];
+			smart_sector(ata, cdb[4] == smart_read_thresholds, sector);
+			size_t n = std::min(sizeof sector, buflen);
+			if (n > 0)
+				std::memcpy(buf, sector, n);
+			r->transferred = n;
+			ok = true;
+		}
 	}
 	if (!ok)
 		aborted(ata, cdb, r);
@@ -345,8 +518,15 @@ int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_vi
 		p->saw_vendor = true;
 	if (word == "product")
 		p->saw_product = true;
+	if (p->attr_rows) {
+		if (!word.empty() && word.front() >= '0' && word.front() <= '9')
+			return attr_row(drive->ata, body, msg, msglen);
+		if (!word.empty() && is_table_heading(word, body))
+			return 1;
+		p->attr_rows = false;
+	}
 	hex_line hex;
-	if (p->current >= 0 && hex_line_of(body, &hex))
+	if (p->current != -1 && hex_line_of(body, &hex))
 		return log_bytes(p, drive->ata, hex, msg, msglen);
 	p->current = -1;
 	return 0;
@@ -362,6 +542,9 @@ int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t m
 		    "an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"");
 	if (std::all_of(ata->model, ata->model + sizeof ata->model, [](char c) { return c == ' '; }))
 		return fail_message(msg, msglen, "an ATA drive needs \"ata-model\"");
+	if (ata->smart_raw && ata->nattrs > 0)
+		return fail_message(msg, msglen,
+		    "\"ata-smart-data\" and \"ata-smart-attributes\" exclude each other");
 	// What a SCSI/ATA Translation layer reports in INQUIRY.
 	std::memcpy(drive->vendor, "ATA     ", sizeof drive->vendor);
 	std::memcpy(drive->product, ata->model, sizeof drive->product);

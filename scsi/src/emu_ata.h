@@ -2,8 +2,9 @@
 /*
  * Emulated ATA drives behind a SCSI/ATA Translation layer: the "ata-*"
  * keywords of a drive description, and the commands such a drive answers
- * (ATA PASS-THROUGH (16) of IDENTIFY DEVICE, READ LOG EXT, READ LOG DMA EXT
- * and SMART READ LOG; LOG SENSE refused as Linux's libata refuses it).
+ * (ATA PASS-THROUGH (16) of IDENTIFY DEVICE, READ LOG EXT, READ LOG DMA EXT,
+ * SMART READ LOG, SMART READ DATA and SMART READ THRESHOLDS; LOG SENSE
+ * refused as Linux's libata refuses it).
  */
 #ifndef LIBSCSI_EMU_ATA_H
 #define LIBSCSI_EMU_ATA_H
@@ -19,6 +20,7 @@ struct emu_result;
 
 constexpr size_t emu_ata_page_len = 512;
 constexpr size_t emu_ata_max_pages = 32;	/* described log pages per drive */
+constexpr size_t emu_ata_smart_attrs = 30;	/* entries of the SMART attribute table */
 
 /* The layout of the sense data of an aborted ATA command. */
 enum class emu_ata_sense { fixed, descriptor, legacy };
@@ -29,17 +31,30 @@ struct emu_ata_page {
 	uint8_t data[emu_ata_page_len];		/* the bytes given, the rest zero */
 };
 
+/* One row of the SMART attribute table. */
+struct emu_ata_attr {
+	uint8_t id, value, worst, thresh;
+	uint16_t flags;
+	uint64_t raw;				/* 48 bits */
+};
+
 struct emu_ata {
 	char model[40];				/* space-padded */
 	bool gpl;				/* General Purpose Logging feature set */
+	bool smart_disabled;			/* SMART supported but disabled */
 	emu_ata_sense sense;
 	size_t npages;
 	emu_ata_page pages[emu_ata_max_pages];
+	size_t nattrs;
+	emu_ata_attr attrs[emu_ata_smart_attrs];
+	bool smart_raw;				/* smart_data given as bytes */
+	emu_ata_page smart_data;		/* SMART READ DATA's sector, when given */
 };
 
 /* The parser's ATA state while a description is read. */
 struct emu_ata_parse {
-	int current = -1;			/* the page whose bytes are read, or -1 */
+	int current = -1;			/* the page whose bytes are read, -1 none, -2 SMART data */
+	bool attr_rows = false;			/* attribute rows are read */
 	size_t fill = 0;
 	bool saw_vendor = false, saw_product = false;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -33,7 +34,15 @@ int refuse(libscsi_hdl_t *hdl, const char *target, const char *what)
 	return libscsi::set_error(hdl, LIBSCSI_ENOTSUP, "%s: %s", target, what);
 }
 
-int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
+// libsgutils2 learns the majors of the bsg and NVMe character devices on
+// the first open and keeps them in unsynchronised globals, which opening
+// and examining a descriptor read and write; so that opens on different
+// handles stay independent, its open path runs under one lock (nothing
+// next to the cost of an open). Commands run without it, on a target an
+// open has set up.
+pthread_mutex_t sg_pt_open_lock = PTHREAD_MUTEX_INITIALIZER;
+
+int open_locked(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
 	// Read-only is enough for the data-in commands the library's callers
 	// send, and the kernel filters the rest by capability anyway. Opening
@@ -92,6 +101,14 @@ int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	*lt = linux_target{ fd, pt };
 	*statep = lt;
 	return 0;
+}
+
+int linux_open(libscsi_hdl_t *hdl, const char *target, void **statep)
+{
+	pthread_mutex_lock(&sg_pt_open_lock);
+	int rc = open_locked(hdl, target, statep);
+	pthread_mutex_unlock(&sg_pt_open_lock);
+	return rc;
 }
 
 void linux_close(void *state)

@@ -18,7 +18,8 @@ namespace {
 bool has_keyword(const char *text, size_t size)
 {
 	static const std::string_view keywords[] = { "vendor", "product", "revision", "serial",
-		"page", "refuse", "ata-model", "ata-gpl", "ata-sense", "ata-log", "nvme-model",
+		"page", "refuse", "ata-model", "ata-gpl", "ata-sense", "ata-log",
+		"ata-smart", "ata-smart-attributes", "ata-smart-data", "nvme-model",
 		"nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails" };
 	std::string_view rest(text, size);
 	if (rest.starts_with("\xEF\xBB\xBF"))
@@ -81,11 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (r.transferred > sizeof buf)
 				std::abort();
 		}
-		// ATA PASS-THROUGH (16): IDENTIFY DEVICE, READ LOG EXT, SMART READ LOG.
+		// ATA PASS-THROUGH (16): IDENTIFY DEVICE, READ LOG EXT, SMART READ LOG,
+		// SMART READ DATA, SMART READ THRESHOLDS.
 		const uint8_t ata[][16] = {
 			{ 0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0 },
 			{ 0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0, 0x2F, 0 },
 			{ 0x85, 0x08, 0x0E, 0, 0xD5, 0, 8, 0, 0x04, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
+			{ 0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
+			{ 0x85, 0x08, 0x0E, 0, 0xD1, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
 		};
 		for (const auto &cdb : ata) {
 			libscsi::emu_exec(&drive, cdb, sizeof cdb, buf, sizeof buf, &r);

@@ -59,3 +59,10 @@ ssd_add_fuzz(dump_line 200000 ${SSD_CLANGXX} ${fuzz_dir}/dump_line_fuzz.cc
 # ssd-health's table, JSON and Prometheus renderings.
 ssd_add_fuzz(report 10000 ${SSD_CLANGXX} ${fuzz_dir}/report_fuzz.cc
              ${PROJECT_SOURCE_DIR}/tools/report.cc -std=c++20 -I${PROJECT_SOURCE_DIR}/tools)
+
+# The generic plug-in's SMART attribute sector decoding and the wear read
+# from it, and its drive table's line parser and matching.
+ssd_add_fuzz(t10_smart 200000 ${SSD_CLANG} ${fuzz_dir}/t10_smart_fuzz.c
+             ${PROJECT_SOURCE_DIR}/plugins/t10/t10_ata.c -I${PROJECT_SOURCE_DIR}/plugins/t10)
+ssd_add_fuzz(t10_table 200000 ${SSD_CLANG} ${fuzz_dir}/t10_table_fuzz.c
+             ${PROJECT_SOURCE_DIR}/plugins/t10/t10_table.c -I${PROJECT_SOURCE_DIR}/plugins/t10)

@@ -1,0 +1,371 @@
+/* SPDX-License-Identifier: MIT */
+/* The drive table: its line parser, matching, and reading its files. */
+#include "t10_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int fail(char *msg, size_t msglen, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+static int fail(char *msg, size_t msglen, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vsnprintf(msg, msglen, fmt, ap);
+	va_end(ap);
+	return -1;
+}
+
+static int is_space(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/*
+ * Cuts the next token out of *at: a run of characters up to white space,
+ * or a double-quoted string (which may hold white space and "#"). A "#"
+ * starts a comment only where a token would start. Returns 1 with *tok
+ * set, 0 at the end of the line or a comment, -1 for a quote that is not
+ * closed, a quote inside a bare word, or a closing quote not followed by
+ * white space.
+ */
+static int next_token(char **at, char **tok)
+{
+	char *p = *at;
+	while (is_space(*p))
+		p++;
+	if (*p == '\0' || *p == '#') {
+		*at = p;
+		return 0;
+	}
+	if (*p == '"') {
+		char *end = strchr(p + 1, '"');
+		if (end == NULL)
+			return -1;
+		*end = '\0';
+		*tok = p + 1;
+		*at = end + 1;
+		if (**at != '\0' && !is_space(**at))
+			return -1;
+		return 1;
+	}
+	*tok = p;
+	while (*p != '\0' && !is_space(*p)) {
+		if (*p == '"')
+			return -1;
+		p++;
+	}
+	if (*p != '\0')
+		*p++ = '\0';
+	*at = p;
+	return 1;
+}
+
+/* A decimal number 0..@max without sign or leading "+"; -1 otherwise. */
+static long decimal(const char *s, long max)
+{
+	long v = 0;
+	if (*s == '\0')
+		return -1;
+	for (; *s != '\0'; s++) {
+		if (*s < '0' || *s > '9')
+			return -1;
+		v = v * 10 + (*s - '0');
+		if (v > max)
+			return -1;
+	}
+	return v;
+}
+
+/* "N" or "N.D" drive writes per day, 0 to 1000, in tenths; -1 otherwise. */
+static long tenths(const char *s)
+{
+	char whole[8];
+	const char *dot = strchr(s, '.');
+	size_t n = dot != NULL ? (size_t)(dot - s) : strlen(s);
+	if (n == 0 || n >= sizeof whole)
+		return -1;
+	memcpy(whole, s, n);
+	whole[n] = '\0';
+	long w = decimal(whole, 1000);
+	if (w < 0)
+		return -1;
+	long d = 0;
+	if (dot != NULL) {
+		if (dot[1] < '0' || dot[1] > '9' || dot[2] != '\0')
+			return -1;
+		d = dot[1] - '0';
+	}
+	if (w * 10 + d > 10000)
+		return -1;
+	return w * 10 + d;
+}
+
+static const char *const labels[] = { "write-intensive", "mixed-use", "read-intensive" };
+
+static int is_key(const char *key)
+{
+	static const char *const keys[] = { "firmware", "wear", "device-statistics", "use-case",
+		"dwpd" };
+	for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++)
+		if (strcmp(key, keys[i]) == 0)
+			return 1;
+	return 0;
+}
+
+static int parse_value(const char *key, char **at, struct t10_table_entry *e, char *msg,
+    size_t msglen)
+{
+	char *v = NULL, *how = NULL;
+	if (!is_key(key))
+		return fail(msg, msglen, "unknown keyword \"%.40s\" (expected firmware, wear, "
+		    "device-statistics, use-case or dwpd)", key);
+	int rc = next_token(at, &v);
+	if (rc < 0)
+		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+	if (rc == 0)
+		return fail(msg, msglen, "\"%s\" needs a value", key);
+
+	if (strcmp(key, "firmware") == 0) {
+		if (e->firmware != NULL)
+			return fail(msg, msglen, "\"firmware\" is given twice");
+		if (*v == '\0')
+			return fail(msg, msglen, "\"firmware\": an empty pattern");
+		e->firmware = v;
+		return 0;
+	}
+	if (strcmp(key, "wear") == 0) {
+		if (e->has_wear)
+			return fail(msg, msglen, "\"wear\" is given twice");
+		e->has_wear = 1;
+		if (strcmp(v, "none") == 0)
+			return 0;
+		long id = decimal(v, 255);
+		if (id < 1)
+			return fail(msg, msglen, "\"wear\": an attribute ID 1 to 255, or \"none\"");
+		if (next_token(at, &how) != 1 ||
+		    (strcmp(how, "100-value") != 0 && strcmp(how, "raw") != 0))
+			return fail(msg, msglen,
+			    "\"wear %ld\": how to read it, \"100-value\" or \"raw\"", id);
+		e->attr = (uint8_t)id;
+		e->wear = strcmp(how, "raw") == 0 ? T10_ATA_WEAR_RAW : T10_ATA_WEAR_100_MINUS_VALUE;
+		return 0;
+	}
+	if (strcmp(key, "device-statistics") == 0) {
+		if (e->has_devstats)
+			return fail(msg, msglen, "\"device-statistics\" is given twice");
+		if (strcmp(v, "unreliable") != 0 && strcmp(v, "reliable") != 0)
+			return fail(msg, msglen,
+			    "\"device-statistics\": \"unreliable\" or \"reliable\"");
+		e->has_devstats = 1;
+		e->devstats_unreliable = strcmp(v, "unreliable") == 0;
+		return 0;
+	}
+	/* "use-case" or "dwpd": the one use case an entry gives */
+	if (e->has_use_case)
+		return fail(msg, msglen, "one of \"use-case\" and \"dwpd\", once");
+	e->has_use_case = 1;
+	if (strcmp(key, "dwpd") == 0) {
+		long t = tenths(v);
+		if (t < 0)
+			return fail(msg, msglen, "\"dwpd\": drive writes per day, 0 to 1000, at "
+			    "most one decimal (\"0.3\", \"3\")");
+		e->dwpd_tenths = (int)t;
+		return 0;
+	}
+	for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
+		if (strcmp(v, labels[i]) == 0)
+			e->label = labels[i];
+	if (e->label == NULL)
+		return fail(msg, msglen, "\"use-case\": \"write-intensive\", "
+		    "\"mixed-use\" or \"read-intensive\"");
+	return 0;
+}
+
+int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_t msglen)
+{
+	char *at = line, *tok = NULL;
+	memset(e, 0, sizeof *e);
+	int rc = next_token(&at, &tok);
+	if (rc == 0)
+		return 0;
+	if (rc < 0)
+		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+	if (strcmp(tok, "model") != 0)
+		return fail(msg, msglen, "an entry starts with \"model PATTERN\"");
+	rc = next_token(&at, &tok);
+	if (rc < 0)
+		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+	if (rc == 0 || *tok == '\0')
+		return fail(msg, msglen, "\"model\" needs a pattern");
+	e->model = tok;
+	for (;;) {
+		rc = next_token(&at, &tok);
+		if (rc == 0)
+			break;
+		if (rc < 0)
+			return fail(msg, msglen,
+			    "a quoted value is not closed, or a quote is misplaced");
+		if (parse_value(tok, &at, e, msg, msglen) != 0)
+			return -1;
+	}
+	if (!e->has_wear && !e->has_devstats && !e->has_use_case)
+		return fail(msg, msglen, "the entry says nothing (wear, device-statistics, "
+		    "use-case or dwpd)");
+	return 1;
+}
+
+int t10_table_apply(const struct t10_table_entry *e, const char *model, const char *firmware,
+    struct t10_drive_rule *rule)
+{
+	if (fnmatch(e->model, model, 0) != 0)
+		return 0;
+	if (e->firmware != NULL && fnmatch(e->firmware, firmware, 0) != 0)
+		return 0;
+	if (e->has_wear) {
+		rule->attr = e->attr;
+		rule->wear = e->attr != 0 ? e->wear : T10_ATA_WEAR_NONE;
+	}
+	if (e->has_devstats)
+		rule->devstats_unreliable = e->devstats_unreliable;
+	if (e->has_use_case) {
+		if (e->label != NULL) {
+			snprintf(rule->label, sizeof rule->label, "%s", e->label);
+			rule->dwpd_tenths = -1;
+		} else {
+			rule->label[0] = '\0';
+			rule->dwpd_tenths = e->dwpd_tenths;
+		}
+	}
+	return 1;
+}
+
+static void note_error(struct t10_table_result *out, const char *file, unsigned line,
+    const char *msg)
+{
+	if (out->nerrors < T10_TABLE_NOTES)
+		snprintf(out->errors[out->nerrors], T10_TABLE_NOTE_LEN, "%s:%u: %s", file, line, msg);
+	out->nerrors++;
+}
+
+/* A regular file only: a FIFO put in the directory must not block the open. */
+static FILE *open_table(const char *path)
+{
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	struct stat st;
+	if (fd < 0)
+		return NULL;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		return NULL;
+	}
+	FILE *f = fdopen(fd, "r");
+	if (f == NULL)
+		close(fd);
+	return f;
+}
+
+static void load_file(const char *path, const char *model, const char *firmware,
+    struct t10_table_result *out)
+{
+	FILE *f = open_table(path);
+	char line[T10_TABLE_LINE_MAX], msg[160];
+	unsigned number = 0;
+	if (f == NULL)
+		return;
+	for (;;) {
+		size_t len = 0;
+		int c, nul = 0, long_line = 0;
+		while ((c = getc(f)) != EOF && c != '\n') {
+			if (c == '\0')
+				nul = 1;
+			if (len + 1 < sizeof line)
+				line[len++] = (char)c;
+			else
+				long_line = 1;
+		}
+		if (c == EOF && len == 0 && !long_line)
+			break;
+		line[len] = '\0';
+		number++;
+		if (nul || long_line) {
+			note_error(out, path, number, nul ? "holds a NUL byte" :
+			    "longer than 1023 characters");
+			continue;
+		}
+		struct t10_table_entry e;
+		int rc = t10_table_parse_line(line, &e, msg, sizeof msg);
+		if (rc < 0)
+			note_error(out, path, number, msg);
+		else if (rc > 0 && t10_table_apply(&e, model, firmware, &out->rule)) {
+			if (out->nmatches < T10_TABLE_NOTES)
+				snprintf(out->matches[out->nmatches], T10_TABLE_NOTE_LEN, "%s:%u",
+				    path, number);
+			out->nmatches++;
+		}
+	}
+	fclose(f);
+}
+
+static int by_name(const void *a, const void *b)
+{
+	return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+static int is_table_name(const char *name)
+{
+	size_t n = strlen(name);
+	return name[0] != '.' && n > 5 && strcmp(name + n - 5, ".conf") == 0;
+}
+
+int t10_table_load(const char *file, const char *dir, const char *model, const char *firmware,
+    struct t10_table_result *out)
+{
+	memset(out, 0, sizeof *out);
+	out->rule.dwpd_tenths = -1;
+
+	/* The directory's names first, so that running out of memory keeps nothing. */
+	char **names = NULL;
+	size_t n = 0;
+	DIR *d = opendir(dir);
+	if (d != NULL) {
+		names = calloc(T10_TABLE_FILES_MAX, sizeof *names);
+		if (names == NULL) {
+			closedir(d);
+			return -1;
+		}
+		struct dirent *de;
+		while (n < T10_TABLE_FILES_MAX && (de = readdir(d)) != NULL) {
+			if (!is_table_name(de->d_name))
+				continue;
+			size_t len = strlen(dir) + 1 + strlen(de->d_name) + 1;
+			names[n] = malloc(len);
+			if (names[n] == NULL) {
+				for (size_t i = 0; i < n; i++)
+					free(names[i]);
+				free(names);
+				closedir(d);
+				return -1;
+			}
+			snprintf(names[n++], len, "%s/%s", dir, de->d_name);
+		}
+		closedir(d);
+		qsort(names, n, sizeof *names, by_name);
+	}
+
+	load_file(file, model, firmware, out);
+	for (size_t i = 0; i < n; i++) {
+		load_file(names[i], model, firmware, out);
+		free(names[i]);
+	}
+	free(names);
+	return 0;
+}

@@ -1,0 +1,102 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * The generic plug-in's drive table: what it knows about ATA drive models
+ * (which SMART attribute tells the wear, whether the Device Statistics can
+ * be trusted, the use case), read from a shipped file and an operator's
+ * drop-in directory. The format is in t10-drives(5).
+ */
+#ifndef T10_TABLE_H
+#define T10_TABLE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "t10_ata.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define T10_TABLE_LINE_MAX	1024	/* longest line, newline included */
+#define T10_TABLE_NOTES		16	/* matches and errors kept for the listing */
+#define T10_TABLE_NOTE_LEN	320	/* "FILE:LINE: message" */
+#define T10_TABLE_FILES_MAX	256	/* drop-in files read at most */
+
+/* One line of the table, pointing into the line it was parsed from. */
+struct t10_table_entry {
+	const char *model;	/* shell-style pattern of the model */
+	const char *firmware;	/* pattern of the firmware revision, or null */
+	int has_wear;		/* "wear" given */
+	uint8_t attr;		/* its attribute ID; 0 for "wear none" */
+	enum t10_ata_wear wear;	/* how the attribute reads */
+	int has_devstats;	/* "device-statistics" given */
+	int devstats_unreliable;
+	int has_use_case;	/* "use-case" or "dwpd" given */
+	const char *label;	/* the use-case label, or null for a rating */
+	int dwpd_tenths;	/* the rating in tenths of a drive write per day */
+};
+
+/* What the entries matching one drive say together: each field from the
+ * last matching entry that gives it. */
+struct t10_drive_rule {
+	uint8_t attr;			/* wear attribute ID, 0 for none */
+	enum t10_ata_wear wear;
+	int devstats_unreliable;
+	char label[16];			/* use-case label, or empty */
+	int dwpd_tenths;		/* rating, or -1 */
+};
+
+/* The rule for one drive, with the entries that made it and the errors met. */
+struct t10_table_result {
+	struct t10_drive_rule rule;
+	size_t nmatches;		/* matching entries, also past those kept */
+	char matches[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN];	/* "FILE:LINE" */
+	size_t nerrors;			/* malformed lines, also past those kept */
+	char errors[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN];	/* "FILE:LINE: message" */
+};
+
+/*
+ * t10_table_parse_line() - parse one line of the table.
+ * @line: the line without its newline; modified (tokens are cut out in
+ *        place) and pointed into by @e.
+ * @e: receives the entry on 1; zero-filled first.
+ * @msg, @msglen: receive why the line is malformed on -1.
+ *
+ * Return: 1 for an entry; 0 for a blank or comment line; -1 when malformed.
+ */
+int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_t msglen);
+
+/*
+ * t10_table_apply() - merge an entry into a drive's rule when it matches.
+ * @e: a parsed entry.
+ * @model, @firmware: the drive's model and firmware revision, trimmed.
+ * @rule: updated with every field @e gives, when @e matches.
+ *
+ * Return: 1 when @e matches the drive (its model pattern, and its firmware
+ * pattern when it has one, match as fnmatch() with no flags), else 0.
+ */
+int t10_table_apply(const struct t10_table_entry *e, const char *model, const char *firmware,
+    struct t10_drive_rule *rule);
+
+/*
+ * t10_table_load() - read the table for one drive: @file, then the files
+ * of @dir whose names end in ".conf" (not starting with "."), in strcmp()
+ * order, so that later entries win. A missing or unreadable file or
+ * directory is skipped; a malformed line is recorded and skipped.
+ * @file: the shipped table.
+ * @dir: the drop-in directory.
+ * @model, @firmware: the drive's, trimmed.
+ * @out: receives the rule (no attribute, Device Statistics trusted, no use
+ *       case to start with), the matching entries and the errors.
+ *
+ * Return: 0; -1 when memory for the directory's names runs out (nothing is
+ * kept then).
+ */
+int t10_table_load(const char *file, const char *dir, const char *model, const char *firmware,
+    struct t10_table_result *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
