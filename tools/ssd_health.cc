@@ -308,20 +308,28 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	return d;
 }
 
-std::string render(const ssd_health::options &opt, const ssd_health::run_report &run)
+std::unique_ptr<ssd_health::report_renderer> make_renderer(const ssd_health::options &opt,
+    ssd_health::text_stream &out, int64_t timestamp, size_t devices)
 {
 	switch (opt.format) {
 	case ssd_health::output_format::json:
-		return ssd_health::render_json(run);
+		return std::make_unique<ssd_health::json_renderer>(out, SSD_HEALTH_VERSION, timestamp);
 	case ssd_health::output_format::prometheus:
-		return ssd_health::render_prometheus(run);
+		return std::make_unique<ssd_health::prometheus_renderer>(out, SSD_HEALTH_VERSION,
+									  timestamp, devices);
 	case ssd_health::output_format::table:
 		break;
 	}
-	return ssd_health::render_table(run, opt.wide);
+	return std::make_unique<ssd_health::table_renderer>(out, opt.wide);
 }
 
-// Enough for the JSON library to unwind a document of many thousand devices.
+bool write_to_output(void *output, std::string_view text)
+{
+	return static_cast<ssd_health::report_output *>(output)->write(text);
+}
+
+// Room for the run to go on to a point where it can stop cleanly and say so
+// once the heap first refuses (see memory_reserve.h).
 constexpr size_t memory_reserve_bytes = size_t{4} << 20;
 
 int run(int argc, char **argv)
@@ -355,38 +363,10 @@ int run(int argc, char **argv)
 		}
 		ssd_set_debug(B_TRUE);
 	}
+	const auto timestamp = static_cast<int64_t>(std::time(nullptr));
 
-	ssd_health::run_report report;
-	report.version = SSD_HEALTH_VERSION;
-	report.timestamp_seconds = static_cast<int64_t>(std::time(nullptr));
-
-	std::vector<std::string> devices = opt.devices;
-	if (devices.empty()) {
-		devices = ssd_health::scan_devices("/sys");
-		if (devices.empty())
-			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
-				   "/sys/class/nvme are empty or missing)\n", stderr);
-	}
-
-	// The process never leaves the "C" locale: libssd folds plug-in file
-	// names with tolower(), which other locales change (Turkish "I").
-	scsi_library scsi;
-	std::string text;
-	if (opt.list) {
-		std::vector<ssd_health::listed_device> listed;
-		for (const auto &d : devices)
-			listed.push_back(list_one(scsi, opt, d));
-		text = ssd_health::render_listing(listed);
-	} else {
-		for (const auto &d : devices)
-			report.devices.push_back(ask(scsi, opt, d));
-		text = render(opt, report);
-	}
-	// A rendering that went on from the reserve is complete, but the run
-	// ran out of memory: say so rather than write it.
-	ssd_health::check_memory();
-	std::fflush(stdout);
-
+	// The output is opened first, so that a FILE that cannot be written
+	// fails the run before any device is asked.
 	std::string error;
 	ssd_health::report_output out;
 	if (opt.output) {
@@ -398,7 +378,46 @@ int run(int argc, char **argv)
 	} else {
 		out.open_descriptor(report_fd);
 	}
-	out.write(text);
+
+	std::vector<std::string> scanned;
+	if (opt.devices.empty()) {
+		scanned = ssd_health::scan_devices("/sys");
+		if (scanned.empty())
+			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
+				   "/sys/class/nvme are empty or missing)\n", stderr);
+	}
+	const std::vector<std::string> &devices = opt.devices.empty() ? scanned : opt.devices;
+
+	// Each device is rendered as soon as it is asked and then dropped, so
+	// that the run's memory does not grow with the number of devices (the
+	// JSON rendering keeps nothing; see report.h for what the table and
+	// Prometheus text keep). A rendering that went on from the reserve is
+	// whole, but the run ran out of memory: check_memory() stops it there.
+	// The process never leaves the "C" locale: libssd folds plug-in file
+	// names with tolower(), which other locales change (Turkish "I").
+	ssd_health::text_stream stream(write_to_output, &out);
+	scsi_library scsi;
+	int status = 0;
+	if (opt.list) {
+		for (const auto &d : devices) {
+			const ssd_health::listed_device listed = list_one(scsi, opt, d);
+			stream.put(ssd_health::render_listing(std::span(&listed, 1)));
+			ssd_health::check_memory();
+		}
+	} else {
+		const auto renderer = make_renderer(opt, stream, timestamp, devices.size());
+		for (const auto &d : devices) {
+			const device_result r = ask(scsi, opt, d);
+			renderer->device(r);
+			status |= ssd_health::exit_status(std::span(&r, 1));
+			ssd_health::check_memory();
+		}
+		renderer->finish();
+	}
+	ssd_health::check_memory();
+	std::fflush(stdout);
+
+	stream.flush();
 	const bool replacing = out.replacing();
 	if (!out.finish(error)) {
 		if (replacing)
@@ -408,15 +427,16 @@ int run(int argc, char **argv)
 			std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 		return 1;
 	}
-	return opt.list ? 0 : ssd_health::exit_status(report.devices);
+	return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+	int status = 1;
 	try {
-		return run(argc, argv);
+		status = run(argc, argv);
 	} catch (const std::bad_alloc &) {
 		std::fputs("ssd-health: out of memory\n", stderr);
 	} catch (const std::exception &e) {
@@ -424,5 +444,6 @@ int main(int argc, char **argv)
 	} catch (...) {
 		std::fputs("ssd-health: unexpected failure\n", stderr);
 	}
-	return 1;
+	ssd_health::release_memory_reserve();
+	return status;
 }
