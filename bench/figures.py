@@ -116,6 +116,11 @@ def process_figures(health, floor_process, floor_start, launcher, plugin_dir, te
     for p in programs:
         for n in DRIVE_COUNTS:
             rss[(p, n)] = max(peak_rss(launcher, programs[p](drives[:n])) for _ in range(3))
+    # The JSON rendering keeps nothing per device; the table keeps its rows
+    # for the column widths.
+    for n in (100, 10000):
+        rss[("json", n)] = max(peak_rss(launcher, [health, "--json"] + drives[:n])
+                               for _ in range(3))
     return {k: min(v) for k, v in times.items()}, rss
 
 
@@ -175,8 +180,10 @@ def main(argv):
     flat = ((t[("health", 10000)] - t[("start", 10000)]) / 10000) / \
            ((t[("health", 10)] - t[("start", 10)]) / 10)
     print(f"\nper drive at 10,000 drives / per drive at 10 drives: {flat:.2f}")
-    growth = (rss[("health", 10000)] - rss[("health", 100)]) / (10000 - 100)
-    print(f"peak RSS per drive from 100 to 10,000 drives: {growth:.2f} KiB "
+    def growth(p):
+        return (rss[(p, 10000)] - rss[(p, 100)]) / (10000 - 100)
+    print(f"peak RSS per drive from 100 to 10,000 drives: table {growth('health'):.2f} KiB, "
+          f"JSON {growth('json'):.2f} KiB, bare program {growth('floor'):.2f} KiB "
           f"(goal: at most {RSS_PER_DRIVE_GOAL_KIB:.2f}, a flat peak)")
 
 
