@@ -11,6 +11,12 @@ target_link_libraries(ssd_health_test PRIVATE ssd_health_core nlohmann_json::nlo
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
 
+# The plug-in file names of --list and of the benchmarks' floor against the
+# paths the host looks up through the shim.
+ssd_add_host_test(plugin_file_names_test SOURCES plugin_file_names_test.cc
+                  LIBS ssd_health_core)
+target_include_directories(plugin_file_names_test PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+
 # The built tool's exit statuses and messages on paths that need no plug-in.
 add_test(NAME ssd_health_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)

@@ -28,14 +28,15 @@ std::string_view status_name(status s)
 
 status status_of_code(int code)
 {
-	// libssd's and its SCSI layer's codes (the README's table).
+	namespace rc = result_code;
 	switch (code) {
-	case 1000: case 4000: return status::no_memory;
-	case 1001: return status::not_supported;
-	case 1005: return status::not_reported;
-	case 1009: case 4001: case 4002: return status::open_failed;
-	case 4003: return status::command_failed;
-	case 4004: return status::malformed;
+	case rc::no_memory: case rc::layer_no_memory: return status::no_memory;
+	case rc::not_supported: return status::not_supported;
+	case rc::method_not_found: return status::not_reported;
+	case rc::invalid_path: case rc::layer_init_failed: case rc::layer_open_failed:
+		return status::open_failed;
+	case rc::layer_command_failed: return status::command_failed;
+	case rc::layer_validation_failed: return status::malformed;
 	default: return status::plugin_failed;
 	}
 }
