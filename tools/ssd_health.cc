@@ -244,6 +244,21 @@ private:
 	status why_status_ = status::open_failed;
 };
 
+// The plug-in files ssd_open() will try for a drive, in its order, and
+// whether each exists.
+std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
+    const std::string &product)
+{
+	std::vector<ssd_health::plugin_file> files;
+	for (auto &name : ssd_health::plugin_file_names(vendor, product)) {
+		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
+		struct stat st;
+		const bool present = stat(path.c_str(), &st) == 0;
+		files.push_back({std::move(path), present});
+	}
+	return files;
+}
+
 device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std::string &device)
 {
 	// Both answers are set below, whichever way the device ends.
@@ -268,6 +283,13 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	r.product = opt.product ? *opt.product : std::move(id.product);
 	r.revision = std::move(id.revision);
 	r.serial = std::move(id.serial);
+
+	// The library traces only a file that exists and then fails: say which
+	// names it will look for.
+	if (opt.debug)
+		for (const auto &f : plugin_files(*r.vendor, *r.product))
+			ssd_dprintf("%s: %s: plug-in file %s %s\n", "ssd-health", device.c_str(),
+			    f.path.c_str(), f.present ? "present" : "missing");
 
 	int err = 0;
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
@@ -311,12 +333,7 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.product = opt.product ? *opt.product : std::move(id.product);
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
-	for (auto &name : ssd_health::plugin_file_names(d.vendor, d.product)) {
-		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
-		struct stat st;
-		const bool present = stat(path.c_str(), &st) == 0;
-		d.plugins.push_back({std::move(path), present});
-	}
+	d.plugins = plugin_files(d.vendor, d.product);
 	return d;
 }
 
@@ -414,6 +431,8 @@ int run(int argc, char **argv)
 		for (const auto &d : devices) {
 			const ssd_health::listed_device listed = list_one(scsi, opt, d);
 			stream.put(ssd_health::render_listing(std::span(&listed, 1)));
+			if (listed.error)
+				status = 1;
 			ssd_health::check_memory();
 		}
 	} else {
