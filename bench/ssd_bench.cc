@@ -491,7 +491,7 @@ constexpr uint8_t nvme_log_sense_cdb[10] = { log_sense, 0, 0x40 | 0x11, 0, 0, 0,
 size_t nvme_answer(const nvme_controller &c, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
     size_t buflen)
 {
-	libscsi::nvme_result r;
+	libscsi::scsi_reply r;
 	const uint8_t *smart = libscsi::nvme_needs_smart_log(cdb, cdblen) ? c.smart : nullptr;
 	libscsi::nvme_translate(&c.id, smart, cdb, cdblen, buf, buflen, &r);
 	return r.status == 0 ? r.transferred : 0;
