@@ -17,9 +17,9 @@
 #include "libssd.h"
 #include "libssd_lsi.h"
 #include "t10_ata_io.h"
-#include "t10_log.h"
 #include "t10_scsi.h"
 #include "t10_table.h"
+#include "t10_trace.h"
 
 /* The drive table's locations, fixed at build time. */
 #ifndef T10_DRIVE_TABLE
@@ -127,25 +127,14 @@ static int t10_answer(int percent, const char *source, nvlist_t **outp)
 static int t10_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	struct t10_state *st = t10_state_of(inputs);
-	uint8_t *page = NULL;
-	size_t len = 0;
 	int percent = 0;
 	(void)libpriv;
 
 	if (outp == NULL || st == NULL)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	int rc = t10_fetch_page(&st->lsi, T10_PAGE_SSD_MEDIA, &page, &len);
-	/* The drive listed the page at open: refusing it now is a failure. */
-	if (rc == SSDRC_NOT_SUPPORTED)
-		return LSIRC_COMMAND_FAILED;
+	int rc = t10_scsi_fetch_percent(&st->lsi, &percent);
 	if (rc != 0)
 		return rc;
-	enum t10_walk_result r = t10_percent_used(page + T10_LOG_HEADER_LEN, len, &percent);
-	free(page);
-	if (r == T10_MISSING)
-		return SSDRC_NOT_SUPPORTED;
-	if (r == T10_MALFORMED)
-		return LSIRC_VALIDATION_FAILED;
 	return t10_answer(percent, "solid-state-media", outp);
 }
 
@@ -180,7 +169,7 @@ static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	if (rc != 0)
 		return rc;
 	if (t10_ata_attr_used(&attr, rule->wear, &percent) != T10_ATA_FOUND) {
-		ssd_dprintf("%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
+		t10_trace(&st->lsi, "%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
 		    "t10_ata_endurance", (unsigned)attr.id, (unsigned)attr.value,
 		    (unsigned)attr.worst, (unsigned)attr.flags);
 		return SSDRC_NOT_SUPPORTED;
@@ -278,21 +267,31 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 	return 0;
 }
 
-/* Traces what the drive table says about the drive, its errors first. */
-static void t10_trace_table(const struct t10_state *st)
+/*
+ * Reads the drive table's rule for the drive's model and firmware into
+ * st->table, and traces what the table says about the drive, its errors
+ * first. Returns 0, or SSDRC_NO_MEMORY.
+ */
+static int t10_load_table(struct t10_state *st)
 {
+	st->table = calloc(1, sizeof *st->table);
+	if (st->table == NULL ||
+	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
+	    st->table) != 0)
+		return SSDRC_NO_MEMORY;
 	const struct t10_table_result *t = st->table;
 	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_NOTES; i++)
-		ssd_dprintf("%s: %s\n", "t10_load_table", t->errors[i]);
+		t10_trace(&st->lsi, "%s: %s\n", "t10_load_table", t->errors[i]);
 	if (t->nerrors > T10_TABLE_NOTES)
-		ssd_dprintf("%s: %zu more malformed lines\n", "t10_load_table",
+		t10_trace(&st->lsi, "%s: %zu more malformed lines\n", "t10_load_table",
 		    t->nerrors - T10_TABLE_NOTES);
 	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
-		ssd_dprintf("%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
+		t10_trace(&st->lsi, "%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
 		    st->ata.model);
 	if (t->nmatches == 0)
-		ssd_dprintf("%s: no entry matches \"%s\" firmware \"%s\"\n", "t10_load_table",
-		    st->ata.model, st->ata.firmware);
+		t10_trace(&st->lsi, "%s: no entry matches \"%s\" firmware \"%s\"\n",
+		    "t10_load_table", st->ata.model, st->ata.firmware);
+	return 0;
 }
 
 /*
@@ -309,20 +308,17 @@ static int t10_try_ata(struct t10_state *st)
 	int rc = t10_ata_probe(&st->lsi, &st->ata);
 	if (rc != 0)
 		return rc;
-	st->table = calloc(1, sizeof *st->table);
-	if (st->table == NULL ||
-	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
-	    st->table) != 0)
-		return SSDRC_NO_MEMORY;
-	t10_trace_table(st);
+	rc = t10_load_table(st);
+	if (rc != 0)
+		return rc;
 	const struct t10_drive_rule *rule = &st->table->rule;
 	st->use_attr = rule->attr != 0 && st->ata.smart;
 	if (rule->attr != 0 && !st->ata.smart)
-		ssd_dprintf("%s: attribute %u cannot be read: SMART is not supported or disabled\n",
+		t10_trace(&st->lsi, "%s: attribute %u cannot be read: SMART is not supported or disabled\n",
 		    "t10_try_ata", (unsigned)rule->attr);
 
 	if (rule->devstats_unreliable) {
-		ssd_dprintf("%s: %s\n", "t10_try_ata",
+		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
 		    "the drive table marks the Device Statistics unreliable");
 	} else {
 		rc = t10_ata_probe_stats(&st->lsi, &st->ata);
@@ -332,13 +328,13 @@ static int t10_try_ata(struct t10_state *st)
 		st->use_devstats = st->ata.devstats;
 	}
 	if (!st->use_devstats && !st->use_attr) {
-		ssd_dprintf("%s: %s\n", "t10_try_ata",
+		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
 		    "neither Device Statistics nor a wear attribute to read");
 		return SSDRC_NOT_SUPPORTED;
 	}
 	char plan[48];
 	t10_plan(st, plan, sizeof plan);
-	ssd_dprintf("%s: served through SCSI/ATA Translation: %s\n", "t10_try_ata", plan);
+	t10_trace(&st->lsi, "%s: served through SCSI/ATA Translation: %s\n", "t10_try_ata", plan);
 	return 0;
 }
 
@@ -409,25 +405,22 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 		free(st);
 		return rc;
 	}
-	switch (t10_probe_scsi(&st->lsi, &rc)) {
-	case T10_PROBE_FOUND:
-		ssd_dprintf("%s: %s\n", "ssd_initialize",
+	rc = t10_scsi_probe(&st->lsi);
+	if (rc == 0) {
+		t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
 		    "served through the Solid State Media log page 0x11");
 		rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
 		    t10_endurance);
-		break;
-	case T10_PROBE_NOT_SERVED:
+	} else if (rc == SSDRC_NOT_SUPPORTED) {
 		rc = t10_try_ata(st);
 		if (rc == 0) {
 			rc = t10_register_ata(hdl, st);
-			break;
+		} else {
+			if (rc == SSDRC_NOT_SUPPORTED && answers_some)
+				rc = 0;
+			t10_release(st);
+			return rc;
 		}
-		if (rc == SSDRC_NOT_SUPPORTED && answers_some)
-			rc = 0;
-		t10_release(st);
-		return rc;
-	case T10_PROBE_ERROR:
-		break;
 	}
 	if (rc != 0) {
 		t10_release(st);
