@@ -96,3 +96,10 @@ if(SSD_VALGRIND AND NOT SSD_SANITIZE)
                    --json ${PROJECT_SOURCE_DIR}/examples/drives/ssd-used-3.txt)
   set_tests_properties(ssd_health_heap_at_exit PROPERTIES LABELS nomemcheck)
 endif()
+
+# One synopsis: the man page's, the --help text's and the README's agree.
+add_test(NAME ssd_health_synopsis
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tool_synopsis.py
+                 $<TARGET_FILE:ssd-health> ${PROJECT_SOURCE_DIR}/tools/ssd-health.1
+                 ${PROJECT_SOURCE_DIR}/README.md)
+set_tests_properties(ssd_health_synopsis PROPERTIES LABELS nomemcheck)

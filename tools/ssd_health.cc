@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -245,6 +244,21 @@ private:
 	status why_status_ = status::open_failed;
 };
 
+// The plug-in files ssd_open() will try for a drive, in its order, and
+// whether each exists.
+std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
+    const std::string &product)
+{
+	std::vector<ssd_health::plugin_file> files;
+	for (auto &name : ssd_health::plugin_file_names(vendor, product)) {
+		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
+		struct stat st;
+		const bool present = stat(path.c_str(), &st) == 0;
+		files.push_back({std::move(path), present});
+	}
+	return files;
+}
+
 device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std::string &device)
 {
 	// Both answers are set below, whichever way the device ends.
@@ -269,6 +283,13 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	r.product = opt.product ? *opt.product : std::move(id.product);
 	r.revision = std::move(id.revision);
 	r.serial = std::move(id.serial);
+
+	// The library traces only a file that exists and then fails: say which
+	// names it will look for.
+	if (opt.debug)
+		for (const auto &f : plugin_files(*r.vendor, *r.product))
+			ssd_dprintf("%s: %s: plug-in file %s %s\n", "ssd-health", device.c_str(),
+			    f.path.c_str(), f.present ? "present" : "missing");
 
 	int err = 0;
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
@@ -312,12 +333,7 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.product = opt.product ? *opt.product : std::move(id.product);
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
-	for (auto &name : ssd_health::plugin_file_names(d.vendor, d.product)) {
-		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
-		struct stat st;
-		const bool present = stat(path.c_str(), &st) == 0;
-		d.plugins.push_back({std::move(path), present});
-	}
+	d.plugins = plugin_files(d.vendor, d.product);
 	return d;
 }
 
@@ -354,13 +370,14 @@ int run(int argc, char **argv)
 		const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
 		opt = ssd_health::parse_options(args);
 	} catch (const ssd_health::usage_error &e) {
-		std::cerr << "ssd-health: " << e.what() << "\nTry 'ssd-health --help'.\n";
+		std::fprintf(stderr, "ssd-health: %s\nTry 'ssd-health --help'.\n", e.what());
 		return 2;
 	}
 	if (opt.help || opt.version) {
-		std::cout << (opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n")
-			  << std::flush;
-		return std::cout ? 0 : 1;
+		const std::string_view text =
+		    opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n";
+		const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+		return std::fflush(stdout) == 0 && written ? 0 : 1;
 	}
 
 	// The library traces on standard output; with --debug that descriptor
@@ -383,7 +400,8 @@ int run(int argc, char **argv)
 	ssd_health::report_output out;
 	if (opt.output) {
 		if (!out.open(*opt.output, report_fd, error)) {
-			std::cerr << "ssd-health: " << error << " (" << *opt.output << " is left as it was)\n";
+			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
+			    opt.output->c_str());
 			return 1;
 		}
 	} else {
@@ -394,8 +412,8 @@ int run(int argc, char **argv)
 	if (opt.devices.empty()) {
 		scanned = ssd_health::scan_devices("/sys");
 		if (scanned.empty())
-			std::cerr << "ssd-health: no device found (/sys/class/scsi_generic and "
-				     "/sys/class/nvme are empty or missing)\n";
+			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
+				   "/sys/class/nvme are empty or missing)\n", stderr);
 	}
 	const std::vector<std::string> &devices = opt.devices.empty() ? scanned : opt.devices;
 
@@ -413,6 +431,8 @@ int run(int argc, char **argv)
 		for (const auto &d : devices) {
 			const ssd_health::listed_device listed = list_one(scsi, opt, d);
 			stream.put(ssd_health::render_listing(std::span(&listed, 1)));
+			if (listed.error)
+				status = 1;
 			ssd_health::check_memory();
 		}
 	} else {
@@ -431,10 +451,11 @@ int run(int argc, char **argv)
 	stream.flush();
 	const bool replacing = out.replacing();
 	if (!out.finish(error)) {
-		std::cerr << "ssd-health: " << error;
 		if (replacing)
-			std::cerr << " (" << *opt.output << " is left as it was)";
-		std::cerr << "\n";
+			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
+			    opt.output->c_str());
+		else
+			std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 		return 1;
 	}
 	return status;
@@ -448,11 +469,11 @@ int main(int argc, char **argv)
 	try {
 		status = run(argc, argv);
 	} catch (const std::bad_alloc &) {
-		std::cerr << "ssd-health: out of memory\n";
+		std::fputs("ssd-health: out of memory\n", stderr);
 	} catch (const std::exception &e) {
-		std::cerr << "ssd-health: " << e.what() << "\n";
+		std::fprintf(stderr, "ssd-health: %s\n", e.what());
 	} catch (...) {
-		std::cerr << "ssd-health: unexpected failure\n";
+		std::fputs("ssd-health: unexpected failure\n", stderr);
 	}
 	ssd_health::release_memory_reserve();
 	return status;
