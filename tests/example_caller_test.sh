@@ -13,7 +13,7 @@ ln -s "$example" "$dir/$(basename "$example")"
 status=0
 check() { # vendor, product, drive file, expected exit code, expected output
   local out rc=0
-  out=$(SSD_TEST_PLUGIN_DIR=$dir LD_PRELOAD=$shim "$caller" "$1" "$2" "$drives/$3") || rc=$?
+  out=$(SSD_PLUGIN_TRY_DIR=$dir LD_PRELOAD=$shim LD_AUDIT=$shim "$caller" "$1" "$2" "$drives/$3") || rc=$?
   if [ "$out" != "$5" ] || [ "$rc" -ne "$4" ]; then
     printf '%s: exit %d, printed:\n%s\nexpected exit %d and:\n%s\n' "$3" "$rc" "$out" "$4" "$5"
     status=1
