@@ -385,7 +385,7 @@ TEST(EmuDrive, ADriveWithoutPagesRefusesEveryLogSense)
 		parsed d(text);
 		ASSERT_EQ(d.rc, 0) << d.err;
 		uint8_t buf[512];
-		emu_result r;
+		scsi_reply r;
 		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 		emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
 		EXPECT_EQ(r.status, 0);
