@@ -187,7 +187,8 @@ const bad_case bad_cases[] = {
 	{ "short page", "# c\npage 0x11\n11 00\n\n", "d.txt:4: page 0x11: fewer than the 4 header bytes" },
 	{ "vendor too long", "vendor \"ABCDEFGHI\"\n", "d.txt:1: vendor: longer than 8 characters" },
 	{ "stray quote", "product \"abc\n", "d.txt:1: product: a quoted value ends in a double quote" },
-	{ "no page", "vendor X\n", "d.txt:1: no log page: a drive needs at least one \"page\"" },
+	{ "empty", "", "d.txt: no drive described: the file holds no keyword" },
+	{ "comments only", "# vendor X\n\n", "d.txt:2: no drive described: the file holds no keyword" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
 	{ "serial twice", "serial A\nserial B\n", "d.txt:2: serial: given twice" },
 	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
@@ -318,3 +319,28 @@ TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
 }
 
 } // namespace
+
+// An old disk that knows no log page: every LOG SENSE, page 0x00 included,
+// is refused, with or without "refuse" lines.
+TEST(EmuDrive, ADriveWithoutPagesRefusesEveryLogSense)
+{
+	for (const char *text : {"vendor OLD\nproduct \"DISK 1\"\n", "vendor OLD\nrefuse 0x00\n"}) {
+		SCOPED_TRACE(text);
+		parsed d(text);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		uint8_t buf[512];
+		scsi_reply r;
+		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
+		emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 8), "OLD     ");
+		for (uint8_t page : {0x00, 0x11, 0x2f}) {
+			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page), 0, 0, 0,
+							0, 0xFF, 0xFB, 0 };
+			emu_exec(&d.drive, log_sense, 10, buf, sizeof buf, &r);
+			EXPECT_EQ(r.status, 2) << "page " << +page;
+			EXPECT_EQ(r.sense[2], 0x05) << "ILLEGAL REQUEST";
+			EXPECT_EQ(r.sense[12], 0x24) << "INVALID FIELD IN CDB";
+		}
+	}
+}
