@@ -13,10 +13,11 @@
  *
  * Built as a preload object (target ssd_test_plugin_preload) it takes the
  * directory from SSD_PLUGIN_TRY_DIR, as the devkit's object does, for the
- * one test that cannot run under an audit module: with one, the loader
- * takes some threads' storage from malloc(), so a program whose every
- * allocation fails aborts in the loader (the out-of-memory sweep of
- * ssd-health).
+ * child processes that cannot run under an audit module: with one, the
+ * loader takes some threads' storage from malloc(), so a program whose
+ * every allocation fails aborts in the loader (ssd-health's out-of-memory
+ * sweep); and its second namespace would add its own opens to a trace of
+ * the files a run looks for (the failed-opens test).
  */
 #ifndef SSD_TEST_PLUGIN_DIR_SHIM_H
 #define SSD_TEST_PLUGIN_DIR_SHIM_H
