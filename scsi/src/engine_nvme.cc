@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "engine_nvme.h"
 #include "fd_guard.h"
 #include "libscsi_impl.h"
 #include "nvme_module.h"
