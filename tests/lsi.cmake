@@ -63,7 +63,8 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_parse.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_hex.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
