@@ -91,6 +91,23 @@ void note_status(libscsi_action_t *ap)
 		std::snprintf(hdl->msg + len, sizeof hdl->msg - len, ": %s", ap->detail);
 }
 
+// Hands out one of an executed action's buffers: its address @buf, its size
+// and the @len bytes the command left in it; each out-parameter may be null.
+int hand_out(const libscsi_action_t *ap, uint8_t *buf, size_t size, size_t len, uint8_t **bufp,
+    size_t *sizep, size_t *lenp)
+{
+	if (!ap->done)
+		return libscsi::set_error(ap->hdl, LIBSCSI_ENOTDONE,
+		    "the action has not been executed");
+	if (bufp != nullptr)
+		*bufp = buf;
+	if (sizep != nullptr)
+		*sizep = size;
+	if (lenp != nullptr)
+		*lenp = len;
+	return 0;
+}
+
 } // namespace
 
 void libscsi::take_reply(libscsi_action_t *ap, const scsi_reply &r)
@@ -297,16 +314,7 @@ int libscsi_action_get_buffer(const libscsi_action_t *ap, uint8_t **bufp, size_t
 {
 	if (ap == nullptr)
 		return -1;
-	if (!ap->done)
-		return libscsi::set_error(ap->hdl, LIBSCSI_ENOTDONE,
-		    "the action has not been executed");
-	if (bufp != nullptr)
-		*bufp = ap->buf;
-	if (sizep != nullptr)
-		*sizep = ap->len;
-	if (lenp != nullptr)
-		*lenp = ap->transferred;
-	return 0;
+	return hand_out(ap, ap->buf, ap->len, ap->transferred, bufp, sizep, lenp);
 }
 
 int libscsi_action_get_sense(const libscsi_action_t *ap, uint8_t **bufp, size_t *sizep,
@@ -317,14 +325,6 @@ int libscsi_action_get_sense(const libscsi_action_t *ap, uint8_t **bufp, size_t 
 	if ((ap->flags & LIBSCSI_AF_RQSENSE) == 0)
 		return libscsi::set_error(ap->hdl, LIBSCSI_EINVAL,
 		    "the action was allocated without LIBSCSI_AF_RQSENSE");
-	if (!ap->done)
-		return libscsi::set_error(ap->hdl, LIBSCSI_ENOTDONE,
-		    "the action has not been executed");
-	if (bufp != nullptr)
-		*bufp = const_cast<uint8_t *>(ap->sense);
-	if (sizep != nullptr)
-		*sizep = sizeof ap->sense;
-	if (lenp != nullptr)
-		*lenp = ap->senselen;
-	return 0;
+	return hand_out(ap, const_cast<uint8_t *>(ap->sense), sizeof ap->sense, ap->senselen, bufp,
+	    sizep, lenp);
 }
