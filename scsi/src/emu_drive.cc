@@ -4,6 +4,7 @@
 #include "emu_drive.h"
 #include "emu_ata.h"
 #include "emu_nvme.h"
+#include "scsi_reply.h"
 
 #include <cstring>
 
