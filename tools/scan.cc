@@ -112,7 +112,8 @@ std::vector<std::string> scan_devices(const std::filesystem::path &sysfs)
 	for (auto &n : numbered_entries(sysfs / "class" / "scsi_generic", "sg")) {
 		// A MegaRAID controller's own devices are its logical drives (and
 		// drives it passes through, which its entry below asks).
-		const auto host = host_of(sysfs / "class" / "scsi_generic" / n);
+		const auto host = controllers.empty() ? std::nullopt
+						      : host_of(sysfs / "class" / "scsi_generic" / n);
 		if (!host || !controllers.contains(*host))
 			devices.push_back("/dev/" + n);
 	}
