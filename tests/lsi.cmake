@@ -63,7 +63,8 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_parse.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_hex.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
@@ -138,7 +139,7 @@ gtest_discover_tests(nvme_translate_test DISCOVERY_MODE PRE_TEST)
 
 # The NVMe engine module's source against a stand-in for libnvme.
 add_executable(scsi_engine_nvme_test scsi_engine_nvme_test.cc support/nvme_standin.cc
-  ${PROJECT_SOURCE_DIR}/scsi/src/engine_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+  ${PROJECT_SOURCE_DIR}/scsi/src/nvme_module.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
 target_include_directories(scsi_engine_nvme_test PRIVATE support
   ${PROJECT_SOURCE_DIR}/scsi/include ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(scsi_engine_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
