@@ -39,7 +39,7 @@ fi
 
 soname=$(readelf -d "$scsi" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ "$soname" = libscsi.so.1 ] || fail "libscsi's SONAME is '$soname'"
-"$src/tests/check_exports.sh" "$scsi" "$src/scsi/src/libscsi.map" "$stage/usr/include" \
+"$src/tests/support/check_exports.sh" "$scsi" "$src/scsi/src/libscsi.map" "$stage/usr/include" \
   --macros=LIBSCSI || status=1
 
 for f in include/libssd.h include/libssd_lsi.h include/libscsi.h; do
@@ -97,7 +97,7 @@ fi
 # own header sits beside it).
 # shellcheck disable=SC2046
 "$cc" -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only $(pkg-config --cflags libssd) \
-  "$src/tests/lsi_plugin_c.c" ||
+  "$src/tests/support/lsi_plugin_c.c" ||
   fail "a C plug-in does not compile against the installed headers"
 
 [ $status -eq 0 ] && echo "install: libraries, headers, plug-in and tool as expected"

@@ -30,7 +30,7 @@ read -ra kit_libs <<<"$(pkg-config --libs libssd)"
 
 "$cc" -std=c99 "${warn_flags[@]}" "$src/examples/caller/ssd_endurance.c" "${kit_cflags[@]}" \
   "${kit_libs[@]}" -o "$work/caller" || fail "the C99 caller does not build with the kit's flags"
-"$cxx" -std=c++17 "${warn_flags[@]}" -fPIC -shared -Wl,-z,defs "$src/tests/kit/plugin_with_assert.cc" \
+"$cxx" -std=c++17 "${warn_flags[@]}" -fPIC -shared -Wl,-z,defs "$src/tests/host/kit/plugin_with_assert.cc" \
   "${kit_cflags[@]}" "${kit_libs[@]}" -o "$work/plugin.so" ||
   fail "the C++ plug-in with assert does not build with the kit's flags"
 for compiler in "$cc" "$clang"; do
@@ -40,7 +40,7 @@ for compiler in "$cc" "$clang"; do
     fail "the template does not build with ${compiler##*/} and the kit's flags"
 done
 
-cmake -S "$src/tests/kit" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$stage/usr" \
+cmake -S "$src/tests/host/kit" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$stage/usr" \
   -DCALLER_SOURCE="$src/examples/caller/ssd_endurance.c" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${warn_flags[*]}" \
   -DCMAKE_CXX_FLAGS="${warn_flags[*]}" >/dev/null &&
@@ -102,9 +102,9 @@ out=$("$work/caller" KIT ANY "$drives/ssd-used-3.txt" 2>&1) || true
 # a library by bare name through its own run path ($ORIGIN included), and an
 # object with an unresolved function still loads with lazy binding.
 mkdir -p "$work/deps" "$work/empty"
-"$cc" -shared -fPIC "$src/tests/kit/kitdep.c" -o "$work/deps/libkitdep.so" &&
-  "$cc" "$src/tests/kit/dlopen_by_name.c" -Wl,-rpath,'$ORIGIN/deps' -o "$work/by_name" &&
-  "$cc" -shared -fPIC "$src/tests/kit/unresolved.c" -o "$work/unresolved.so" ||
+"$cc" -shared -fPIC "$src/tests/host/kit/kitdep.c" -o "$work/deps/libkitdep.so" &&
+  "$cc" "$src/tests/host/kit/dlopen_by_name.c" -Wl,-rpath,'$ORIGIN/deps' -o "$work/by_name" &&
+  "$cc" -shared -fPIC "$src/tests/host/kit/unresolved.c" -o "$work/unresolved.so" ||
   fail "the loading probes do not build"
 # same LABEL EXPECTED COMMAND...: the command prints EXPECTED, with and
 # without ssd-plugin-try.
