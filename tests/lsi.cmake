@@ -159,7 +159,7 @@ target_include_directories(nvme_loader_child PRIVATE ${PROJECT_SOURCE_DIR}/scsi/
 target_link_libraries(nvme_loader_child PRIVATE ${CMAKE_DL_LIBS})
 add_test(NAME scsi_nvme_objects
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_objects_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> ${PROJECT_SOURCE_DIR}/examples/drives
                  $<TARGET_FILE:scsi> $<TARGET_FILE:scsi_nvme>
                  $<TARGET_FILE:nvme_loader_child> $<TARGET_FILE:scsi_libscsi_test>)
@@ -179,13 +179,13 @@ add_library(ssd_test_nvme_device_shim SHARED support/nvme_device_shim.c)
 target_link_libraries(ssd_test_nvme_device_shim PRIVATE ${CMAKE_DL_LIBS})
 add_test(NAME scsi_nvme_shim
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_shim_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)
 # The same controller three times in one run: the module loads once.
 add_test(NAME nvme_module_once
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/nvme_module_once_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")
 
