@@ -84,8 +84,7 @@ foreach(t t10_test example_plugin_test t10_scsi_test)
   target_compile_definitions(${t} PRIVATE SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
     SSD_T10_TABLES_PLUGIN="$<TARGET_FILE:t10_test_tables>"
     SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
-    SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
-    SSD_TEST_DRIVES="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
   add_dependencies(${t} t10 t10_test_tables example_plugin)
 endforeach()
 # The allocation stand-in replaces malloc process-wide: a program of its own.

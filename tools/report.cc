@@ -172,16 +172,6 @@ display_text printable(std::string_view s)
 	return d;
 }
 
-namespace {
-
-std::string_view trim_spaces(std::string_view s)
-{
-	const auto first = s.find_first_not_of(' ');
-	if (first == std::string_view::npos)
-		return {};
-	return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 std::string failure_text(const failure &f)
 {
 	// Standard drives rate no use case: say so plainly rather than as an error.
@@ -190,6 +180,16 @@ std::string failure_text(const failure &f)
 	if (!f.code)
 		return f.message;
 	return f.message + " (code " + std::to_string(*f.code) + ")";
+}
+
+namespace {
+
+std::string_view trim_spaces(std::string_view s)
+{
+	const auto first = s.find_first_not_of(' ');
+	if (first == std::string_view::npos)
+		return {};
+	return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 std::string identity_cell(const std::optional<std::string> &s)
@@ -231,7 +231,8 @@ std::string render_table(const run_report &run, bool wide)
 		rows.push_back(std::move(row));
 	};
 	if (wide)
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "USE CASE"});
+		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
+			 "USE CASE"});
 	else
 		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
 	for (const auto &r : run.devices) {
@@ -240,7 +241,8 @@ std::string render_table(const run_report &run, bool wide)
 		const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
 		if (wide)
 			add_row({r.device, vendor, product, identity_cell(r.revision),
-				 identity_cell(r.serial), endurance, use_case});
+				 identity_cell(r.serial), endurance, identity_cell(r.endurance_source),
+				 use_case});
 		else
 			add_row({r.device, vendor, product, endurance, use_case});
 	}
@@ -291,6 +293,7 @@ std::string render_json(const run_report &run)
 		obj["serial"] = optional_string(r.serial);
 		add_question(obj, "endurance", r.endurance, "endurance_used_percent",
 			     [](const auto &a) { return json(std::get<unsigned>(a)); });
+		obj["endurance_source"] = optional_string(r.endurance_source);
 		add_question(obj, "use_case", r.use_case, "use_case",
 			     [](const auto &a) { return json(std::get<std::string>(a)); });
 		devices.push_back(std::move(obj));

@@ -59,7 +59,12 @@ struct device_result {
 	std::variant<failure, std::string> use_case;	// the plug-in's use-case text
 	std::optional<std::string> revision = {};	// INQUIRY product revision, padding kept; none when unknown
 	std::optional<std::string> serial = {};	// Unit Serial Number page, trimmed; none when the drive gives none
+	std::optional<std::string> endurance_source = {};	// the answer's "endurance-source"; none when not answered or not said
 };
+
+// A failure as the table shows it: its message and code, "not reported"
+// when no plug-in answers the question.
+std::string failure_text(const failure &f);
 
 // One run of the tool: what every renderer shows.
 struct run_report {
@@ -91,8 +96,8 @@ display_text printable(std::string_view s);
 // unknown or all spaces), unprintable bytes shown as "?"; a failed answer
 // shows its message and code, "not reported" when no plug-in answers that
 // question, and a failure common to both answers (the device, the open)
-// only once. @wide adds the revision and serial number. No device renders
-// as nothing.
+// only once. @wide adds the revision, the serial number and the source of
+// the endurance answer ("-" when not said). No device renders as nothing.
 std::string render_table(const run_report &run, bool wide = false);
 
 // One JSON object (keys in the man page) holding the array of devices,
