@@ -55,6 +55,20 @@ std::vector<step> identify(std::vector<step> ending)
 	return steps;
 }
 
+// The whole script of an open: LOG SENSE of page 0x00 ending with @ending
+// (from its exec on), the commands in @then, the close.
+std::vector<step> open_script(const std::vector<step> &ending, const std::vector<step> &then)
+{
+	std::vector<step> script = { { .call = op::init }, { .call = op::open },
+		{ .call = op::action_alloc }, { .call = op::get_cdb } };
+	script.insert(script.end(), ending.begin(), ending.end());
+	script.push_back({ .call = op::action_free });
+	script.insert(script.end(), then.begin(), then.end());
+	script.push_back({ .call = op::close });
+	script.push_back({ .call = op::fini });
+	return script;
+}
+
 // A drive that is no ATA device refuses it (INVALID COMMAND OPERATION CODE).
 std::vector<step> identify_refused()
 {
@@ -84,14 +98,7 @@ TEST_F(PluginDirTest, GenericPluginDeclinesOnlyADriveThatRefusesLogSense)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		std::vector<step> script = { { .call = op::init }, { .call = op::open },
-			{ .call = op::action_alloc }, { .call = op::get_cdb } };
-		script.insert(script.end(), c.ending.begin(), c.ending.end());
-		script.push_back({ .call = op::action_free });
-		script.insert(script.end(), c.then.begin(), c.then.end());
-		script.push_back({ .call = op::close });
-		script.push_back({ .call = op::fini });
-		scsi_standin::expect(script);
+		scsi_standin::expect(open_script(c.ending, c.then));
 
 		int err = -1;
 		void *hdl = ssd_open("ACME", "X1", "/dev/sg3", &err);
@@ -147,15 +154,7 @@ TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		std::vector<step> script = { { .call = op::init }, { .call = op::open } };
-		script.insert(script.end(), { { .call = op::action_alloc }, { .call = op::get_cdb } });
-		for (const auto &s : check_condition(illegal_fixed))
-			script.push_back(s);
-		script.push_back({ .call = op::action_free });
-		script.insert(script.end(), c.ending.begin(), c.ending.end());
-		script.push_back({ .call = op::close });
-		script.push_back({ .call = op::fini });
-		scsi_standin::expect(script);
+		scsi_standin::expect(open_script(check_condition(illegal_fixed), c.ending));
 
 		int err = -1;
 		void *hdl = ssd_open("ATA", "SATA SSD 480G", "/dev/sg3", &err);
