@@ -14,6 +14,7 @@ extern "C" void libspl_assertf(const char *file, const char *func, int line, con
 #include "libssd.h"
 #include "libssd_lsi.h"
 #include "nvme_translate.h"
+#include "plugin_paths.h"
 #include "t10_ata.h"
 
 #include <algorithm>
@@ -45,25 +46,6 @@ constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01,
 
 constexpr uint8_t log_sense = 0x4D;
 constexpr size_t log_buffer_len = 0xFFFB; // the layer's fetch buffer
-
-// The paths ssd_open tries for the drive, folded as the host folds them.
-struct plugin_paths {
-	std::string vendor, product, generic;
-	plugin_paths()
-	{
-		const std::string dir = SSD_PLUGIN_DIR "/";
-		vendor = dir + fold(drive_vendor) + ".so";
-		product = dir + fold(drive_vendor) + "_" + fold(drive_product) + ".so";
-		generic = dir + "t10.so";
-	}
-	static std::string fold(const char *s)
-	{
-		std::string out;
-		for (; *s != '\0'; s++)
-			out += *s == ' ' ? '-' : static_cast<char>(std::tolower(*s));
-		return out;
-	}
-};
 
 // Standard output goes to /dev/null while it lives.
 class stdout_to_null {
@@ -116,7 +98,7 @@ void open_endurance_close_library(benchmark::State &state)
 // description.
 void open_endurance_close_floor(benchmark::State &state)
 {
-	const plugin_paths paths;
+	const plugin_paths paths(drive_vendor, drive_product);
 	char text[4096];
 	for (auto _ : state) {
 		struct stat st;

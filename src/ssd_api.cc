@@ -30,15 +30,20 @@ struct dl_closer {
 };
 using dl_ptr = std::unique_ptr<void, dl_closer>;
 
-// Plug-in file names are case-blind and have no spaces: fold in place and
-// count the bytes.
+// Plug-in file names are case-blind and have no spaces: one byte of a name
+// as it stands in a file name.
+char folded(char c)
+{
+	const int f = std::tolower(static_cast<unsigned char>(c));
+	return f == ' ' ? '-' : static_cast<char>(f);
+}
+
+// Folds @s in place and counts the bytes.
 size_t fold(char *s)
 {
 	size_t n = 0;
-	for (; s[n] != '\0'; n++) {
-		int c = std::tolower(static_cast<unsigned char>(s[n]));
-		s[n] = c == ' ' ? '-' : static_cast<char>(c);
-	}
+	for (; s[n] != '\0'; n++)
+		s[n] = folded(s[n]);
 	return n;
 }
 
@@ -46,15 +51,9 @@ size_t fold(char *s)
 bool same_folded(const char *a, const char *b)
 {
 	for (;; a++, b++) {
-		auto fa = std::tolower(static_cast<unsigned char>(*a));
-		auto fb = std::tolower(static_cast<unsigned char>(*b));
-		if (fa == ' ')
-			fa = '-';
-		if (fb == ' ')
-			fb = '-';
-		if (fa != fb)
+		if (folded(*a) != folded(*b))
 			return false;
-		if (fa == '\0')
+		if (*a == '\0')
 			return true;
 	}
 }

@@ -172,3 +172,106 @@ TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
 }
 
 } // namespace
+
+namespace {
+
+// One LOG SENSE as the plug-in issues it: the drive writes @bytes and the
+// transport reports @reported bytes transferred.
+std::vector<step> log_sense(std::vector<uint8_t> bytes, size_t reported)
+{
+	return { { .call = op::action_alloc }, { .call = op::get_cdb },
+		 { .call = op::exec, .bytes = std::move(bytes) }, { .call = op::get_status },
+		 { .call = op::get_buffer, .length = reported }, { .call = op::action_free } };
+}
+
+void append(std::vector<step> &to, const std::vector<step> &steps)
+{
+	to.insert(to.end(), steps.begin(), steps.end());
+}
+
+// The allocation lengths (bytes 7-8) of the command blocks executed.
+std::vector<size_t> allocation_lengths()
+{
+	std::vector<size_t> lens;
+	for (const auto &cdb : scsi_standin::recorded().exec_cdbs)
+		lens.push_back(cdb.size() >= 9 ? (size_t{ cdb[7] } << 8 | cdb[8]) : 0);
+	return lens;
+}
+
+const std::vector<uint8_t> supported = { 0x00, 0, 0, 2, 0x00, 0x11 };
+const std::vector<uint8_t> media = { 0x11, 0, 0, 8, 0, 1, 3, 4, 0, 0, 0, 42 };
+constexpr size_t whole = 0xFFFB;
+
+// A transport that never reports a residual (a MegaRAID pass-through, many
+// USB bridges) hands back every page as the whole allocation: the plug-in
+// fetches such a page again, its header first, then exactly its length.
+TEST_F(PluginDirTest, GenericPluginFetchesAPageReportedWholeAgainInTwoSteps)
+{
+	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
+	std::vector<step> script = { { .call = op::init }, { .call = op::open } };
+	append(script, log_sense(supported, whole));
+	append(script, log_sense({ supported.begin(), supported.begin() + 4 }, 4));
+	append(script, log_sense(supported, 6));
+	append(script, log_sense(media, whole));
+	append(script, log_sense({ media.begin(), media.begin() + 4 }, 4));
+	append(script, log_sense(media, 12));
+	script.push_back({ .call = op::close });
+	script.push_back({ .call = op::fini });
+	scsi_standin::expect(script);
+
+	int err = -1;
+	void *hdl = ssd_open("ACME", "X1", "/dev/sg3", &err);
+	ASSERT_NE(hdl, nullptr) << err;
+	uint_t percent = 0;
+	EXPECT_EQ(ssd_get_endurance(hdl, &percent), 0);
+	EXPECT_EQ(percent, 42u);
+	ssd_method_free_all(hdl);
+	ssd_close(hdl);
+	EXPECT_EQ(scsi_standin::leftover(), "");
+	EXPECT_EQ(allocation_lengths(), (std::vector<size_t>{ whole, 4, 6, whole, 4, 12 }));
+	const auto &cdbs = scsi_standin::recorded().exec_cdbs;
+	for (size_t i = 0; i < cdbs.size(); i++)
+		EXPECT_EQ(cdbs[i][2], i < 3 ? 0x40 : 0x51) << "command " << i;
+	scsi_standin::reset();
+}
+
+TEST_F(PluginDirTest, GenericPluginRefetchesOnlyAWholeAllocationAndChecksTheAnswerExactly)
+{
+	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
+	std::vector<uint8_t> too_long = { 0x00, 0, 0xFF, 0xF8 };
+	struct row {
+		const char *name;
+		std::vector<step> steps;
+		std::vector<size_t> lengths;
+	};
+	std::vector<step> short_again = log_sense(supported, whole);
+	append(short_again, log_sense({ supported.begin(), supported.begin() + 4 }, 4));
+	append(short_again, log_sense(supported, 5));
+	std::vector<step> other_code = log_sense(supported, whole);
+	append(other_code, log_sense({ 0x11, 0, 0, 2 }, 4));
+	std::vector<step> beyond = log_sense(too_long, whole);
+	append(beyond, log_sense(too_long, 4));
+	const row rows[] = {
+		{ "a residual reported: no second fetch", log_sense(supported, 10), { whole } },
+		{ "the wrong code: no second fetch", log_sense(media, whole), { whole } },
+		{ "the exact fetch comes back short", short_again, { whole, 4, 6 } },
+		{ "the header changes its code", other_code, { whole, 4 } },
+		{ "the header announces more than fits", beyond, { whole, 4 } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::vector<step> script = { { .call = op::init }, { .call = op::open } };
+		append(script, row.steps);
+		script.push_back({ .call = op::close });
+		script.push_back({ .call = op::fini });
+		scsi_standin::expect(script);
+		int err = -1;
+		EXPECT_EQ(ssd_open("ACME", "X1", "/dev/sg3", &err), nullptr);
+		EXPECT_EQ(err, LSIRC_VALIDATION_FAILED);
+		EXPECT_EQ(scsi_standin::leftover(), "");
+		EXPECT_EQ(allocation_lengths(), row.lengths);
+		scsi_standin::reset();
+	}
+}
+
+} // namespace

@@ -11,6 +11,12 @@ target_link_libraries(ssd_health_test PRIVATE ssd_health_core nlohmann_json::nlo
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ssd_health_test DISCOVERY_MODE PRE_TEST)
 
+# The plug-in file names of --list and of the benchmarks' floor against the
+# paths the host looks up through the shim.
+ssd_add_host_test(plugin_file_names_test SOURCES plugin_file_names_test.cc
+                  LIBS ssd_health_core)
+target_include_directories(plugin_file_names_test PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+
 # The built tool's exit statuses and messages on paths that need no plug-in.
 add_test(NAME ssd_health_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_cli.sh $<TARGET_FILE:ssd-health>)
@@ -65,3 +71,35 @@ if(NOT SSD_SANITIZE)
                    ${PROJECT_SOURCE_DIR}/examples/drives $<TARGET_FILE:ssd_test_nvme_device_shim>)
   set_tests_properties(failed_opens PROPERTIES LABELS "nomemcheck;bench" SKIP_RETURN_CODE 77)
 endif()
+
+# The whole tool with every allocation from the Nth on failing, for every N
+# up to a run that fails none: it ends with "out of memory" and exit status
+# 1, or as without the failure, never with a signal; its output is a part
+# of the whole report or that report; a FILE is the old one or the new one.
+# The preloaded allocator cannot stand beside a sanitizer's or valgrind's.
+add_library(ssd_test_fail_from SHARED support/fail_from_preload.c)
+if(NOT SSD_SANITIZE)
+  add_test(NAME ssd_health_out_of_memory
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_oom_sweep.sh $<TARGET_FILE:ssd-health>
+                   $<TARGET_FILE:ssd_test_plugin_preload> $<TARGET_FILE:ssd_test_fail_from>
+                   $<TARGET_FILE:t10> ${PROJECT_SOURCE_DIR}/examples/drives)
+  set_tests_properties(ssd_health_out_of_memory PROPERTIES LABELS nomemcheck)
+endif()
+
+# The tool ends with nothing left on the heap, its memory reserve included:
+# "still reachable" blocks are errors here, unlike in the valgrind pass.
+find_program(SSD_VALGRIND valgrind)
+if(SSD_VALGRIND AND NOT SSD_SANITIZE)
+  add_test(NAME ssd_health_heap_at_exit
+           COMMAND ${SSD_VALGRIND} --quiet --leak-check=full --show-leak-kinds=all
+                   --errors-for-leak-kinds=all --error-exitcode=99 $<TARGET_FILE:ssd-health>
+                   --json ${PROJECT_SOURCE_DIR}/examples/drives/ssd-used-3.txt)
+  set_tests_properties(ssd_health_heap_at_exit PROPERTIES LABELS nomemcheck)
+endif()
+
+# One synopsis: the man page's, the --help text's and the README's agree.
+add_test(NAME ssd_health_synopsis
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tool_synopsis.py
+                 $<TARGET_FILE:ssd-health> ${PROJECT_SOURCE_DIR}/tools/ssd-health.1
+                 ${PROJECT_SOURCE_DIR}/README.md)
+set_tests_properties(ssd_health_synopsis PROPERTIES LABELS nomemcheck)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // ssd-health's renderings when memory runs out, with the tool's memory
-// reserve: every allocation, failed in turn, either ends the rendering with
-// std::bad_alloc or lets it complete with the failure remembered (both of
-// which the tool turns into a message and exit status 1); nothing
-// terminates the process, although the JSON library allocates in its
-// destructors.
+// reserve: every allocation, failed in turn (that one alone, or every one
+// from it on), either ends the rendering with std::bad_alloc or lets it
+// complete with the failure remembered (both of which the tool turns into a
+// message and exit status 1); nothing terminates the process. The streamed
+// JSON rendering allocates nothing at all.
 #include "memory_reserve.h"
 #include "report.h"
 
@@ -17,7 +17,10 @@
 namespace {
 // Allocations left before the failing one; negative: none fails.
 long allocations_left = -1;
+// Whether every allocation after the failing one fails too.
+bool fail_from = false;
 bool failed = false;
+unsigned long allocations = 0;
 } // namespace
 
 // As the standard's operator new: on failure the new-handler is called and
@@ -26,8 +29,12 @@ void *operator new(size_t n)
 {
 	for (;;) {
 		void *p = nullptr;
-		if (allocations_left >= 0 && allocations_left-- == 0)
+		allocations++;
+		if (allocations_left >= 0 && allocations_left-- == 0) {
 			failed = true;
+			if (fail_from)
+				allocations_left = 0;
+		}
 		else
 			p = std::malloc(n != 0 ? n : 1);
 		if (p != nullptr)
@@ -62,13 +69,19 @@ run_report sample()
 	}};
 }
 
-// Returns how many of the failures ended the rendering with std::bad_alloc.
+struct sweep {
+	unsigned steps = 0;	// allocations failed in turn
+	unsigned threw = 0;	// of them, the ones that ended the rendering with std::bad_alloc
+};
+
+// Fails each allocation of @render in turn (with @from, every one after it
+// too) until a run fails none.
 template <class Render>
-unsigned expect_bad_alloc_at_every_allocation(Render render)
+sweep expect_bad_alloc_at_every_allocation(Render render, bool from)
 {
 	const run_report run = sample();
 	const std::string whole = render(run);
-	unsigned steps = 0, threw_count = 0;
+	sweep done;
 	for (long nth = 0;; nth++) {
 		SCOPED_TRACE(nth);
 		if (!ssd_health::install_memory_reserve(1 << 20)) {
@@ -76,6 +89,7 @@ unsigned expect_bad_alloc_at_every_allocation(Render render)
 			break;
 		}
 		failed = false;
+		fail_from = from;
 		allocations_left = nth;
 		std::string text;
 		bool threw = false;
@@ -85,6 +99,7 @@ unsigned expect_bad_alloc_at_every_allocation(Render render)
 			threw = true;
 		}
 		allocations_left = -1;
+		fail_from = false;
 		EXPECT_EQ(ssd_health::memory_exhausted(), failed);
 		if (!failed) {
 			EXPECT_FALSE(threw);
@@ -92,25 +107,56 @@ unsigned expect_bad_alloc_at_every_allocation(Render render)
 			break;
 		}
 		if (!threw) {
+			EXPECT_FALSE(from) << "with every allocation failing, nothing completes";
 			EXPECT_EQ(text, whole) << "a rendering that went on from the reserve is whole";
 		}
-		threw_count += threw;
-		steps++;
+		done.threw += threw;
+		done.steps++;
 	}
-	EXPECT_GT(steps, 10u) << "the rendering allocates";
-	return threw_count;
+	ssd_health::release_memory_reserve();
+	return done;
 }
 
-TEST(ToolAlloc, JsonRenderingFailsOnlyWithBadAlloc)
+const auto table = [](const run_report &r) { return ssd_health::render_table(r); };
+
+TEST(ToolAlloc, RenderingsFailOnlyWithBadAlloc)
 {
-	// Failures before the last device end the rendering there.
-	EXPECT_GT(expect_bad_alloc_at_every_allocation(ssd_health::render_json), 0u);
+	for (bool from : {false, true}) {
+		SCOPED_TRACE(from ? "every allocation from the nth on fails" : "the nth allocation fails");
+		EXPECT_GT(expect_bad_alloc_at_every_allocation(ssd_health::render_prometheus, from).steps, 10u);
+		EXPECT_GT(expect_bad_alloc_at_every_allocation(table, from).steps, 10u);
+		// The whole document as a string: only the string itself allocates.
+		const sweep json = expect_bad_alloc_at_every_allocation(ssd_health::render_json, from);
+		EXPECT_GE(json.steps, 1u);
+		EXPECT_EQ(json.threw, from ? json.steps : 0u);
+	}
 }
 
-TEST(ToolAlloc, PrometheusAndTableRenderingsFailOnlyWithBadAlloc)
+bool discard(void *written, std::string_view text)
 {
-	expect_bad_alloc_at_every_allocation(ssd_health::render_prometheus);
-	expect_bad_alloc_at_every_allocation([](const run_report &r) { return ssd_health::render_table(r); });
+	*static_cast<size_t *>(written) += text.size();
+	return true;
+}
+
+// The tool streams JSON device by device into its output: once a device's
+// answers exist, writing them needs no memory, so no failure can cut a
+// device's object short.
+TEST(ToolAlloc, StreamedJsonAllocatesNothing)
+{
+	const run_report run = sample();
+	size_t written = 0;
+	const unsigned long before = allocations;
+	{
+		ssd_health::text_stream out(discard, &written);
+		ssd_health::json_renderer json(out, run.version, run.timestamp_seconds);
+		for (int round = 0; round < 100; round++)
+			for (const auto &r : run.devices)
+				json.device(r);
+		json.finish();
+		EXPECT_TRUE(out.flush());
+	}
+	EXPECT_EQ(allocations, before);
+	EXPECT_GT(written, 100 * ssd_health::render_json(run).size() / 2);
 }
 
 } // namespace

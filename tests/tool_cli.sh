@@ -35,6 +35,7 @@ done
 expect "help" 0 '^Usage: ssd-health ' '' -- --help
 expect "version" 0 '^ssd-health [0-9]+\.[0-9]+\.[0-9]+$' '' -- --version
 expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tmp/missing"
+expect "missing device, listed" 1 "^$tmp/missing\$" '' -- --list "$tmp/missing"
 expect "missing device, json" 1 '"endurance_status": "open_failed"' '' -- --json "$tmp/missing"
 expect "output to a missing directory" 1 '' 'cannot create a temporary file in .*/none: No such' -- \
   --output "$tmp/none/f" "$tmp/missing"

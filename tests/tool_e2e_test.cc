@@ -277,11 +277,15 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 
 	std::ifstream in(trace);
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	// INQUIRY, INQUIRY of the serial page from the tool, LOG SENSE of page
-	// 0x00 at open and of 0x11 per query.
+	// INQUIRY, INQUIRY of the serial page from the tool, the plug-in files
+	// it will try, LOG SENSE of page 0x00 at open and of 0x11 per query.
 	const char *cdbs[] = {
 		"0x00000000 12 00 00 00 24 00                                ....$.\n",
 		"0x00000000 12 01 80 01 00 00                                ......\n",
+		"ssd-health: ssd-used-3.txt: plug-in file " SSD_PLUGIN_DIR "/noname--.so missing\n",
+		"ssd-health: ssd-used-3.txt: plug-in file " SSD_PLUGIN_DIR
+		"/noname--_std-ssd-960g----.so missing\n",
+		"ssd-health: ssd-used-3.txt: plug-in file " SSD_PLUGIN_DIR "/t10.so present\n",
 		"0x00000000 4D 00 40 00 00 00 00 FF-FB 00                    M.@.......\n",
 		"0x00000000 4D 00 51 00 00 00 00 FF-FB 00                    M.Q.......\n",
 	};

@@ -308,7 +308,8 @@ TEST(ToolListing, PluginFileNamesFoldAsTheLibraryDoes)
 		// Only ASCII letters fold: "I" never becomes a dotless i.
 		{"INTEL", "\xc4\xb0X", {"intel.so", "intel_\xc4\xb0x.so", "t10.so"}},
 		{"A/B", "P", {"t10.so"}},
-		{"A", "../P", {"t10.so"}},
+		{"A", "../P", {"a.so", "t10.so"}},
+		{"T10", "X", {"t10.so", "t10_x.so"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.vendor);

@@ -239,6 +239,96 @@ TEST(ToolJson, EscapesThroughTheLibraryAndReplacesBytesThatAreNotUtf8)
 	EXPECT_EQ(doc[0]["use_case"], "\x01");
 }
 
+// The document as nlohmann::json builds and dumps it: the layout the
+// streamed rendering must keep byte for byte.
+std::string library_json(const run_report &run)
+{
+	using json = nlohmann::ordered_json;
+	const auto optional_string = [](const std::optional<std::string> &s) -> json {
+		return s ? json(*s) : json(nullptr);
+	};
+	const auto add_question = [](json &obj, const std::string &prefix, const auto &answer,
+				     const char *value_key, auto to_json) {
+		const auto *f = std::get_if<failure>(&answer);
+		obj[value_key] = f ? json(nullptr) : to_json(answer);
+		obj[prefix + "_status"] = std::string(ssd_health::status_name(f ? f->why : status::answered));
+		obj[prefix + "_code"] = f && f->code ? json(*f->code) : json(nullptr);
+		if (f && ssd_health::is_failure(f->why))
+			obj[prefix + "_error"] = {{"code", f->code ? json(*f->code) : json(nullptr)},
+						  {"message", f->message}};
+		else
+			obj[prefix + "_error"] = nullptr;
+	};
+	json devices = json::array();
+	for (const auto &r : run.devices) {
+		json obj = json::object();
+		obj["device"] = r.device;
+		obj["vendor"] = optional_string(r.vendor);
+		obj["product"] = optional_string(r.product);
+		obj["revision"] = optional_string(r.revision);
+		obj["serial"] = optional_string(r.serial);
+		add_question(obj, "endurance", r.endurance, "endurance_used_percent",
+			     [](const auto &a) { return json(std::get<unsigned>(a)); });
+		obj["endurance_source"] = optional_string(r.endurance_source);
+		add_question(obj, "use_case", r.use_case, "use_case",
+			     [](const auto &a) { return json(std::get<std::string>(a)); });
+		devices.push_back(std::move(obj));
+	}
+	json doc = json::object();
+	doc["tool"] = "ssd-health";
+	doc["version"] = run.version;
+	doc["format_version"] = ssd_health::json_format_version;
+	doc["run_timestamp_seconds"] = run.timestamp_seconds;
+	doc["devices"] = std::move(devices);
+	return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// Random runs, strings weighted towards the bytes JSON escapes and the ones
+// that start, continue or break UTF-8: the streamed text is the library's.
+TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
+{
+	const unsigned char alphabet[] = {'a', ' ', '"', '\\', '/', 0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c,
+					  0x0d, 0x1b, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xe2, 0xed, 0xf0,
+					  0xf4, 0xff};
+	uint32_t state = 4242;
+	const auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+	const auto text = [&] {
+		std::string s;
+		for (unsigned n = next() % 10; n > 0; n--)
+			s += static_cast<char>(alphabet[next() % sizeof alphabet]);
+		return s;
+	};
+	const auto maybe = [&]() -> std::optional<std::string> {
+		return next() % 3 ? std::optional<std::string>(text()) : std::nullopt;
+	};
+	const status whys[] = {status::not_supported, status::not_reported, status::open_failed,
+			       status::command_failed, status::malformed, status::no_memory,
+			       status::plugin_failed};
+	const auto a_failure = [&] {
+		return next() % 2 ? failure{static_cast<int>(next() % 5000) - 100, text()} :
+				    failure{whys[next() % std::size(whys)], text()};
+	};
+	EXPECT_EQ(ssd_health::render_json(run_report{"", -5, {}}), library_json(run_report{"", -5, {}}));
+	for (int round = 0; round < 300; round++) {
+		run_report run{text(), static_cast<int64_t>(next()) * 100000 - 7, {}};
+		for (unsigned n = next() % 4; n > 0; n--) {
+			device_result r{text(), maybe(), maybe(), 0u, std::string(), maybe(), maybe()};
+			if (next() % 2) {
+				r.endurance = next() % 101;
+				r.endurance_source = maybe();
+			} else {
+				r.endurance = a_failure();
+			}
+			if (next() % 2)
+				r.use_case = text();
+			else
+				r.use_case = a_failure();
+			run.devices.push_back(std::move(r));
+		}
+		ASSERT_EQ(ssd_health::render_json(run), library_json(run)) << "round " << round;
+	}
+}
+
 const std::string prometheus_head =
 R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
 # TYPE ssd_health_info gauge

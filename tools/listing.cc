@@ -39,11 +39,15 @@ std::string quoted(const std::optional<std::string> &s)
 std::vector<std::string> plugin_file_names(std::string_view vendor, std::string_view product)
 {
 	std::vector<std::string> names;
-	if (vendor.find('/') == std::string_view::npos && product.find('/') == std::string_view::npos) {
+	const std::string generic = "t10.so";
+	if (vendor.find('/') == std::string_view::npos) {
 		names.push_back(fold(vendor) + ".so");
-		names.push_back(fold(vendor) + "_" + fold(product) + ".so");
+		if (product.find('/') == std::string_view::npos)
+			names.push_back(fold(vendor) + "_" + fold(product) + ".so");
 	}
-	names.push_back("t10.so");
+	// The generic plug-in's own vendor already named its file.
+	if (names.empty() || names.front() != generic)
+		names.push_back(generic);
 	return names;
 }
 

@@ -13,10 +13,11 @@
 namespace ssd_health {
 
 // The plug-in file names ssd_open() tries for @vendor and @product, in its
-// order: "<vendor>.so", "<vendor>_<product>.so", then the generic "t10.so".
-// Names are folded as libssd folds them (ASCII letters to lower case, space
-// to "-", nothing trimmed). A vendor or product holding "/" is never looked
-// up: then only "t10.so" is listed.
+// order: "<vendor>.so", "<vendor>_<product>.so", then the generic "t10.so",
+// each once. Names are folded as libssd folds them (ASCII letters to lower
+// case, space to "-", nothing trimmed). A name holding "/" is never looked
+// up: a vendor with one leaves only "t10.so", a product with one drops the
+// two-name file.
 std::vector<std::string> plugin_file_names(std::string_view vendor, std::string_view product);
 
 struct plugin_file {

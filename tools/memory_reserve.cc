@@ -36,4 +36,11 @@ bool install_memory_reserve(size_t bytes)
 	return reserve != nullptr;
 }
 
+void release_memory_reserve()
+{
+	std::set_new_handler(nullptr);
+	std::free(reserve);
+	reserve = nullptr;
+}
+
 } // namespace ssd_health

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // ssd-health's emergency memory: when an allocation fails, a reserve set
-// aside at start is released so that the run can unwind and say so.
+// aside at start is released so that the run can go on to a point where it
+// can stop cleanly and say so.
 //
-// The JSON library allocates while destroying arrays and objects; were the
-// heap exhausted then, the destructor's std::bad_alloc would end the process
-// without a word. With the reserve, the failing allocation succeeds from the
-// released memory, the failure is remembered, and check_memory() turns it
-// into std::bad_alloc at a point where unwinding is safe.
+// The failing allocation succeeds from the released memory, the failure is
+// remembered, and check_memory() turns it into std::bad_alloc between two
+// devices, where unwinding is safe. A second failure throws at once.
 #ifndef SSD_HEALTH_MEMORY_RESERVE_H
 #define SSD_HEALTH_MEMORY_RESERVE_H
 
@@ -18,6 +17,10 @@ namespace ssd_health {
 // Sets aside @bytes and installs the new-handler that releases them; forgets
 // an earlier failure. Return: false when the reserve cannot be allocated.
 bool install_memory_reserve(size_t bytes);
+
+// Gives the reserve back and removes the new-handler, before the process
+// ends (so that no block is left reachable at exit).
+void release_memory_reserve();
 
 // Whether an allocation has failed since install_memory_reserve(). Kept in
 // the header so that the renderings need no other object.

@@ -9,7 +9,7 @@ namespace ssd_health {
 const std::string_view help_text =
 R"(Usage: ssd-health [--json | --prometheus] [--output FILE] [--wide] [--debug]
                   [--vendor V] [--product P] [DEVICE...]
-       ssd-health --list [--debug] [DEVICE...]
+       ssd-health --list [--debug] [--vendor V] [--product P] [DEVICE...]
        ssd-health --version | --help
 
 Reports how much of each SSD's endurance is used (0% = new, 100% = worn
@@ -39,8 +39,8 @@ asked.
 
 Exit status: 0 when every device answered or is not served (not an SSD a
 plug-in serves, a question no plug-in answers), 1 when a device could not
-be opened, a command failed, a page was malformed or the report could not
-be written, 2 for a usage error.
+be opened (with --list too), a command failed, a page was malformed or the
+report could not be written, 2 for a usage error.
 )";
 
 namespace {

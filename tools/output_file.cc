@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace ssd_health {
 
@@ -194,11 +193,10 @@ bool report_output::open_replacing(const std::string &path, std::string &error)
 		return false;
 	}
 	// A hidden name without the final suffix: a textfile collector reading
-	// "*.prom" never sees the file half-written.
-	std::string tmpl = dir + "/." + base + ".XXXXXX";
-	std::vector<char> name(tmpl.begin(), tmpl.end());
-	name.push_back('\0');
-	const int fd = mkstemp(name.data());
+	// "*.prom" never sees the file half-written. Every name is built before
+	// the file exists, so that running out of memory cannot leave it behind.
+	std::string temp = dir + "/." + base + ".XXXXXX", target = path, directory = dir;
+	const int fd = mkstemp(temp.data());
 	if (fd < 0) {
 		error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
 		return false;
@@ -207,15 +205,17 @@ bool report_output::open_replacing(const std::string &path, std::string &error)
 	fd_ = fd;
 	owned_ = true;
 	write_errno_ = 0;
-	temp_ = name.data();
-	target_ = path;
-	dir_ = dir;
+	temp_ = std::move(temp);
+	target_ = std::move(target);
+	dir_ = std::move(directory);
 	// mkstemp() makes the file private; the collector runs as another user.
 	const mode_t mask = umask(0);
 	umask(mask);
 	if (fchmod(fd, 0666 & ~mask) != 0) {
-		error = "cannot set the mode of " + temp_ + ": " + std::strerror(errno);
+		const int err = errno;
+		const std::string name = temp_;
 		abandon();
+		error = "cannot set the mode of " + name + ": " + std::strerror(err);
 		return false;
 	}
 	return true;

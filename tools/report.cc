@@ -3,12 +3,11 @@
 #include "report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cwchar>
 #include <locale.h>
-
-#include <nlohmann/json.hpp>
-
-#include "memory_reserve.h"
+#include <new>
 
 namespace ssd_health {
 
@@ -29,14 +28,15 @@ std::string_view status_name(status s)
 
 status status_of_code(int code)
 {
-	// libssd's and its SCSI layer's codes (the README's table).
+	namespace rc = result_code;
 	switch (code) {
-	case 1000: case 4000: return status::no_memory;
-	case 1001: return status::not_supported;
-	case 1005: return status::not_reported;
-	case 1009: case 4001: case 4002: return status::open_failed;
-	case 4003: return status::command_failed;
-	case 4004: return status::malformed;
+	case rc::no_memory: case rc::layer_no_memory: return status::no_memory;
+	case rc::not_supported: return status::not_supported;
+	case rc::method_not_found: return status::not_reported;
+	case rc::invalid_path: case rc::layer_init_failed: case rc::layer_open_failed:
+		return status::open_failed;
+	case rc::layer_command_failed: return status::command_failed;
+	case rc::layer_validation_failed: return status::malformed;
 	default: return status::plugin_failed;
 	}
 }
@@ -219,93 +219,170 @@ bool same_failure(const device_result &r)
 
 } // namespace
 
-std::string render_table(const run_report &run, bool wide)
+void text_stream::drain() noexcept
 {
-	if (run.devices.empty())
-		return {};
-	std::vector<std::vector<display_text>> rows;
-	const auto add_row = [&rows](std::initializer_list<std::string_view> cells) {
-		std::vector<display_text> row;
-		for (auto c : cells)
-			row.push_back(printable(c));
-		rows.push_back(std::move(row));
-	};
-	if (wide)
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
-			 "USE CASE"});
-	else
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
-	for (const auto &r : run.devices) {
-		const std::string vendor = identity_cell(r.vendor), product = identity_cell(r.product);
-		const std::string endurance = answer_cell(r.endurance);
-		const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
-		if (wide)
-			add_row({r.device, vendor, product, identity_cell(r.revision),
-				 identity_cell(r.serial), endurance, identity_cell(r.endurance_source),
-				 use_case});
-		else
-			add_row({r.device, vendor, product, endurance, use_case});
-	}
-	std::vector<size_t> width(rows.front().size(), 0);
-	for (const auto &cells : rows)
-		for (size_t i = 0; i < cells.size(); i++)
-			width[i] = std::max(width[i], cells[i].width);
-
-	std::string out;
-	for (const auto &cells : rows) {
-		for (size_t i = 0; i + 1 < cells.size(); i++)
-			out += cells[i].text + std::string(width[i] - cells[i].width + 2, ' ');
-		out += cells.back().text + "\n";
-	}
-	return out;
+	if (ok_ && used_ > 0)
+		ok_ = write_(context_, std::string_view(buffer_, used_));
+	used_ = 0;
 }
 
-std::string render_json(const run_report &run)
+void text_stream::put(std::string_view text) noexcept
 {
-	using json = nlohmann::ordered_json;
-	const auto optional_string = [](const std::optional<std::string> &s) -> json {
-		return s ? json(*s) : json(nullptr);
-	};
-	// Each question gives four keys: its answer, its status, the libssd code
-	// when it was not answered, and an error object only for a real failure.
-	const auto add_question = [](json &obj, const std::string &prefix, const auto &answer,
-				     const char *value_key, auto to_json) {
-		const auto *f = std::get_if<failure>(&answer);
-		obj[value_key] = f ? json(nullptr) : to_json(answer);
-		obj[prefix + "_status"] = std::string(status_name(f ? f->why : status::answered));
-		obj[prefix + "_code"] = f && f->code ? json(*f->code) : json(nullptr);
-		if (f && is_failure(f->why))
-			obj[prefix + "_error"] = {{"code", f->code ? json(*f->code) : json(nullptr)},
-						  {"message", f->message}};
-		else
-			obj[prefix + "_error"] = nullptr;
-	};
-
-	json devices = json::array();
-	for (const auto &r : run.devices) {
-		// Stop at a failed allocation while the reserve can still unwind.
-		check_memory();
-		json obj = json::object();
-		obj["device"] = r.device;
-		obj["vendor"] = optional_string(r.vendor);
-		obj["product"] = optional_string(r.product);
-		obj["revision"] = optional_string(r.revision);
-		obj["serial"] = optional_string(r.serial);
-		add_question(obj, "endurance", r.endurance, "endurance_used_percent",
-			     [](const auto &a) { return json(std::get<unsigned>(a)); });
-		obj["endurance_source"] = optional_string(r.endurance_source);
-		add_question(obj, "use_case", r.use_case, "use_case",
-			     [](const auto &a) { return json(std::get<std::string>(a)); });
-		devices.push_back(std::move(obj));
+	while (!text.empty()) {
+		if (used_ == sizeof buffer_)
+			drain();
+		const size_t n = std::min(text.size(), sizeof buffer_ - used_);
+		std::memcpy(buffer_ + used_, text.data(), n);
+		used_ += n;
+		text.remove_prefix(n);
 	}
-	json doc = json::object();
-	doc["tool"] = "ssd-health";
-	doc["version"] = run.version;
-	doc["format_version"] = json_format_version;
-	doc["run_timestamp_seconds"] = run.timestamp_seconds;
-	doc["devices"] = std::move(devices);
-	check_memory();
-	return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool text_stream::flush() noexcept
+{
+	drain();
+	return ok_;
+}
+
+namespace {
+
+// A JSON string as nlohmann::json writes it without ensure_ascii: quote,
+// backslash and the C0 controls escaped (the short forms where JSON has
+// them, else \u00xx in lower case), every invalid sequence one U+FFFD.
+void put_json_string(text_stream &out, std::string_view s) noexcept
+{
+	static constexpr char hex[] = "0123456789abcdef";
+	out.put('"');
+	for (size_t i = 0; i < s.size();) {
+		const size_t start = i;
+		const auto cp = decode(s, i);
+		if (!cp) {
+			out.put("\xEF\xBF\xBD");
+			continue;
+		}
+		switch (*cp) {
+		case '"': out.put("\\\""); break;
+		case '\\': out.put("\\\\"); break;
+		case '\b': out.put("\\b"); break;
+		case '\f': out.put("\\f"); break;
+		case '\n': out.put("\\n"); break;
+		case '\r': out.put("\\r"); break;
+		case '\t': out.put("\\t"); break;
+		default:
+			if (*cp < 0x20) {
+				const char esc[] = {'\\', 'u', '0', '0', hex[*cp >> 4], hex[*cp & 0xf]};
+				out.put(std::string_view(esc, sizeof esc));
+			} else {
+				out.put(s.substr(start, i - start));
+			}
+		}
+	}
+	out.put('"');
+}
+
+template <class Number>
+void put_number(text_stream &out, Number n) noexcept
+{
+	char digits[24];
+	const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+	out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+// A key of a device's object (indented six), after a comma unless @first.
+void put_key(text_stream &out, std::string_view prefix, std::string_view suffix = {},
+    bool first = false) noexcept
+{
+	out.put(first ? "      \"" : ",\n      \"");
+	out.put(prefix);
+	out.put(suffix);
+	out.put("\": ");
+}
+
+void put_optional_string(text_stream &out, const std::optional<std::string> &s) noexcept
+{
+	if (s)
+		put_json_string(out, *s);
+	else
+		out.put("null");
+}
+
+void put_optional_code(text_stream &out, const std::optional<int> &code) noexcept
+{
+	if (code)
+		put_number(out, *code);
+	else
+		out.put("null");
+}
+
+// Each question gives four keys: its answer, its status, the libssd code
+// when it was not answered, and an error object only for a real failure.
+template <class Answer, class PutAnswer>
+void put_question(text_stream &out, std::string_view prefix, const Answer &answer,
+    std::string_view value_key, PutAnswer put_answer) noexcept
+{
+	const auto *f = std::get_if<failure>(&answer);
+	put_key(out, value_key);
+	if (f)
+		out.put("null");
+	else
+		put_answer(answer);
+	put_key(out, prefix, "_status");
+	put_json_string(out, status_name(f ? f->why : status::answered));
+	put_key(out, prefix, "_code");
+	put_optional_code(out, f ? f->code : std::nullopt);
+	put_key(out, prefix, "_error");
+	if (f && is_failure(f->why)) {
+		out.put("{\n        \"code\": ");
+		put_optional_code(out, f->code);
+		out.put(",\n        \"message\": ");
+		put_json_string(out, f->message);
+		out.put("\n      }");
+	} else {
+		out.put("null");
+	}
+}
+
+} // namespace
+
+json_renderer::json_renderer(text_stream &out, std::string_view version,
+    int64_t timestamp_seconds) noexcept
+    : out_(out)
+{
+	out_.put("{\n  \"tool\": \"ssd-health\",\n  \"version\": ");
+	put_json_string(out_, version);
+	out_.put(",\n  \"format_version\": ");
+	put_number(out_, json_format_version);
+	out_.put(",\n  \"run_timestamp_seconds\": ");
+	put_number(out_, timestamp_seconds);
+	out_.put(",\n  \"devices\": [");
+}
+
+void json_renderer::device(const device_result &r) noexcept
+{
+	out_.put(first_ ? "\n    {\n" : ",\n    {\n");
+	first_ = false;
+	put_key(out_, "device", {}, true);
+	put_json_string(out_, r.device);
+	put_key(out_, "vendor");
+	put_optional_string(out_, r.vendor);
+	put_key(out_, "product");
+	put_optional_string(out_, r.product);
+	put_key(out_, "revision");
+	put_optional_string(out_, r.revision);
+	put_key(out_, "serial");
+	put_optional_string(out_, r.serial);
+	put_question(out_, "endurance", r.endurance, "endurance_used_percent",
+		     [this](const auto &a) { put_number(out_, std::get<unsigned>(a)); });
+	put_key(out_, "endurance_source");
+	put_optional_string(out_, r.endurance_source);
+	put_question(out_, "use_case", r.use_case, "use_case",
+		     [this](const auto &a) { put_json_string(out_, std::get<std::string>(a)); });
+	out_.put("\n    }");
+}
+
+void json_renderer::finish() noexcept
+{
+	out_.put(first_ ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 namespace {
@@ -341,68 +418,205 @@ std::string identity_label(const std::optional<std::string> &s)
 	return label_value(s ? trim_spaces(*s) : std::string_view{});
 }
 
-void family(std::string &out, std::string_view name, std::string_view help)
+void family(text_stream &out, std::string_view name, std::string_view help)
 {
-	out.append("# HELP ").append(name).append(" ").append(help).append("\n");
-	out.append("# TYPE ").append(name).append(" gauge\n");
+	out.put("# HELP ");
+	out.put(name);
+	out.put(" ");
+	out.put(help);
+	out.put("\n# TYPE ");
+	out.put(name);
+	out.put(" gauge\n");
+}
+
+void status_sample(text_stream &out, const std::string &device, std::string_view question,
+    status s)
+{
+	out.put("ssd_query_answered{device=\"");
+	out.put(device);
+	out.put("\",question=\"");
+	out.put(question);
+	out.put("\",status=\"");
+	out.put(status_name(s));
+	out.put(s == status::answered ? "\"} 1\n" : "\"} 0\n");
 }
 
 template <class Answer>
-void status_sample(std::string &out, const std::string &device, std::string_view question,
-		   const Answer &answer)
+status status_of(const Answer &answer)
 {
 	const auto *f = std::get_if<failure>(&answer);
-	out.append("ssd_query_answered{device=\"").append(device).append("\",question=\"");
-	out.append(question).append("\",status=\"");
-	out.append(status_name(f ? f->why : status::answered)).append(f ? "\"} 0\n" : "\"} 1\n");
+	return f ? f->why : status::answered;
 }
 
 } // namespace
 
-std::string render_prometheus(const run_report &run)
+prometheus_renderer::prometheus_renderer(text_stream &out, std::string_view version,
+    int64_t timestamp_seconds, size_t devices)
+    : out_(out)
 {
-	std::string out;
-	family(out, "ssd_health_info", "The ssd-health version that wrote these metrics (always 1).");
-	out += "ssd_health_info{version=\"" + label_value(run.version) + "\"} 1\n";
-	family(out, "ssd_health_last_run_timestamp_seconds",
+	family(out_, "ssd_health_info", "The ssd-health version that wrote these metrics (always 1).");
+	out_.put("ssd_health_info{version=\"" + label_value(version) + "\"} 1\n");
+	family(out_, "ssd_health_last_run_timestamp_seconds",
 	       "When ssd-health started the run, in seconds since the epoch.");
-	out += "ssd_health_last_run_timestamp_seconds " + std::to_string(run.timestamp_seconds) + "\n";
-	family(out, "ssd_health_devices", "Devices the run asked.");
-	out += "ssd_health_devices " + std::to_string(run.devices.size()) + "\n";
-
-	std::vector<std::string> devices;
-	devices.reserve(run.devices.size());
-	for (const auto &r : run.devices)
-		devices.push_back(label_value(r.device));
-
-	family(out, "ssd_device_info",
+	out_.put("ssd_health_last_run_timestamp_seconds ");
+	put_number(out_, timestamp_seconds);
+	out_.put("\n");
+	family(out_, "ssd_health_devices", "Devices the run asked.");
+	out_.put("ssd_health_devices ");
+	put_number(out_, devices);
+	out_.put("\n");
+	family(out_, "ssd_device_info",
 	       "Identity of a device as it reports it, trimmed of spaces (always 1).");
-	for (size_t i = 0; i < run.devices.size(); i++) {
-		const auto &r = run.devices[i];
-		out += "ssd_device_info{device=\"" + devices[i] + "\",vendor=\"" +
-		       identity_label(r.vendor) + "\",product=\"" + identity_label(r.product) +
-		       "\",revision=\"" + identity_label(r.revision) + "\",serial=\"" +
-		       identity_label(r.serial) + "\"} 1\n";
-	}
-	family(out, "ssd_query_answered",
+	kept_.reserve(devices);
+}
+
+void prometheus_renderer::device(const device_result &r)
+{
+	kept k{label_value(r.device), status_of(r.endurance), status_of(r.use_case), std::nullopt,
+	       std::nullopt};
+	if (const auto *v = std::get_if<unsigned>(&r.endurance))
+		k.percent = *v;
+	if (const auto *u = std::get_if<std::string>(&r.use_case))
+		k.use_case_label = label_value(*u);
+	out_.put("ssd_device_info{device=\"" + k.device + "\",vendor=\"" + identity_label(r.vendor) +
+		 "\",product=\"" + identity_label(r.product) + "\",revision=\"" +
+		 identity_label(r.revision) + "\",serial=\"" + identity_label(r.serial) + "\"} 1\n");
+	kept_.push_back(std::move(k));
+}
+
+void prometheus_renderer::finish()
+{
+	family(out_, "ssd_query_answered",
 	       "Whether a device answered a question (1) or not (0); status says why.");
-	for (size_t i = 0; i < run.devices.size(); i++) {
-		status_sample(out, devices[i], "endurance", run.devices[i].endurance);
-		status_sample(out, devices[i], "use_case", run.devices[i].use_case);
+	for (const auto &k : kept_) {
+		status_sample(out_, k.device, "endurance", k.endurance);
+		status_sample(out_, k.device, "use_case", k.use_case);
 	}
-	family(out, "ssd_endurance_used_percent",
+	family(out_, "ssd_endurance_used_percent",
 	       "SSD endurance used in percent (0 = new, 100 = worn out), from the drive's "
 	       "endurance indicator.");
-	for (size_t i = 0; i < run.devices.size(); i++)
-		if (const auto *v = std::get_if<unsigned>(&run.devices[i].endurance))
-			out += "ssd_endurance_used_percent{device=\"" + devices[i] + "\"} " +
-			       std::to_string(*v) + "\n";
-	family(out, "ssd_use_case_info", "SSD use case as reported by the drive's plug-in (always 1).");
-	for (size_t i = 0; i < run.devices.size(); i++)
-		if (const auto *s = std::get_if<std::string>(&run.devices[i].use_case))
-			out += "ssd_use_case_info{device=\"" + devices[i] + "\",use_case=\"" +
-			       label_value(*s) + "\"} 1\n";
-	return out;
+	for (const auto &k : kept_) {
+		if (!k.percent)
+			continue;
+		out_.put("ssd_endurance_used_percent{device=\"");
+		out_.put(k.device);
+		out_.put("\"} ");
+		put_number(out_, *k.percent);
+		out_.put("\n");
+	}
+	family(out_, "ssd_use_case_info", "SSD use case as reported by the drive's plug-in (always 1).");
+	for (const auto &k : kept_) {
+		if (!k.use_case_label)
+			continue;
+		out_.put("ssd_use_case_info{device=\"");
+		out_.put(k.device);
+		out_.put("\",use_case=\"");
+		out_.put(*k.use_case_label);
+		out_.put("\"} 1\n");
+	}
+}
+
+table_renderer::table_renderer(text_stream &out, bool wide)
+    : out_(out), wide_(wide), columns_(wide ? 8 : 5)
+{
+	if (wide)
+		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
+			 "USE CASE"});
+	else
+		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
+}
+
+void table_renderer::add_row(std::initializer_list<std::string_view> cells)
+{
+	row r{{}, {}};
+	size_t i = 0;
+	for (auto c : cells) {
+		// printable() leaves no NUL: it ends each cell.
+		const display_text shown = printable(c);
+		r.cells += shown.text;
+		r.cells += '\0';
+		r.width[i] = shown.width;
+		width_[i] = std::max(width_[i], shown.width);
+		i++;
+	}
+	rows_.push_back(std::move(r));
+}
+
+void table_renderer::device(const device_result &r)
+{
+	const std::string vendor = identity_cell(r.vendor), product = identity_cell(r.product);
+	const std::string endurance = answer_cell(r.endurance);
+	const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
+	if (wide_)
+		add_row({r.device, vendor, product, identity_cell(r.revision), identity_cell(r.serial),
+			 endurance, identity_cell(r.endurance_source), use_case});
+	else
+		add_row({r.device, vendor, product, endurance, use_case});
+}
+
+void table_renderer::finish()
+{
+	if (rows_.size() == 1)
+		return;	// the header alone: no device renders as nothing
+	for (const auto &r : rows_) {
+		std::string_view cells = r.cells;
+		for (size_t i = 0; i < columns_; i++) {
+			const size_t end = cells.find('\0');
+			out_.put(cells.substr(0, end));
+			cells.remove_prefix(end + 1);
+			if (i + 1 == columns_)
+				break;
+			for (size_t pad = width_[i] - r.width[i] + 2; pad > 0; pad--)
+				out_.put(' ');
+		}
+		out_.put('\n');
+	}
+}
+
+namespace {
+
+// A text_stream's writer never throws: running out of memory is a failed
+// write, turned back into std::bad_alloc once the rendering is done.
+bool append_to_string(void *context, std::string_view text) noexcept
+{
+	try {
+		static_cast<std::string *>(context)->append(text);
+		return true;
+	} catch (const std::bad_alloc &) {
+		return false;
+	}
+}
+
+template <class Renderer, class... Args>
+std::string render_whole(const run_report &run, Args... args)
+{
+	std::string text;
+	text_stream out(append_to_string, &text);
+	Renderer renderer(out, args...);
+	for (const auto &r : run.devices)
+		renderer.device(r);
+	renderer.finish();
+	if (!out.flush())
+		throw std::bad_alloc();
+	return text;
+}
+
+} // namespace
+
+std::string render_table(const run_report &run, bool wide)
+{
+	return render_whole<table_renderer>(run, wide);
+}
+
+std::string render_json(const run_report &run)
+{
+	return render_whole<json_renderer>(run, std::string_view(run.version), run.timestamp_seconds);
+}
+
+std::string render_prometheus(const run_report &run)
+{
+	return render_whole<prometheus_renderer>(run, std::string_view(run.version),
+						 run.timestamp_seconds, run.devices.size());
 }
 
 int exit_status(std::span<const device_result> results)

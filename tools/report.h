@@ -27,6 +27,23 @@ enum class status {
 	plugin_failed,	// any other code, from a plug-in or the name-value library
 };
 
+// The libssd result codes the tool tells apart, by their names in libssd.h
+// and libssd_lsi.h. This header is also built without libssd's (whose
+// libnvpair headers cannot share a translation unit with the JSON library),
+// so they are restated here and checked against the library's where both
+// headers meet (ssd_health.cc).
+namespace result_code {
+constexpr int no_memory = 1000;			// SSDRC_NO_MEMORY
+constexpr int not_supported = 1001;		// SSDRC_NOT_SUPPORTED
+constexpr int method_not_found = 1005;		// SSDRC_PLUGIN_METH_NOT_FOUND
+constexpr int invalid_path = 1009;		// SSDRC_INVALID_PATH
+constexpr int layer_no_memory = 4000;		// LSIRC_NO_MEMORY
+constexpr int layer_init_failed = 4001;		// LSIRC_INIT_FAILED
+constexpr int layer_open_failed = 4002;		// LSIRC_TARGET_OPEN_FAILED
+constexpr int layer_command_failed = 4003;	// LSIRC_COMMAND_FAILED
+constexpr int layer_validation_failed = 4004;	// LSIRC_VALIDATION_FAILED
+} // namespace result_code
+
 // The label text of @s, e.g. "not_supported".
 std::string_view status_name(status s);
 
@@ -91,26 +108,124 @@ struct display_text {
 };
 display_text printable(std::string_view s);
 
+// Where a rendering goes: the text is gathered in a small fixed buffer and
+// handed to a writer whenever the buffer fills and at flush(), so that
+// streaming a rendering allocates nothing.
+class text_stream {
+public:
+	// Takes all of @text or returns false, and never throws; called with
+	// what the buffer holds.
+	using write_fn = bool (*)(void *context, std::string_view text);
+	text_stream(write_fn write, void *context) noexcept : write_(write), context_(context) {}
+	text_stream(const text_stream &) = delete;
+	text_stream &operator=(const text_stream &) = delete;
+
+	void put(std::string_view text) noexcept;
+	void put(char c) noexcept
+	{
+		if (used_ == sizeof buffer_)
+			drain();
+		buffer_[used_++] = c;
+	}
+	// Hands on what is buffered. Return: false when any write has failed
+	// (what followed it was dropped).
+	bool flush() noexcept;
+
+private:
+	void drain() noexcept;
+
+	write_fn write_;
+	void *context_;
+	bool ok_ = true;
+	size_t used_ = 0;
+	char buffer_[4096];
+};
+
+// A rendering fed one device at a time, in the order the devices are asked:
+// device() for each, then finish() once; the text goes to the text_stream
+// given at construction, which the caller flushes.
+class report_renderer {
+public:
+	virtual ~report_renderer() = default;
+	virtual void device(const device_result &r) = 0;
+	virtual void finish() = 0;
+};
+
+// One JSON object (keys in the man page) holding the array of devices,
+// ending in a newline; laid out as nlohmann::json's dump with an indent of
+// two writes it. Bytes that are not UTF-8 become U+FFFD. The head is written
+// at construction; device() writes that device's object at once and, like
+// finish(), allocates nothing.
+class json_renderer final : public report_renderer {
+public:
+	json_renderer(text_stream &out, std::string_view version, int64_t timestamp_seconds) noexcept;
+	void device(const device_result &r) noexcept override;
+	void finish() noexcept override;
+
+private:
+	text_stream &out_;
+	bool first_ = true;
+};
+
+// node_exporter textfile-collector text: the tool's version, the run's
+// timestamp and device count, each device's identity and one status sample
+// per question, the endurance gauge and the use-case info metric. Label
+// values are valid UTF-8. HELP and TYPE lines are always there. The head
+// and each identity line are written as they come; a family holds all its
+// samples together, so what the later families need of each device is kept
+// until finish(). Throws std::bad_alloc when memory runs out.
+class prometheus_renderer final : public report_renderer {
+public:
+	prometheus_renderer(text_stream &out, std::string_view version, int64_t timestamp_seconds,
+			    size_t devices);
+	void device(const device_result &r) override;
+	void finish() override;
+
+private:
+	struct kept {
+		std::string device;	// as a label value
+		status endurance, use_case;
+		std::optional<unsigned> percent;
+		std::optional<std::string> use_case_label;
+	};
+	text_stream &out_;
+	std::vector<kept> kept_;
+};
+
 // A table with a header line, one line per device, columns padded to their
 // display width; vendor, product and revision trimmed of spaces ("-" when
 // unknown or all spaces), unprintable bytes shown as "?"; a failed answer
 // shows its message and code, "not reported" when no plug-in answers that
 // question, and a failure common to both answers (the device, the open)
 // only once. @wide adds the revision, the serial number and the source of
-// the endurance answer ("-" when not said). No device renders as nothing.
+// the endurance answer ("-" when not said). No device renders
+// as nothing. The widths need every row: the rows' printable text is kept
+// until finish(). Throws std::bad_alloc when memory runs out.
+class table_renderer final : public report_renderer {
+public:
+	table_renderer(text_stream &out, bool wide);
+	void device(const device_result &r) override;
+	void finish() override;
+
+private:
+	static constexpr size_t max_columns = 8;
+	struct row {
+		std::string cells;	// the printable cells, each ended by a NUL
+		size_t width[max_columns];
+	};
+	void add_row(std::initializer_list<std::string_view> cells);
+
+	text_stream &out_;
+	bool wide_;
+	size_t columns_;
+	std::vector<row> rows_;
+	size_t width_[max_columns] = {};
+};
+
+// The three renderings of a whole run, as strings (see the renderers).
+// Throw std::bad_alloc when memory runs out.
 std::string render_table(const run_report &run, bool wide = false);
-
-// One JSON object (keys in the man page) holding the array of devices,
-// ending in a newline. Bytes that are not UTF-8 become U+FFFD. Throws
-// std::bad_alloc when memory runs out (see memory_reserve.h: with the
-// reserve installed the rendering may also complete after a failure, which
-// memory_exhausted() then tells).
 std::string render_json(const run_report &run);
-
-// node_exporter textfile-collector text: the tool's version, the run's
-// timestamp and device count, each device's identity and one status sample
-// per question, the endurance gauge and the use-case info metric. Label
-// values are valid UTF-8. HELP and TYPE lines are always there.
 std::string render_prometheus(const run_report &run);
 
 // 0 when every question of every device was answered, not supported or

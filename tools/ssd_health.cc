@@ -20,6 +20,7 @@
 
 #include "libscsi.h"
 #include "libssd.h"
+#include "libssd_lsi.h"
 
 #include "listing.h"
 #include "memory_reserve.h"
@@ -45,6 +46,17 @@
 #pragma weak libscsi_action_get_cdb
 #pragma weak libscsi_action_get_cdblen
 #pragma weak libscsi_action_get_status
+
+namespace rc = ssd_health::result_code;
+static_assert(rc::no_memory == SSDRC_NO_MEMORY);
+static_assert(rc::not_supported == SSDRC_NOT_SUPPORTED);
+static_assert(rc::method_not_found == SSDRC_PLUGIN_METH_NOT_FOUND);
+static_assert(rc::invalid_path == SSDRC_INVALID_PATH);
+static_assert(rc::layer_no_memory == LSIRC_NO_MEMORY);
+static_assert(rc::layer_init_failed == LSIRC_INIT_FAILED);
+static_assert(rc::layer_open_failed == LSIRC_TARGET_OPEN_FAILED);
+static_assert(rc::layer_command_failed == LSIRC_COMMAND_FAILED);
+static_assert(rc::layer_validation_failed == LSIRC_VALIDATION_FAILED);
 
 namespace {
 
@@ -332,6 +344,21 @@ private:
 	status why_status_ = status::open_failed;
 };
 
+// The plug-in files ssd_open() will try for a drive, in its order, and
+// whether each exists.
+std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
+    const std::string &product)
+{
+	std::vector<ssd_health::plugin_file> files;
+	for (auto &name : ssd_health::plugin_file_names(vendor, product)) {
+		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
+		struct stat st;
+		const bool present = stat(path.c_str(), &st) == 0;
+		files.push_back({std::move(path), present});
+	}
+	return files;
+}
+
 device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std::string &device)
 {
 	// Both answers are set below, whichever way the device ends.
@@ -356,6 +383,13 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	r.product = opt.product ? *opt.product : std::move(id.product);
 	r.revision = std::move(id.revision);
 	r.serial = std::move(id.serial);
+
+	// The library traces only a file that exists and then fails: say which
+	// names it will look for.
+	if (opt.debug)
+		for (const auto &f : plugin_files(*r.vendor, *r.product))
+			ssd_dprintf("%s: %s: plug-in file %s %s\n", "ssd-health", device.c_str(),
+			    f.path.c_str(), f.present ? "present" : "missing");
 
 	int err = 0;
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
@@ -395,12 +429,7 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.product = opt.product ? *opt.product : std::move(id.product);
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
-	for (auto &name : ssd_health::plugin_file_names(d.vendor, d.product)) {
-		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
-		struct stat st;
-		const bool present = stat(path.c_str(), &st) == 0;
-		d.plugins.push_back({std::move(path), present});
-	}
+	d.plugins = plugin_files(d.vendor, d.product);
 	// An ATA drive behind a translation layer is opened, so that the generic
 	// plug-in says what its drive table holds for it: the open sends the
 	// plug-ins' probe commands (IDENTIFY DEVICE gives the model), never a
@@ -417,20 +446,28 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	return d;
 }
 
-std::string render(const ssd_health::options &opt, const ssd_health::run_report &run)
+std::unique_ptr<ssd_health::report_renderer> make_renderer(const ssd_health::options &opt,
+    ssd_health::text_stream &out, int64_t timestamp, size_t devices)
 {
 	switch (opt.format) {
 	case ssd_health::output_format::json:
-		return ssd_health::render_json(run);
+		return std::make_unique<ssd_health::json_renderer>(out, SSD_HEALTH_VERSION, timestamp);
 	case ssd_health::output_format::prometheus:
-		return ssd_health::render_prometheus(run);
+		return std::make_unique<ssd_health::prometheus_renderer>(out, SSD_HEALTH_VERSION,
+									  timestamp, devices);
 	case ssd_health::output_format::table:
 		break;
 	}
-	return ssd_health::render_table(run, opt.wide);
+	return std::make_unique<ssd_health::table_renderer>(out, opt.wide);
 }
 
-// Enough for the JSON library to unwind a document of many thousand devices.
+bool write_to_output(void *output, std::string_view text)
+{
+	return static_cast<ssd_health::report_output *>(output)->write(text);
+}
+
+// Room for the run to go on to a point where it can stop cleanly and say so
+// once the heap first refuses (see memory_reserve.h).
 constexpr size_t memory_reserve_bytes = size_t{4} << 20;
 
 int run(int argc, char **argv)
@@ -463,38 +500,10 @@ int run(int argc, char **argv)
 		}
 		ssd_set_debug(B_TRUE);
 	}
+	const auto timestamp = static_cast<int64_t>(std::time(nullptr));
 
-	ssd_health::run_report report;
-	report.version = SSD_HEALTH_VERSION;
-	report.timestamp_seconds = static_cast<int64_t>(std::time(nullptr));
-
-	std::vector<std::string> devices = opt.devices;
-	if (devices.empty()) {
-		devices = ssd_health::scan_devices("/sys");
-		if (devices.empty())
-			std::cerr << "ssd-health: no device found (/sys/class/scsi_generic and "
-				     "/sys/class/nvme are empty or missing)\n";
-	}
-
-	// The process never leaves the "C" locale: libssd folds plug-in file
-	// names with tolower(), which other locales change (Turkish "I").
-	scsi_library scsi;
-	std::string text;
-	if (opt.list) {
-		std::vector<ssd_health::listed_device> listed;
-		for (const auto &d : devices)
-			listed.push_back(list_one(scsi, opt, d));
-		text = ssd_health::render_listing(listed);
-	} else {
-		for (const auto &d : devices)
-			report.devices.push_back(ask(scsi, opt, d));
-		text = render(opt, report);
-	}
-	// A rendering that went on from the reserve is complete, but the run
-	// ran out of memory: say so rather than write it.
-	ssd_health::check_memory();
-	std::fflush(stdout);
-
+	// The output is opened first, so that a FILE that cannot be written
+	// fails the run before any device is asked.
 	std::string error;
 	ssd_health::report_output out;
 	if (opt.output) {
@@ -505,7 +514,48 @@ int run(int argc, char **argv)
 	} else {
 		out.open_descriptor(report_fd);
 	}
-	out.write(text);
+
+	std::vector<std::string> scanned;
+	if (opt.devices.empty()) {
+		scanned = ssd_health::scan_devices("/sys");
+		if (scanned.empty())
+			std::cerr << "ssd-health: no device found (/sys/class/scsi_generic and "
+				     "/sys/class/nvme are empty or missing)\n";
+	}
+	const std::vector<std::string> &devices = opt.devices.empty() ? scanned : opt.devices;
+
+	// Each device is rendered as soon as it is asked and then dropped, so
+	// that the run's memory does not grow with the number of devices (the
+	// JSON rendering keeps nothing; see report.h for what the table and
+	// Prometheus text keep). A rendering that went on from the reserve is
+	// whole, but the run ran out of memory: check_memory() stops it there.
+	// The process never leaves the "C" locale: libssd folds plug-in file
+	// names with tolower(), which other locales change (Turkish "I").
+	ssd_health::text_stream stream(write_to_output, &out);
+	scsi_library scsi;
+	int status = 0;
+	if (opt.list) {
+		for (const auto &d : devices) {
+			const ssd_health::listed_device listed = list_one(scsi, opt, d);
+			stream.put(ssd_health::render_listing(std::span(&listed, 1)));
+			if (listed.error)
+				status = 1;
+			ssd_health::check_memory();
+		}
+	} else {
+		const auto renderer = make_renderer(opt, stream, timestamp, devices.size());
+		for (const auto &d : devices) {
+			const device_result r = ask(scsi, opt, d);
+			renderer->device(r);
+			status |= ssd_health::exit_status(std::span(&r, 1));
+			ssd_health::check_memory();
+		}
+		renderer->finish();
+	}
+	ssd_health::check_memory();
+	std::fflush(stdout);
+
+	stream.flush();
 	const bool replacing = out.replacing();
 	if (!out.finish(error)) {
 		std::cerr << "ssd-health: " << error;
@@ -514,15 +564,16 @@ int run(int argc, char **argv)
 		std::cerr << "\n";
 		return 1;
 	}
-	return opt.list ? 0 : ssd_health::exit_status(report.devices);
+	return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+	int status = 1;
 	try {
-		return run(argc, argv);
+		status = run(argc, argv);
 	} catch (const std::bad_alloc &) {
 		std::cerr << "ssd-health: out of memory\n";
 	} catch (const std::exception &e) {
@@ -530,5 +581,6 @@ int main(int argc, char **argv)
 	} catch (...) {
 		std::cerr << "ssd-health: unexpected failure\n";
 	}
-	return 1;
+	ssd_health::release_memory_reserve();
+	return status;
 }

@@ -97,12 +97,6 @@ static void t10_release(struct t10_state *st)
 	free(st);
 }
 
-/* A fetched page's parameter area as bytes. */
-static const uint8_t *param_bytes(const struct lsi_log_parameter_header *params)
-{
-	return (const uint8_t *)(const void *)params;
-}
-
 /* The state a method's input list carries, or null. */
 static struct t10_state *t10_state_of(nvlist_t *inputs)
 {
@@ -130,27 +124,32 @@ static int t10_answer(int percent, const char *source, nvlist_t **outp)
 	return 0;
 }
 
+static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t *lenp);
+
 /*
  * "endurance-func": fetches page 0x11 and answers "endurance" (int32).
  * A page without parameter 0x0001 gives SSDRC_NOT_SUPPORTED; a malformed
- * page LSIRC_VALIDATION_FAILED; a layer failure its own code.
+ * page LSIRC_VALIDATION_FAILED; a refused or failed command
+ * LSIRC_COMMAND_FAILED; running out of memory LSIRC_NO_MEMORY.
  */
 static int t10_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	struct t10_state *st = t10_state_of(inputs);
-	lsi_log_header_t *hdr;
-	struct lsi_log_parameter_header *params;
-	size_t len;
+	uint8_t *page = NULL;
+	size_t len = 0;
 	int percent = 0;
 	(void)libpriv;
 
 	if (outp == NULL || st == NULL)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	int rc = lsi_fetch_logpage(&st->lsi, T10_PAGE_SSD_MEDIA, &hdr, &params, &len);
+	int rc = t10_fetch_page(&st->lsi, T10_PAGE_SSD_MEDIA, &page, &len);
+	/* The drive listed the page at open: refusing it now is a failure. */
+	if (rc == SSDRC_NOT_SUPPORTED)
+		return LSIRC_COMMAND_FAILED;
 	if (rc != 0)
 		return rc;
-	enum t10_walk_result r = t10_percent_used(param_bytes(params), len, &percent);
-	free(hdr);
+	enum t10_walk_result r = t10_percent_used(page + T10_LOG_HEADER_LEN, len, &percent);
+	free(page);
 	if (r == T10_MISSING)
 		return SSDRC_NOT_SUPPORTED;
 	if (r == T10_MALFORMED)
@@ -321,6 +320,84 @@ static int t10_issue_log_sense(lsi_data_t *lsi, uint8_t page, uint8_t *buf, size
 }
 
 /*
+ * Whether the @got bytes of @buf are page @page exactly as its header
+ * announces it; traced as the layer traces its own check.
+ */
+static int t10_page_whole(const uint8_t *buf, size_t got, uint8_t page, int trace)
+{
+	size_t want = T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3]);
+	if ((buf[0] & 0x3F) != page) {
+		if (trace)
+			ssd_dprintf("%s: %s: expected=0x%x, received=0x%x\n", "t10_fetch_page",
+			    "logpage code mismatch", (unsigned)page, (unsigned)(buf[0] & 0x3F));
+		return 0;
+	}
+	if (got != want) {
+		if (trace)
+			ssd_dprintf("%s: %s: expected=%u, received=%u\n", "t10_fetch_page",
+			    "logpage length mismatch", (unsigned)want, (unsigned)got);
+		return 0;
+	}
+	return 1;
+}
+
+/*
+ * t10_fetch_page() - LOG SENSE of @page (current cumulative values) into a
+ * new buffer, checked as the layer checks a page: the code asked for, and
+ * exactly the length its header announces.
+ * @lsi: an open context.
+ * @page: the page code.
+ * @bufp: receives the buffer (the header, then the parameters), which the
+ *        caller frees.
+ * @lenp: receives the page length from the header.
+ *
+ * A transport that reports no residual (a MegaRAID controller's
+ * pass-through, many USB bridges) hands back every page as the whole
+ * 65,531-byte allocation. When a page of the right code fails the length
+ * test that way, it is fetched again in two steps, its 4-byte header, then
+ * exactly the length the header announces, and that answer is checked
+ * exactly; a transport that reports its residual never sees the extra
+ * commands.
+ *
+ * Return: 0; SSDRC_NOT_SUPPORTED when the drive refuses the page (CHECK
+ * CONDITION, ILLEGAL REQUEST); LSIRC_VALIDATION_FAILED for another code or
+ * length; LSIRC_NO_MEMORY; or LSIRC_COMMAND_FAILED. Nothing is stored on
+ * failure.
+ */
+static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t *lenp)
+{
+	uint8_t *buf = calloc(1, T10_LOG_BUFFER_LEN);
+	size_t got = 0;
+
+	if (buf == NULL)
+		return LSIRC_NO_MEMORY;
+	int rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_BUFFER_LEN, &got);
+	if (rc == 0 && got == T10_LOG_BUFFER_LEN && (buf[0] & 0x3F) == page &&
+	    !t10_page_whole(buf, got, page, 0)) {
+		ssd_dprintf("%s: page 0x%x: the whole allocation was reported transferred; "
+		    "fetching its header, then the length it announces\n", "t10_fetch_page",
+		    (unsigned)page);
+		rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_HEADER_LEN, &got);
+		size_t want = T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3]);
+		if (rc == 0 && got == T10_LOG_HEADER_LEN && (buf[0] & 0x3F) == page &&
+		    want <= T10_LOG_BUFFER_LEN)
+			rc = t10_issue_log_sense(lsi, page, buf, want, &got);
+	}
+	if (rc == 0 && !t10_page_whole(buf, got, page, 1))
+		rc = LSIRC_VALIDATION_FAILED;
+	if (rc != 0) {
+		free(buf);
+		return rc;
+	}
+	ssd_dprintf("\n%s: Log sense page 0x%x:\n", "t10_fetch_page", (unsigned)page);
+	ssd_dump("header:", buf, T10_LOG_HEADER_LEN);
+	ssd_dump("data:", buf + T10_LOG_HEADER_LEN, got - T10_LOG_HEADER_LEN);
+	*bufp = buf;
+	*lenp = got - T10_LOG_HEADER_LEN;
+	return 0;
+}
+
+/*
  * t10_probe_scsi() - whether the drive serves the endurance indicator over
  * SCSI: its Supported Log Pages page (0x00) lists page 0x11.
  * @lsi: an open context.
@@ -335,32 +412,17 @@ enum t10_probe { T10_PROBE_FOUND, T10_PROBE_NOT_SERVED, T10_PROBE_ERROR };
 
 static enum t10_probe t10_probe_scsi(lsi_data_t *lsi, int *errp)
 {
-	uint8_t *buf = calloc(1, T10_LOG_BUFFER_LEN);
-	size_t got = 0;
+	uint8_t *buf = NULL;
+	size_t len = 0;
+	int rc = t10_fetch_page(lsi, T10_PAGE_SUPPORTED, &buf, &len);
 
-	if (buf == NULL) {
-		*errp = LSIRC_NO_MEMORY;
-		return T10_PROBE_ERROR;
-	}
-	int rc = t10_issue_log_sense(lsi, T10_PAGE_SUPPORTED, buf, T10_LOG_BUFFER_LEN, &got);
-	if (rc == SSDRC_NOT_SUPPORTED) {
-		free(buf);
+	if (rc == SSDRC_NOT_SUPPORTED)
 		return T10_PROBE_NOT_SERVED;
-	}
-	/* The page must be the one asked for and arrive whole. */
-	if (rc == 0 && (got < T10_LOG_HEADER_LEN || (buf[0] & 0x3F) != T10_PAGE_SUPPORTED ||
-	    got != T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3])))
-		rc = LSIRC_VALIDATION_FAILED;
 	if (rc != 0) {
-		free(buf);
 		*errp = rc;
 		return T10_PROBE_ERROR;
 	}
-	ssd_dprintf("\n%s: Log sense page 0x%x:\n", "t10_probe_scsi", (unsigned)T10_PAGE_SUPPORTED);
-	ssd_dump("header:", buf, T10_LOG_HEADER_LEN);
-	ssd_dump("data:", buf + T10_LOG_HEADER_LEN, got - T10_LOG_HEADER_LEN);
-	int listed = t10_lists_page(buf + T10_LOG_HEADER_LEN, got - T10_LOG_HEADER_LEN,
-	    T10_PAGE_SSD_MEDIA);
+	int listed = t10_lists_page(buf + T10_LOG_HEADER_LEN, len, T10_PAGE_SSD_MEDIA);
 	free(buf);
 	return listed ? T10_PROBE_FOUND : T10_PROBE_NOT_SERVED;
 }
