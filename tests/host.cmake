@@ -92,6 +92,11 @@ endforeach()
 # the stand-in cannot count or fail them there; the sweep runs in the
 # default and sanitizer passes.
 ssd_add_host_test(ssd_alloc_test SOURCES ssd_alloc_test.cc LIBS ssd_test_failalloc NOMEMCHECK)
+# The generic plug-in's own allocations on the ATA path, with its drive table.
+target_compile_definitions(ssd_alloc_test PRIVATE
+  SSD_T10_TABLES_PLUGIN="$<TARGET_FILE:t10_test_tables>")
+target_link_libraries(ssd_alloc_test PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(ssd_alloc_test t10_test_tables)
 
 # The preload form of the shim, in a child process.
 add_executable(shim_child shim_child.c)

@@ -436,9 +436,17 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 	return 0;
 }
 
-/* Traces what the drive table says about the drive, its errors first. */
-static void t10_trace_table(const struct t10_state *st)
+/*
+ * Reads the drive table for the probed ATA drive into st->table and traces
+ * what it says, its malformed lines first. Returns 0 or SSDRC_NO_MEMORY.
+ */
+static int t10_load_table(struct t10_state *st)
 {
+	st->table = calloc(1, sizeof *st->table);
+	if (st->table == NULL ||
+	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
+	    st->table) != 0)
+		return SSDRC_NO_MEMORY;
 	const struct t10_table_result *t = st->table;
 	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_NOTES; i++)
 		ssd_dprintf("%s: %s\n", "t10_load_table", t->errors[i]);
@@ -451,6 +459,7 @@ static void t10_trace_table(const struct t10_state *st)
 	if (t->nmatches == 0)
 		ssd_dprintf("%s: no entry matches \"%s\" firmware \"%s\"\n", "t10_load_table",
 		    st->ata.model, st->ata.firmware);
+	return 0;
 }
 
 /*
@@ -467,12 +476,9 @@ static int t10_try_ata(struct t10_state *st)
 	int rc = t10_ata_probe(&st->lsi, &st->ata);
 	if (rc != 0)
 		return rc;
-	st->table = calloc(1, sizeof *st->table);
-	if (st->table == NULL ||
-	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
-	    st->table) != 0)
-		return SSDRC_NO_MEMORY;
-	t10_trace_table(st);
+	rc = t10_load_table(st);
+	if (rc != 0)
+		return rc;
 	const struct t10_drive_rule *rule = &st->table->rule;
 	st->use_attr = rule->attr != 0 && st->ata.smart;
 	if (rule->attr != 0 && !st->ata.smart)
