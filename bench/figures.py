@@ -15,6 +15,10 @@ import sys
 import time
 
 DRIVE_COUNTS = (1, 10, 100, 1000, 10000)
+# Each ratio's goal, and the peak resident set's growth per drive from 100
+# to 10,000 drives once the report streams (a flat peak).
+RATIO_GOAL = 1.10
+RSS_PER_DRIVE_GOAL_KIB = 0.10
 # Runs of each program per drive count: more where a run is short and noisy.
 RUNS = {1: 101, 10: 101, 100: 41, 1000: 21, 10000: 9}
 # The generated drives are copies of one description; these are the files
@@ -64,7 +68,8 @@ def run_once(argv):
     with open(os.devnull, "wb") as null:
         start = time.perf_counter_ns()
         pid = os.posix_spawn(argv[0], argv, os.environ,
-                             file_actions=[(os.POSIX_SPAWN_DUP2, null.fileno(), 1)])
+                             file_actions=[(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
+                                           (os.POSIX_SPAWN_DUP2, null.fileno(), 2)])
         _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter_ns() - start
     code = os.waitstatus_to_exitcode(status)
@@ -98,6 +103,9 @@ def process_figures(health, floor_process, floor_start, launcher, plugin_dir, te
         "start": lambda ds: [floor_start] + ds,
     }
     jobs = [(p, n) for n in DRIVE_COUNTS for p in programs for _ in range(RUNS[n])]
+    # ssd-health with no drive (on a machine without SCSI or NVMe devices
+    # its scan finds none) against the program that only starts.
+    jobs += [("health", 0)] * RUNS[1]
     # Interleaved at random, so that a slow spell of the machine spreads over
     # every figure rather than landing on one.
     random.shuffle(jobs)
@@ -108,6 +116,11 @@ def process_figures(health, floor_process, floor_start, launcher, plugin_dir, te
     for p in programs:
         for n in DRIVE_COUNTS:
             rss[(p, n)] = max(peak_rss(launcher, programs[p](drives[:n])) for _ in range(3))
+    # The JSON rendering keeps nothing per device; the table keeps its rows
+    # for the column widths.
+    for n in (100, 10000):
+        rss[("json", n)] = max(peak_rss(launcher, [health, "--json"] + drives[:n])
+                               for _ in range(3))
     return {k: min(v) for k, v in times.items()}, rss
 
 
@@ -136,10 +149,14 @@ def main(argv):
                      t[("health", n)], t[("floor", n)]))
     rows.append(("ssd-health, 1 drive (vs a program that only starts)",
                  t[("health", 1)], t[("start", 1)]))
+    rows.append(("ssd-health, no drive (vs a program that only starts)",
+                 t[("health", 0)], t[("start", 1)]))
 
     table(("benchmark", "library", "floor", "ratio"),
           [(name, fmt_time(lib), fmt_time(fl), f"{lib / fl:.2f}") for name, lib, fl in rows],
           "lrrr")
+    over = [f"{name} {lib / fl:.2f}" for name, lib, fl in rows if lib / fl > RATIO_GOAL]
+    print(f"\nratios above the goal of {RATIO_GOAL:.2f}: " + ("; ".join(over) if over else "none"))
     print()
     # Per drive: what a run costs beyond starting, divided by its drives.
     scale = []
@@ -163,6 +180,11 @@ def main(argv):
     flat = ((t[("health", 10000)] - t[("start", 10000)]) / 10000) / \
            ((t[("health", 10)] - t[("start", 10)]) / 10)
     print(f"\nper drive at 10,000 drives / per drive at 10 drives: {flat:.2f}")
+    def growth(p):
+        return (rss[(p, 10000)] - rss[(p, 100)]) / (10000 - 100)
+    print(f"peak RSS per drive from 100 to 10,000 drives: table {growth('health'):.2f} KiB, "
+          f"JSON {growth('json'):.2f} KiB, bare program {growth('floor'):.2f} KiB "
+          f"(goal: at most {RSS_PER_DRIVE_GOAL_KIB:.2f}, a flat peak)")
 
 
 if __name__ == "__main__":

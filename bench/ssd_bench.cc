@@ -46,6 +46,8 @@ constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01,
 
 constexpr uint8_t log_sense = 0x4D;
 constexpr size_t log_buffer_len = 0xFFFB; // the layer's fetch buffer
+// The Supported Log Pages page of the drive: pages 0x00, 0x0D and 0x11.
+constexpr unsigned char supported_pages[] = { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0D, 0x11 };
 
 // Standard output goes to /dev/null while it lives.
 class stdout_to_null {
@@ -76,6 +78,40 @@ private:
 	bool ok_ = false;
 };
 
+// A fetch as the interface makes it: a new zero-filled buffer holding the
+// page, freed by the plug-in.
+bool fetch_floor(const unsigned char *page, size_t len)
+{
+	auto *buf = static_cast<unsigned char *>(std::calloc(1, log_buffer_len));
+	if (buf == nullptr)
+		return false;
+	std::memcpy(buf, page, len);
+	benchmark::DoNotOptimize(buf);
+	std::free(buf);
+	return true;
+}
+
+// What the interface makes every query do: a zero-filled fetch buffer that
+// the plug-in frees, and a name-value list from the plug-in to the host.
+bool query_floor()
+{
+	auto *buf = static_cast<unsigned char *>(std::calloc(1, log_buffer_len));
+	nvlist_t *nvl = nullptr;
+	if (buf == nullptr || nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0) {
+		std::free(buf);
+		return false;
+	}
+	std::memcpy(buf, ssd_media_page, sizeof ssd_media_page);
+	benchmark::DoNotOptimize(buf);
+	(void)nvlist_add_int32(nvl, SSD_ENDURANCE, buf[sizeof ssd_media_page - 1]);
+	std::free(buf);
+	int32_t value = 0;
+	(void)nvlist_lookup_int32(nvl, SSD_ENDURANCE, &value);
+	nvlist_free(nvl);
+	benchmark::DoNotOptimize(value);
+	return true;
+}
+
 // ---- open -> endurance -> close through t10.so ----
 
 void open_endurance_close_library(benchmark::State &state)
@@ -95,7 +131,8 @@ void open_endurance_close_library(benchmark::State &state)
 
 // The system work of the same open, query and close: the plug-in lookups,
 // loading and unloading t10.so, and the engine's stat and read of the
-// description.
+// description; and the buffers the interface requires: the open's fetch of
+// the Supported Log Pages page and the query's fetch and answer list.
 void open_endurance_close_floor(benchmark::State &state)
 {
 	const plugin_paths paths(drive_vendor, drive_product);
@@ -118,6 +155,11 @@ void open_endurance_close_floor(benchmark::State &state)
 		ssize_t n = read(fd, text, sizeof text);
 		close(fd);
 		benchmark::DoNotOptimize(n);
+		if (!fetch_floor(supported_pages, sizeof supported_pages) || !query_floor()) {
+			state.SkipWithError("out of memory");
+			dlclose(lib);
+			break;
+		}
 		benchmark::DoNotOptimize(dlsym(lib, "ssd_finalize"));
 		dlclose(lib);
 	}
@@ -144,26 +186,13 @@ void endurance_query_library(benchmark::State &state)
 	ssd_close(hdl);
 }
 
-// What the interface makes every query do: a zero-filled fetch buffer that
-// the plug-in frees, and a name-value list from the plug-in to the host.
 void endurance_query_floor(benchmark::State &state)
 {
 	for (auto _ : state) {
-		auto *buf = static_cast<unsigned char *>(std::calloc(1, log_buffer_len));
-		nvlist_t *nvl = nullptr;
-		if (buf == nullptr || nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0) {
-			std::free(buf);
+		if (!query_floor()) {
 			state.SkipWithError("out of memory");
 			break;
 		}
-		std::memcpy(buf, ssd_media_page, sizeof ssd_media_page);
-		benchmark::DoNotOptimize(buf);
-		(void)nvlist_add_int32(nvl, SSD_ENDURANCE, buf[sizeof ssd_media_page - 1]);
-		std::free(buf);
-		int32_t value = 0;
-		(void)nvlist_lookup_int32(nvl, SSD_ENDURANCE, &value);
-		nvlist_free(nvl);
-		benchmark::DoNotOptimize(value);
 	}
 }
 
@@ -462,7 +491,7 @@ constexpr uint8_t nvme_log_sense_cdb[10] = { log_sense, 0, 0x40 | 0x11, 0, 0, 0,
 size_t nvme_answer(const nvme_controller &c, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
     size_t buflen)
 {
-	libscsi::nvme_result r;
+	libscsi::scsi_reply r;
 	const uint8_t *smart = libscsi::nvme_needs_smart_log(cdb, cdblen) ? c.smart : nullptr;
 	libscsi::nvme_translate(&c.id, smart, cdb, cdblen, buf, buflen, &r);
 	return r.status == 0 ? r.transferred : 0;

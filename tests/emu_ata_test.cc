@@ -17,7 +17,7 @@ using libscsi::emu_drive;
 using libscsi::emu_exec;
 using libscsi::emu_free;
 using libscsi::emu_parse;
-using libscsi::emu_result;
+using libscsi::scsi_reply;
 using bytes = std::vector<uint8_t>;
 
 struct parsed {
@@ -31,15 +31,15 @@ struct parsed {
 	~parsed() { emu_free(&drive); }
 
 	// Runs @cdb with a buffer of @room bytes.
-	emu_result run(const bytes &cdb, size_t room = 8192)
+	scsi_reply run(const bytes &cdb, size_t room = 8192)
 	{
 		out.assign(room, 0xEE);
-		emu_result r;
+		scsi_reply r;
 		emu_exec(&drive, cdb.data(), cdb.size(), out.data(), out.size(), &r);
 		out.resize(r.transferred);
 		return r;
 	}
-	bytes sense(const emu_result &r) const { return bytes(r.sense, r.sense + r.sense_len); }
+	bytes sense(const scsi_reply &r) const { return bytes(r.sense, r.sense + r.sense_len); }
 	bytes out;
 };
 
@@ -70,7 +70,7 @@ TEST(EmuAta, InquiryReportsAtaAndTheModelAndLogSenseIsRefused)
 {
 	parsed d(ssd);
 	ASSERT_EQ(d.rc, 0) << d.err;
-	emu_result r = d.run({ 0x12, 0, 0, 0, 36, 0 });
+	scsi_reply r = d.run({ 0x12, 0, 0, 0, 36, 0 });
 	ASSERT_EQ(r.status, 0);
 	EXPECT_EQ(std::string(d.out.begin() + 8, d.out.begin() + 36), "ATA     SATA SSD 480G EMSV01");
 
@@ -87,7 +87,7 @@ TEST(EmuAta, IdentifyDeviceCarriesModelFirmwareGplAndChecksum)
 		SCOPED_TRACE(gpl ? "gpl" : "no gpl");
 		parsed d(std::string(ssd) + (gpl ? "" : "ata-gpl no\n"));
 		ASSERT_EQ(d.rc, 0) << d.err;
-		emu_result r = d.run(identify);
+		scsi_reply r = d.run(identify);
 		ASSERT_EQ(r.status, 0);
 		ASSERT_EQ(d.out.size(), 512u);
 		// ATA strings: two characters a word, the first in the high byte.
@@ -147,7 +147,7 @@ TEST(EmuAta, LogReadsReturnPagesAndAbortWhatTheDriveLacks)
 		SCOPED_TRACE(r.name);
 		parsed d(std::string(ssd) + r.extra);
 		ASSERT_EQ(d.rc, 0) << d.err;
-		emu_result res = d.run(r.cdb);
+		scsi_reply res = d.run(r.cdb);
 		if (r.aborted) {
 			EXPECT_EQ(res.status, 2);
 			ASSERT_GE(res.sense_len, 18u);
@@ -181,7 +181,7 @@ TEST(EmuAta, AbortedCommandsCarryTheAtaFieldsInTheChosenSenseLayout)
 		SCOPED_TRACE(r.format);
 		parsed d(std::string(ssd) + "ata-sense " + r.format + "\n");
 		ASSERT_EQ(d.rc, 0) << d.err;
-		emu_result res = d.run(r.cdb);
+		scsi_reply res = d.run(r.cdb);
 		EXPECT_EQ(res.status, 2);
 		EXPECT_EQ(d.sense(res), r.sense);
 	}
@@ -212,7 +212,7 @@ TEST(EmuAta, CommandBlocksThePassThroughCannotCarryAreInvalidFields)
 	ASSERT_EQ(d.rc, 0) << d.err;
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
-		emu_result res = d.run(r.cdb);
+		scsi_reply res = d.run(r.cdb);
 		EXPECT_EQ(res.status, 2);
 		EXPECT_EQ(res.sense[2], 0x05);
 		EXPECT_EQ(res.sense[12], 0x24);
@@ -230,7 +230,7 @@ ata-log 0x30 0
 0a0: 01 02   # a comment
 )");
 	ASSERT_EQ(d.rc, 0) << d.err;
-	emu_result r = d.run(read_log_ext(0x04, 7, 1));
+	scsi_reply r = d.run(read_log_ext(0x04, 7, 1));
 	ASSERT_EQ(r.status, 0);
 	bytes want(512, 0);
 	bytes head = { 0x01, 0, 0x07, 0, 0, 0, 0, 0, 0x2a, 0, 0, 0, 0, 0, 0, 0xc0, 0x5a };
@@ -267,7 +267,7 @@ TEST(EmuAta, AnAtaDriveWithScsiPagesAnswersLogSense)
 {
 	parsed d(std::string(ssd) + "page 0x0d\n    0d 00 00 06 00 00 03 02 00 23\n");
 	ASSERT_EQ(d.rc, 0) << d.err;
-	emu_result r = d.run({ 0x4D, 0, 0x4D, 0, 0, 0, 0, 0xFF, 0xFB, 0 });
+	scsi_reply r = d.run({ 0x4D, 0, 0x4D, 0, 0, 0, 0, 0xFF, 0xFB, 0 });
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(d.out, (bytes{ 0x0d, 0, 0, 6, 0, 0, 3, 2, 0, 0x23 }));
 }
@@ -303,7 +303,7 @@ ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_
 245 100 099 002 100
 )");
 	ASSERT_EQ(d.rc, 0) << d.err;
-	emu_result r = d.run(smart_cmd(0xD0), 512);
+	scsi_reply r = d.run(smart_cmd(0xD0), 512);
 	ASSERT_EQ(r.status, 0);
 	ASSERT_EQ(d.out.size(), 512u);
 	EXPECT_EQ(sector_sum(d.out), 0);
@@ -339,7 +339,7 @@ TEST(EmuAta, SmartDataGivenRawOrDisabled)
 			      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
 	parsed given(raw);
 	ASSERT_EQ(given.rc, 0) << given.err;
-	emu_result r = given.run(smart_cmd(0xD0), 512);
+	scsi_reply r = given.run(smart_cmd(0xD0), 512);
 	ASSERT_EQ(r.status, 0);
 	EXPECT_EQ(bytes(given.out.begin(), given.out.begin() + 8),
 	    (bytes{ 0x10, 0, 0xB1, 0x13, 0, 0x45, 0x45, 0xBB }));
@@ -374,7 +374,8 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		{ "VendorGiven", "vendor ACME\nata-model X\n",
 		  "d.txt:2: an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"" },
 		{ "ModelTooLong", "ata-model " + std::string(41, 'M') + "\n",
-		  "d.txt:1: ata-model: 1 to 40 characters" },
+		  "d.txt:1: ata-model: longer than 40 characters" },
+		{ "ModelEmpty", "ata-model \"\"\n", "d.txt:1: ata-model: 1 to 40 characters" },
 		{ "GplWord", "ata-model X\nata-gpl maybe\n", "d.txt:2: ata-gpl: \"yes\" or \"no\"" },
 		{ "SenseWord", "ata-model X\nata-sense long\n",
 		  "d.txt:2: ata-sense: \"fixed\", \"descriptor\" or \"legacy\"" },

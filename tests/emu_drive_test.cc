@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "emu_ata.h"
 #include "emu_drive.h"
+#include "emu_nvme.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using libscsi::emu_drive;
 using libscsi::emu_exec;
 using libscsi::emu_free;
 using libscsi::emu_parse;
-using libscsi::emu_result;
+using libscsi::scsi_reply;
 
 struct parsed {
 	emu_drive drive{};
@@ -119,6 +121,85 @@ TEST(EmuDrive, QuotedValuesTakeEscapesAndHashes)
 	EXPECT_EQ(std::string(d.drive.serial, d.drive.serial_len), std::string("\0x", 2));
 }
 
+// Every keyword that takes text reads its value by one rule.
+struct text_keyword {
+	const char *word;
+	const char *rest;	// the lines that complete a description
+	size_t size;
+	std::string (*stored)(const emu_drive &);	// the field as the model keeps it
+};
+
+const text_keyword text_keywords[] = {
+	{ "vendor", "page 0x11\n11 00 00 00\n", 8,
+	    [](const emu_drive &d) { return std::string(d.vendor, sizeof d.vendor); } },
+	{ "product", "page 0x11\n11 00 00 00\n", 16,
+	    [](const emu_drive &d) { return std::string(d.product, sizeof d.product); } },
+	{ "revision", "page 0x11\n11 00 00 00\n", 4,
+	    [](const emu_drive &d) { return std::string(d.revision, sizeof d.revision); } },
+	{ "serial", "page 0x11\n11 00 00 00\n", 64,
+	    [](const emu_drive &d) { return std::string(d.serial, d.serial_len); } },
+	{ "ata-model", "", 40,
+	    [](const emu_drive &d) { return std::string(d.ata->model, sizeof d.ata->model); } },
+	{ "nvme-model", "nvme-smart-log-fails 6\n", 40, [](const emu_drive &d) {
+		return std::string(d.nvme->id.model, sizeof d.nvme->id.model);
+	} },
+	{ "nvme-serial", "nvme-smart-log-fails 6\n", 20, [](const emu_drive &d) {
+		return std::string(d.nvme->id.serial, sizeof d.nvme->id.serial);
+	} },
+	{ "nvme-firmware", "nvme-smart-log-fails 6\n", 8, [](const emu_drive &d) {
+		return std::string(d.nvme->id.firmware, sizeof d.nvme->id.firmware);
+	} },
+};
+
+struct text_value {
+	const char *value;
+	std::string stored;	// before padding; or empty when refused
+	const char *err;	// after "d.txt:1: WORD: "; or null
+};
+
+const text_value text_values[] = {
+	{ "A B", "A B", nullptr },
+	{ "\"A\\\"B\"", "A\"B", nullptr },
+	{ "\"A\\\\B\"", "A\\B", nullptr },
+	{ "\"A\\x41B\"", "AAB", nullptr },
+	{ "\"\\x7f\\x80\"", "\x7F\x80", nullptr },
+	{ "\" #B \"  # comment", " #B ", nullptr },
+	{ "A\"B", "", "a quoted value ends in a double quote" },
+	{ "\"AB", "", "a quoted value ends in a double quote" },
+	{ "\"A\"B", "", "a quoted value ends in a double quote" },
+	{ "\"A\\nB\"", "", "a backslash starts \\\", \\\\ or \\xHH" },
+	{ "\"\\x4\"", "", "a backslash starts \\\", \\\\ or \\xHH" },
+	{ "A\tB", "", "only printable ASCII characters (\\xHH for others)" },
+	{ "\"A\x01\"", "", "only printable ASCII characters (\\xHH for others)" },
+};
+
+TEST(EmuDrive, EveryTextKeywordReadsQuotedValuesByOneRule)
+{
+	for (const auto &k : text_keywords) {
+		for (const auto &v : text_values) {
+			SCOPED_TRACE(std::string(k.word) + " " + v.value);
+			parsed d(std::string(k.word) + " " + v.value + "\n" + k.rest);
+			if (v.err != nullptr) {
+				EXPECT_EQ(d.rc, -1);
+				EXPECT_EQ(std::string(d.err), std::string("d.txt:1: ") + k.word + ": " + v.err);
+				continue;
+			}
+			ASSERT_EQ(d.rc, 0) << d.err;
+			std::string want = v.stored;
+			if (std::string_view(k.word) != "serial")
+				want.resize(k.size, ' ');
+			EXPECT_EQ(k.stored(d.drive), want);
+		}
+		// One character more than the field holds, quoted or not.
+		std::string full(k.size, 'M');
+		for (const std::string &value : { full + "M", "\"" + full + "\\x41\"" }) {
+			parsed d(std::string(k.word) + " " + value + "\n" + k.rest);
+			EXPECT_EQ(std::string(d.err), std::string("d.txt:1: ") + k.word + ": longer than " +
+				      std::to_string(k.size) + " characters");
+		}
+	}
+}
+
 TEST(EmuDrive, ReadsEachPastedLayoutExactly)
 {
 	for (const auto &c : form_cases) {
@@ -214,7 +295,7 @@ TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
 		 "page 0x11\n11 00 00 08 00 01 03 04 00 00 00 03\nrefuse 0x2f\n");
 	ASSERT_EQ(d.rc, 0) << d.err;
 	uint8_t buf[512];
-	emu_result r;
+	scsi_reply r;
 
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 	emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
@@ -264,7 +345,7 @@ TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
 	const uint8_t supported[6] = { 0x12, 1, 0x00, 0, 255, 0 };
 	const uint8_t serial[6] = { 0x12, 1, 0x80, 0, 255, 0 };
 	uint8_t buf[255];
-	emu_result r;
+	scsi_reply r;
 
 	parsed without("page 0x11\n11 00 00 00\n");
 	ASSERT_EQ(without.rc, 0) << without.err;

@@ -152,7 +152,7 @@ TEST(EmuNvme, TheDriveAnswersThroughTheTranslation)
 	parsed ok(identity + "nvme-smart-log\n00 43 01 00 00 65\n");
 	ASSERT_EQ(ok.rc, 0) << ok.err;
 	uint8_t buf[64];
-	libscsi::emu_result r;
+	libscsi::scsi_reply r;
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 	libscsi::emu_exec(&ok.drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
 	ASSERT_EQ(r.transferred, 36u);
@@ -169,11 +169,13 @@ TEST(EmuNvme, TheDriveAnswersThroughTheTranslation)
 	EXPECT_EQ(r.transferred, 0u);
 	EXPECT_EQ(r.sense[2], 0x04) << "HARDWARE ERROR";
 	EXPECT_EQ(r.sense[12], 0x44);
+	EXPECT_STREQ(r.detail, "NVMe status 0x0006 (Internal Error)");
 	// Page 00h needs no log.
 	const uint8_t supported[10] = { 0x4d, 0, 0x40, 0, 0, 0, 0, 0, 64, 0 };
 	libscsi::emu_exec(&failing.drive, supported, sizeof supported, buf, sizeof buf, &r);
 	EXPECT_EQ(r.status, 0x00);
 	EXPECT_EQ(r.transferred, 7u);
+	EXPECT_STREQ(r.detail, "") << "no status left over from the failed command";
 }
 
 // The captured controller, its log pasted from od as printed, answers the
@@ -194,7 +196,7 @@ TEST(EmuNvme, TheCapturedControllerAnswersAsItWasTranslated)
 	EXPECT_EQ(d.smart(), log);
 
 	uint8_t buf[96];
-	libscsi::emu_result r;
+	libscsi::scsi_reply r;
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 0x60, 0 };
 	libscsi::emu_exec(&d.drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
 	const bytes translated = { 0x00, 0x00, 0x06, 0x02, 0x1f, 0x00, 0x00, 0x02, 0x4e, 0x56,

@@ -58,7 +58,7 @@ answer translate(const bytes &cdb, const uint8_t *smart, size_t buflen = 256)
 	auto raw = captured_id_ctrl();
 	libscsi::nvme_identity_from(raw.data(), raw.size(), &id);
 	bytes buf(buflen, 0xEE);
-	libscsi::nvme_result r;
+	libscsi::scsi_reply r;
 	libscsi::nvme_translate(&id, smart, cdb.data(), cdb.size(), buf.data(), buf.size(), &r);
 	EXPECT_LE(r.transferred, buflen);
 	buf.resize(r.transferred);
@@ -224,7 +224,7 @@ TEST(NvmeTranslate, NvmeStatusesBecomeSenseData)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.status);
-		libscsi::nvme_result r;
+		libscsi::scsi_reply r;
 		libscsi::nvme_status_result(c.status, &r);
 		EXPECT_EQ(r.status, 0x02);
 		EXPECT_EQ(r.transferred, 0u);

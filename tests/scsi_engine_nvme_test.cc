@@ -67,7 +67,7 @@ protected:
 	void *state_ = nullptr;
 	char err_[256] = "";
 	std::array<uint8_t, 64> buf_{};
-	libscsi::nvme_result r_{};
+	libscsi::scsi_reply r_{};
 };
 
 TEST_F(NvmeEngine, OpenIdentifiesTheControllerOnceAndInquiryAsksNothingMore)

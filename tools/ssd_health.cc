@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -479,13 +478,14 @@ int run(int argc, char **argv)
 		const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
 		opt = ssd_health::parse_options(args);
 	} catch (const ssd_health::usage_error &e) {
-		std::cerr << "ssd-health: " << e.what() << "\nTry 'ssd-health --help'.\n";
+		std::fprintf(stderr, "ssd-health: %s\nTry 'ssd-health --help'.\n", e.what());
 		return 2;
 	}
 	if (opt.help || opt.version) {
-		std::cout << (opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n")
-			  << std::flush;
-		return std::cout ? 0 : 1;
+		const std::string_view text =
+		    opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n";
+		const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+		return std::fflush(stdout) == 0 && written ? 0 : 1;
 	}
 
 	// The library traces on standard output; with --debug that descriptor
@@ -508,7 +508,8 @@ int run(int argc, char **argv)
 	ssd_health::report_output out;
 	if (opt.output) {
 		if (!out.open(*opt.output, report_fd, error)) {
-			std::cerr << "ssd-health: " << error << " (" << *opt.output << " is left as it was)\n";
+			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
+			    opt.output->c_str());
 			return 1;
 		}
 	} else {
@@ -519,8 +520,8 @@ int run(int argc, char **argv)
 	if (opt.devices.empty()) {
 		scanned = ssd_health::scan_devices("/sys");
 		if (scanned.empty())
-			std::cerr << "ssd-health: no device found (/sys/class/scsi_generic and "
-				     "/sys/class/nvme are empty or missing)\n";
+			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
+				   "/sys/class/nvme are empty or missing)\n", stderr);
 	}
 	const std::vector<std::string> &devices = opt.devices.empty() ? scanned : opt.devices;
 
@@ -558,10 +559,11 @@ int run(int argc, char **argv)
 	stream.flush();
 	const bool replacing = out.replacing();
 	if (!out.finish(error)) {
-		std::cerr << "ssd-health: " << error;
 		if (replacing)
-			std::cerr << " (" << *opt.output << " is left as it was)";
-		std::cerr << "\n";
+			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
+			    opt.output->c_str());
+		else
+			std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 		return 1;
 	}
 	return status;
@@ -575,11 +577,11 @@ int main(int argc, char **argv)
 	try {
 		status = run(argc, argv);
 	} catch (const std::bad_alloc &) {
-		std::cerr << "ssd-health: out of memory\n";
+		std::fputs("ssd-health: out of memory\n", stderr);
 	} catch (const std::exception &e) {
-		std::cerr << "ssd-health: " << e.what() << "\n";
+		std::fprintf(stderr, "ssd-health: %s\n", e.what());
 	} catch (...) {
-		std::cerr << "ssd-health: unexpected failure\n";
+		std::fputs("ssd-health: unexpected failure\n", stderr);
 	}
 	ssd_health::release_memory_reserve();
 	return status;

@@ -18,15 +18,6 @@ namespace {
 
 using std::string_view;
 
-constexpr uint8_t op_log_sense = 0x4D;
-constexpr uint8_t op_ata_pass_through_16 = 0x85;
-
-constexpr uint8_t status_check_condition = 0x02;
-constexpr uint8_t key_illegal_request = 0x05;
-constexpr uint8_t key_aborted_command = 0x0B;
-constexpr uint8_t asc_invalid_opcode = 0x20;
-constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
-
 constexpr uint8_t proto_pio_in = 4, proto_dma = 6;
 constexpr uint8_t ata_identify = 0xEC, ata_read_log_ext = 0x2F, ata_read_log_dma_ext = 0x47;
 constexpr uint8_t ata_smart = 0xB0, smart_read_log = 0xD5;
@@ -50,20 +41,12 @@ emu_ata *ata_of(emu_drive *drive, int *rc)
 
 int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
 {
-	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = sub(value, 1, value.size() - 2);
-	else if (value.find('"') != string_view::npos)
-		return fail_message(msg, msglen,
-		    "ata-model: a quoted value ends in a double quote");
-	if (value.empty() || value.size() > sizeof ata->model)
+	size_t len = 0;
+	if (read_text_value(value, "ata-model", ata->model, sizeof ata->model, &len, msg, msglen) != 0)
+		return -1;
+	if (len == 0)
 		return fail_message(msg, msglen, "ata-model: 1 to %u characters",
 		    static_cast<unsigned>(sizeof ata->model));
-	for (char c : value)
-		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail_message(msg, msglen,
-			    "ata-model: only printable ASCII characters");
-	std::memset(ata->model, ' ', sizeof ata->model);
-	std::memcpy(ata->model, value.data(), value.size());
 	return 1;
 }
 
@@ -293,19 +276,8 @@ bool is_table_heading(string_view word, string_view body)
 
 // ---- Commands ----
 
-void check_condition(emu_result *r, uint8_t key, uint8_t asc)
-{
-	r->status = status_check_condition;
-	std::memset(r->sense, 0, sizeof r->sense);
-	r->sense[0] = 0x70;
-	r->sense[2] = key;
-	r->sense[7] = 10;
-	r->sense[12] = asc;
-	r->sense_len = 18;
-}
-
 // The device aborted the command: ABORTED COMMAND with the ATA registers.
-void aborted(const emu_ata *ata, const uint8_t *cdb, emu_result *r)
+void aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r)
 {
 	bool extend = (cdb[1] & 0x01) != 0;
 	uint8_t *s = r->sense;
@@ -435,7 +407,7 @@ void smart_sector(const emu_ata *ata, bool thresholds, uint8_t *out)
 // false when the drive lacks one. A log holds the pages up to its highest
 // described one; the others in between read as zeros.
 bool read_pages(const emu_ata *ata, uint8_t log, unsigned first, unsigned count, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	unsigned size = 0;
 	for (size_t i = 0; i < ata->npages; i++)
@@ -461,20 +433,20 @@ bool read_pages(const emu_ata *ata, uint8_t log, unsigned first, unsigned count,
 }
 
 void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	const emu_ata *ata = drive->ata;
 	if (cdblen != 16)
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 	unsigned protocol = (cdb[1] >> 1) & 0x0F;
 	bool extend = (cdb[1] & 0x01) != 0;
 	unsigned count = cdb[6] | (extend ? cdb[5] << 8 : 0);
 	uint8_t command = cdb[14];
 	// Data from the device, in 512-byte blocks counted by the COUNT field.
 	if ((cdb[2] & 0x0F) != 0x0E || (protocol != proto_pio_in && protocol != proto_dma))
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 	if ((command == ata_read_log_dma_ext) != (protocol == proto_dma))
-		return check_condition(r, key_illegal_request, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 
 	bool ok = false;
 	if (command == ata_identify && count == 1) {
@@ -558,7 +530,7 @@ void emu_ata_free(emu_drive *drive)
 }
 
 bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	if (drive->ata == nullptr)
 		return false;
@@ -568,7 +540,7 @@ bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 	}
 	// Without described SCSI log pages, LOG SENSE is refused as libata does.
 	if (cdb[0] == op_log_sense && drive->pages[0].data == nullptr && !drive->pages[0].refused) {
-		check_condition(r, key_illegal_request, asc_invalid_opcode);
+		illegal_request(r, asc_invalid_opcode);
 		return true;
 	}
 	return false;

@@ -16,7 +16,7 @@
 namespace libscsi {
 
 struct emu_drive;
-struct emu_result;
+struct scsi_reply;
 
 constexpr size_t emu_ata_page_len = 512;
 constexpr size_t emu_ata_max_pages = 32;	/* described log pages per drive */
@@ -76,7 +76,7 @@ void emu_ata_free(emu_drive *drive);
 
 /* Answers @cdb when it is one the ATA drive handles itself; false otherwise. */
 bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r);
+    size_t buflen, scsi_reply *r);
 
 } // namespace libscsi
 

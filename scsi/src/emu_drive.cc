@@ -18,19 +18,7 @@ namespace {
 
 using std::string_view;
 
-constexpr uint8_t op_test_unit_ready = 0x00;
-constexpr uint8_t op_inquiry = 0x12;
-constexpr uint8_t op_log_sense = 0x4D;
-
-constexpr uint8_t status_good = 0x00;
-constexpr uint8_t status_check_condition = 0x02;
-constexpr uint8_t key_illegal_request = 0x05;
-constexpr uint8_t asc_invalid_opcode = 0x20;
-constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
-
 constexpr size_t inquiry_len = 36;
-constexpr uint8_t vpd_supported_pages = 0x00;
-constexpr uint8_t vpd_unit_serial_number = 0x80;
 
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
 
@@ -181,12 +169,12 @@ int parser::other_drive_line(string_view body)
 	string_view word = first_word(line);
 	string_view rest = trim(sub(line, word.size()));
 	char why[256];
-	int rc = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
-	if (rc == -1)
-		return fail("%s", why);
-	if (rc <= 0) {
+	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
+	if (nvme < 0)
+		return nvme == -2 ? -2 : fail("%s", why);
+	if (nvme == 1) {
 		described_ = true;
-		return rc;
+		return 0;
 	}
 	scsi_seen_ = true;
 	int ata = emu_ata_line(&ata_, drive_, word, rest, line, ata_msg_, sizeof ata_msg_);
@@ -249,60 +237,17 @@ int parser::put_byte(void *self, uint8_t v)
 	return 0;
 }
 
-// A value is the rest of the line, printable ASCII; or a quoted string, in
-// which \" is a double quote, \\ a backslash and \xHH any byte, so that
-// drives reporting odd bytes can be described. Fills @field (@size bytes,
-// padded with spaces) and the value's length in *@lenp.
+// Fills @field (@size bytes, padded with spaces) and the value's length in
+// *@lenp by the one rule of text values (read_text_value()).
 int parser::set_string(string_view value, char *field, size_t size, const char *what,
     size_t *lenp)
 {
-	char out[emu_max_serial];
-	size_t n = 0;
-	if (value.starts_with('"')) {
-		size_t i = 1;
-		for (; i < value.size() && value[i] != '"'; i++) {
-			unsigned char c = static_cast<unsigned char>(value[i]);
-			if (c == '\\') {
-				char next = i + 1 < value.size() ? value[i + 1] : '\0';
-				if (next == '"' || next == '\\') {
-					c = static_cast<unsigned char>(next);
-					i++;
-				} else if (next == 'x' && is_hex(sub(value, i + 2, 2)) &&
-				    sub(value, i + 2, 2).size() == 2) {
-					c = static_cast<unsigned char>(hex_digit(value[i + 2]) * 16 +
-					    hex_digit(value[i + 3]));
-					i += 3;
-				} else {
-					return fail("%s: a backslash starts \\\", \\\\ or \\xHH", what);
-				}
-			} else if (c < 0x20 || c > 0x7E) {
-				return fail("%s: only printable ASCII characters (\\xHH for others)",
-				    what);
-			}
-			if (n >= size || n >= sizeof out)
-				return fail("%s: longer than %u characters", what,
-				    static_cast<unsigned>(size));
-			out[n++] = static_cast<char>(c);
-		}
-		if (i + 1 != value.size())
-			return fail("%s: a quoted value ends in a double quote", what);
-	} else {
-		if (value.find('"') != string_view::npos)
-			return fail("%s: a quoted value ends in a double quote", what);
-		for (char c : value) {
-			if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-				return fail("%s: only printable ASCII characters (\\xHH for others)",
-				    what);
-			if (n >= size || n >= sizeof out)
-				return fail("%s: longer than %u characters", what,
-				    static_cast<unsigned>(size));
-			out[n++] = c;
-		}
-	}
-	std::memset(field, ' ', size);
-	std::memcpy(field, out, n);
+	size_t len = 0;
+	char why[160];
+	if (read_text_value(value, what, field, size, &len, why, sizeof why) != 0)
+		return fail("%s", why);
 	if (lenp != nullptr)
-		*lenp = n;
+		*lenp = len;
 	return 0;
 }
 
@@ -401,30 +346,10 @@ int parser::fail(const char *fmt, ...)
 	return -1;
 }
 
-void check_condition(emu_result *r, uint8_t asc)
-{
-	r->status = status_check_condition;
-	std::memset(r->sense, 0, sizeof r->sense);
-	r->sense[0] = 0x70;			// current error, fixed format
-	r->sense[2] = key_illegal_request;
-	r->sense[7] = emu_sense_len - 8;	// additional sense length
-	r->sense[12] = asc;
-	r->sense_len = emu_sense_len;
-}
-
-void transfer(emu_result *r, const uint8_t *data, size_t len, size_t alloc, uint8_t *buf,
-    size_t buflen)
-{
-	size_t n = std::min({ len, alloc, buflen });
-	if (n > 0)
-		std::memcpy(buf, data, n);
-	r->transferred = n;
-}
-
 // INQUIRY with EVPD: Supported VPD Pages, and Unit Serial Number when the
 // description gives a serial number; any other page is refused.
 void vital_product_data(const emu_drive *drive, uint8_t code, size_t alloc, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	uint8_t data[4 + emu_max_serial] = {};
 	data[1] = code;
@@ -437,18 +362,13 @@ void vital_product_data(const emu_drive *drive, uint8_t code, size_t alloc, uint
 		len = drive->serial_len;
 		std::memcpy(data + 4, drive->serial, len);
 	} else {
-		return check_condition(r, asc_invalid_field_in_cdb);
+		return illegal_request(r, asc_invalid_field_in_cdb);
 	}
 	data[3] = static_cast<uint8_t>(len);
 	transfer(r, data, 4 + len, alloc, buf, buflen);
 }
 
 } // namespace
-
-void emu_illegal_request(emu_result *r, uint8_t asc)
-{
-	check_condition(r, asc);
-}
 
 int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
     size_t errlen)
@@ -472,19 +392,12 @@ void emu_free(emu_drive *drive)
 }
 
 void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *r)
+    size_t buflen, scsi_reply *r)
 {
-	*r = emu_result{};
+	*r = scsi_reply{};
 	r->status = status_good;
-	if (drive->nvme != nullptr) {
-		nvme_result nr;
-		emu_nvme_exec(drive->nvme, cdb, cdblen, buf, buflen, &nr);
-		r->status = nr.status;
-		r->transferred = nr.transferred;
-		r->sense_len = std::min(nr.sense_len, sizeof r->sense);
-		std::memcpy(r->sense, nr.sense, r->sense_len);
-		return;
-	}
+	if (drive->nvme != nullptr)
+		return emu_nvme_exec(drive->nvme, cdb, cdblen, buf, buflen, r);
 	if (emu_ata_exec(drive, cdb, cdblen, buf, buflen, r))
 		return;
 	switch (cdb[0]) {
@@ -492,12 +405,12 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 		return;
 	case op_inquiry: {
 		if (cdblen < 6)
-			return check_condition(r, asc_invalid_field_in_cdb);
+			return illegal_request(r, asc_invalid_field_in_cdb);
 		size_t alloc = static_cast<size_t>(cdb[3]) << 8 | cdb[4];
 		if ((cdb[1] & 0x01) != 0)
 			return vital_product_data(drive, cdb[2], alloc, buf, buflen, r);
 		if (cdb[2] != 0)
-			return check_condition(r, asc_invalid_field_in_cdb);
+			return illegal_request(r, asc_invalid_field_in_cdb);
 		uint8_t data[inquiry_len] = {};
 		data[2] = 0x06;				// SPC-4
 		data[3] = 0x02;				// response data format
@@ -510,12 +423,12 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 	case op_log_sense: {
 		const emu_page &page = drive->pages[cdb[2] & 0x3F];
 		if (cdblen < 10 || page.data == nullptr)
-			return check_condition(r, asc_invalid_field_in_cdb);
+			return illegal_request(r, asc_invalid_field_in_cdb);
 		size_t alloc = static_cast<size_t>(cdb[7]) << 8 | cdb[8];
 		return transfer(r, page.data, page.len, alloc, buf, buflen);
 	}
 	default:
-		return check_condition(r, asc_invalid_opcode);
+		return illegal_request(r, asc_invalid_opcode);
 	}
 }
 

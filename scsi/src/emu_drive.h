@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scsi_reply.h"
+
 namespace libscsi {
 
 constexpr size_t emu_log_pages = 64;		/* page codes 0x00..0x3F */
 constexpr size_t emu_max_page_len = 4 + 0xFFFF;	/* header + largest page length */
-constexpr size_t emu_sense_len = 18;		/* fixed-format sense data */
-constexpr size_t emu_sense_room = 32;		/* longest emulated sense (ATA descriptor: 22) */
 constexpr size_t emu_max_serial = 64;		/* Unit Serial Number bytes kept */
 
 struct emu_ata;
@@ -40,14 +40,6 @@ struct emu_drive {
 	emu_ata *ata;		/* an ATA drive behind a SCSI/ATA Translation layer, or null */
 };
 
-/* The outcome of one emulated command. */
-struct emu_result {
-	uint8_t status;			/* SAM-4 status */
-	size_t transferred;		/* data bytes written to the buffer */
-	uint8_t sense[emu_sense_room];	/* valid when status is CHECK CONDITION */
-	size_t sense_len;
-};
-
 /*
  * Parses @len bytes of @text (a description named @name in messages) into
  * @drive. Returns 0; or -1 with a message "NAME:LINE: what" in @err, or -2
@@ -59,15 +51,12 @@ int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, 
 /* Releases the pages of a parsed drive. */
 void emu_free(emu_drive *drive);
 
-/* Fills @r with CHECK CONDITION, ILLEGAL REQUEST, additional sense @asc/0x00. */
-void emu_illegal_request(emu_result *r, uint8_t asc);
-
 /*
  * Runs the command block @cdb (@cdblen bytes) against @drive, transferring
  * at most @buflen bytes into @buf.
  */
 void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, emu_result *result);
+    size_t buflen, scsi_reply *result);
 
 } // namespace libscsi
 

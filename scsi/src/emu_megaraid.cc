@@ -25,9 +25,6 @@ namespace {
 
 using std::string_view;
 
-constexpr uint8_t status_good = 0x00;
-constexpr uint8_t status_check_condition = 0x02;
-
 // The first line that is neither empty nor a comment.
 string_view first_line(string_view text)
 {
@@ -254,7 +251,7 @@ int emu_controller_submit(emu_controller *c, mfi::ioc_packet *ioc)
 		return 0;
 	}
 	bool read = (mfi::get_le16(f + mfi::hdr_flags) & mfi::flag_dir_read) != 0;
-	emu_result r;
+	scsi_reply r;
 	emu_exec(drive, f + mfi::pthru_cdb, cdblen, read ? buf : nullptr, read ? room : 0, &r);
 	if (r.status == status_good) {
 		f[mfi::hdr_cmd_status] = mfi::stat_ok;

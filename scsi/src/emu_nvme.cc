@@ -16,26 +16,6 @@ namespace {
 
 using std::string_view;
 
-int set_text(string_view word, string_view value, char *field, size_t size, char *why,
-    size_t whylen)
-{
-	if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-		value = sub(value, 1, value.size() - 2);
-	else if (value.find('"') != string_view::npos)
-		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote",
-		    static_cast<int>(word.size()), word.data());
-	if (value.size() > size)
-		return fail_message(why, whylen, "%.*s: longer than %u characters",
-		    static_cast<int>(word.size()), word.data(), static_cast<unsigned>(size));
-	for (char c : value)
-		if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-			return fail_message(why, whylen, "%.*s: only printable ASCII characters",
-			    static_cast<int>(word.size()), word.data());
-	std::memset(field, ' ', size);
-	std::memcpy(field, value.data(), value.size());
-	return 0;
-}
-
 // Repeats the last offset line's bytes (a "*" line of od or hexdump) up to @to.
 void repeat_to(emu_nvme *n, size_t to)
 {
@@ -113,12 +93,15 @@ int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
 int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
 {
 	n->in_log = false;
+	size_t len = 0;
 	if (word == "nvme-model")
-		return set_text(word, rest, n->id.model, sizeof n->id.model, why, whylen);
+		return read_text_value(rest, word, n->id.model, sizeof n->id.model, &len, why, whylen);
 	if (word == "nvme-serial")
-		return set_text(word, rest, n->id.serial, sizeof n->id.serial, why, whylen);
+		return read_text_value(rest, word, n->id.serial, sizeof n->id.serial, &len, why,
+		    whylen);
 	if (word == "nvme-firmware")
-		return set_text(word, rest, n->id.firmware, sizeof n->id.firmware, why, whylen);
+		return read_text_value(rest, word, n->id.firmware, sizeof n->id.firmware, &len, why,
+		    whylen);
 	if (word == "nvme-smart-log") {
 		if (n->smart_given)
 			return fail_message(why, whylen, "nvme-smart-log is given twice");
@@ -160,7 +143,7 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	bool ours = word == "nvme-model" || word == "nvme-serial" || word == "nvme-firmware" ||
 	    word == "nvme-smart-log" || word == "nvme-smart-log-fails";
 	if (!ours && *nvme == nullptr)
-		return 1;
+		return 0;
 	if (ours && scsi_seen)
 		return fail_message(why, whylen,
 		    "%.*s: an NVMe drive is described by nvme- keywords only, without vendor, "
@@ -174,15 +157,14 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 		*nvme = n;
 	}
 	emu_nvme *n = *nvme;
-	if (ours)
-		return keyword(n, word, rest, why, whylen);
 	hex_line hex;
-	if (!n->in_log || !hex_line_of(body, &hex))
+	if (!ours && (!n->in_log || !hex_line_of(body, &hex)))
 		return fail_message(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",
 		    static_cast<int>(word.size()), word.data());
-	return log_line(n, hex, why, whylen);
+	int rc = ours ? keyword(n, word, rest, why, whylen) : log_line(n, hex, why, whylen);
+	return rc == 0 ? 1 : rc;
 }
 
 int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
@@ -197,7 +179,7 @@ int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
 }
 
 void emu_nvme_exec(const emu_nvme *nvme, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, nvme_result *r)
+    size_t buflen, scsi_reply *r)
 {
 	if (nvme->smart_status != 0 && nvme_needs_smart_log(cdb, cdblen))
 		return nvme_status_result(nvme->smart_status, r);

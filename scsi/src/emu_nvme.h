@@ -30,8 +30,8 @@ struct emu_nvme {
  * Reads one non-empty line of a description, split into its first @word, the
  * trimmed @rest and the whole trimmed @body, for the NVMe drive *@nvme (null
  * until its first nvme- keyword, then allocated here). @scsi_seen says that
- * an earlier line described a SCSI drive. Returns 0 for a line read, 1 for a
- * line that is not an NVMe drive's (*@nvme stays null), -1 with a message in
+ * an earlier line described a SCSI drive. Returns 1 when the line was the
+ * NVMe drive's, 0 when it is not (*@nvme stays null), -1 with a message in
  * @why, -2 when memory runs out.
  */
 int emu_nvme_line(emu_nvme **nvme, std::string_view word, std::string_view rest,
@@ -42,7 +42,7 @@ int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen);
 
 /* Answers a command as the NVMe drive would (see nvme_translate()). */
 void emu_nvme_exec(const emu_nvme *nvme, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, nvme_result *r);
+    size_t buflen, scsi_reply *r);
 
 } // namespace libscsi
 

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The emulated engine: a drive described in a text file answers commands.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "emu_drive.h"
 #include "emu_megaraid.h"
-#include "emu_nvme.h"
+#include "fd_guard.h"
 #include "libscsi_impl.h"
 
 namespace {
@@ -26,43 +24,34 @@ constexpr off_t max_description_size = 1 << 20;
 // blocking the caller.
 int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
 {
-	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
+	libscsi::fd_guard fd(open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+	if (fd.get() < 0)
 		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		int err = errno;
-		close(fd);
-		return libscsi::os_failure(hdl, "cannot examine", target, err);
-	}
-	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size) {
-		close(fd);
+	if (fstat(fd.get(), &st) != 0)
+		return libscsi::os_failure(hdl, "cannot examine", target, errno);
+	if (!S_ISREG(st.st_mode) || st.st_size > max_description_size)
 		return libscsi::set_error(hdl, LIBSCSI_EDESC,
 		    "%s: not a drive description (a regular file of at most %d bytes)", target,
 		    static_cast<int>(max_description_size));
-	}
 	size_t size = static_cast<size_t>(st.st_size);
 	auto *text = static_cast<char *>(std::malloc(size + 1));
-	if (text == nullptr) {
-		close(fd);
+	if (text == nullptr)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate %s", target);
-	}
 	size_t len = 0;
 	while (len < size) {
-		ssize_t n = read(fd, text + len, size - len);
+		ssize_t n = read(fd.get(), text + len, size - len);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
 			int err = errno;
 			std::free(text);
-			close(fd);
 			return libscsi::os_failure(hdl, "cannot read", target, err);
 		}
 		if (n == 0)
 			break; // the file shrank; parse what is there
 		len += static_cast<size_t>(n);
 	}
-	close(fd);
 	*textp = text;
 	*lenp = len;
 	return 0;
@@ -112,21 +101,11 @@ void emulated_close(void *state)
 int emulated_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 {
 	(void)hdl;
-	libscsi::emu_result r;
+	libscsi::scsi_reply r;
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
-	const auto *drive = static_cast<const libscsi::emu_drive *>(state);
-	// An NVMe drive's answers also carry the text of an NVMe status.
-	if (drive->nvme != nullptr) {
-		libscsi::nvme_result nr;
-		libscsi::emu_nvme_exec(drive->nvme, ap->cdb, ap->cdblen, ap->buf, room, &nr);
-		libscsi::take_result(ap, nr);
-		return 0;
-	}
-	libscsi::emu_exec(drive, ap->cdb, ap->cdblen, ap->buf, room, &r);
-	ap->status = r.status;
-	ap->transferred = r.transferred;
-	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
-	std::memcpy(ap->sense, r.sense, ap->senselen);
+	libscsi::emu_exec(static_cast<const libscsi::emu_drive *>(state), ap->cdb, ap->cdblen,
+	    ap->buf, room, &r);
+	libscsi::take_reply(ap, r);
 	return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <scsi/sg_pt.h>
 
+#include "fd_guard.h"
 #include "libscsi_impl.h"
 
 namespace {
@@ -49,15 +50,14 @@ int open_locked(libscsi_hdl_t *hdl, const char *target, void **statep)
 	// does not wait (a FIFO would block forever), the descriptor stays out
 	// of the caller's child processes, and the type is decided on the
 	// descriptor, so that nothing can be swapped in between.
-	int fd = scsi_pt_open_flags(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-	if (fd < 0)
-		return libscsi::os_failure(hdl, "cannot open", target, -fd);
+	libscsi::fd_guard fd(
+	    scsi_pt_open_flags(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0),
+	    scsi_pt_close_device);
+	if (fd.get() < 0)
+		return libscsi::os_failure(hdl, "cannot open", target, -fd.get());
 	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		int err = errno;
-		scsi_pt_close_device(fd);
-		return libscsi::os_failure(hdl, "cannot examine", target, err);
-	}
+	if (fstat(fd.get(), &st) != 0)
+		return libscsi::os_failure(hdl, "cannot examine", target, errno);
 	const char *refusal = nullptr;
 	if (S_ISREG(st.st_mode))
 		refusal = "a regular file, not a SCSI device";
@@ -65,14 +65,11 @@ int open_locked(libscsi_hdl_t *hdl, const char *target, void **statep)
 		refusal = "a block device that is not SCSI";
 	else if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode))
 		refusal = "not a device node";
-	if (refusal != nullptr) {
-		scsi_pt_close_device(fd);
+	if (refusal != nullptr)
 		return refuse(hdl, target, refusal);
-	}
 	if (S_ISCHR(st.st_mode)) {
-		int kind = check_pt_file_handle(fd, target, 0);
+		int kind = check_pt_file_handle(fd.get(), target, 0);
 		if (kind != 1 && kind != 2) {
-			scsi_pt_close_device(fd);
 			if (kind < 0)
 				return libscsi::os_failure(hdl, "cannot examine", target, -kind);
 			return refuse(hdl, target, kind == 3 ? "an NVMe device, not SCSI"
@@ -80,25 +77,21 @@ int open_locked(libscsi_hdl_t *hdl, const char *target, void **statep)
 		}
 	}
 
-	struct sg_pt_base *pt = construct_scsi_pt_obj_with_fd(fd, 0);
-	if (pt == nullptr) {
-		scsi_pt_close_device(fd);
+	struct sg_pt_base *pt = construct_scsi_pt_obj_with_fd(fd.get(), 0);
+	if (pt == nullptr)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM,
 		    "cannot allocate a pass-through object for %s", target);
-	}
 	if (int err = get_scsi_pt_os_err(pt); err != 0) {
 		destruct_scsi_pt_obj(pt);
-		scsi_pt_close_device(fd);
 		return libscsi::os_failure(hdl, "cannot use", target, err);
 	}
 	auto *lt = static_cast<linux_target *>(std::malloc(sizeof(linux_target)));
 	if (lt == nullptr) {
 		destruct_scsi_pt_obj(pt);
-		scsi_pt_close_device(fd);
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a target for %s",
 		    target);
 	}
-	*lt = linux_target{ fd, pt };
+	*lt = linux_target{ fd.release(), pt };
 	*statep = lt;
 	return 0;
 }

@@ -14,10 +14,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "emu_drive.h"
 #include "emu_megaraid.h"
 #include "libscsi_impl.h"
 #include "megaraid_abi.h"
+#include "scsi_reply.h"
 #include "text_view.h"
 
 namespace {
@@ -29,7 +29,6 @@ constexpr string_view prefix = "megaraid:";
 constexpr uint16_t command_timeout_s = 60;
 
 constexpr uint8_t op_report_luns = 0xA0;
-constexpr uint8_t asc_invalid_opcode = 0x20;
 
 struct megaraid_target {
 	int fd;				// the driver's node; -1 for an emulated controller
@@ -387,12 +386,9 @@ int pass_through(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
 
 void refuse_command(libscsi_action_t *ap)
 {
-	libscsi::emu_result r{};
-	libscsi::emu_illegal_request(&r, asc_invalid_opcode);
-	ap->status = r.status;
-	ap->transferred = 0;
-	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
-	std::memcpy(ap->sense, r.sense, ap->senselen);
+	libscsi::scsi_reply r{};
+	libscsi::illegal_request(&r, libscsi::asc_invalid_opcode);
+	libscsi::take_reply(ap, r);
 }
 
 // The controller itself answers REPORT LUNS with its physical disks (SCSI

@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-using libscsi::nvme_result;
+using libscsi::scsi_reply;
 
 struct nvme_target {
 	int fd;
@@ -67,7 +67,7 @@ void nvme_close(void *state)
 }
 
 libscsi_errno_t nvme_exec(void *state, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-    size_t buflen, nvme_result *r, char *err, size_t errlen)
+    size_t buflen, scsi_reply *r, char *err, size_t errlen)
 {
 	auto *nt = static_cast<nvme_target *>(state);
 	if (!libscsi::nvme_needs_smart_log(cdb, cdblen)) {

@@ -14,6 +14,7 @@
 #include <scsi/sg_lib.h>
 
 #include "libscsi_impl.h"
+#include "scsi_reply.h"
 
 namespace {
 
@@ -164,6 +165,15 @@ void libscsi::describe_status(char *out, size_t size, uint8_t opcode, uint8_t st
 	append(out, size, &len, "command 0x%02x ended with status 0x%02x (%s)",
 	    static_cast<unsigned>(opcode), static_cast<unsigned>(status), name);
 	describe_sense(out, size, &len, sense, senselen);
+}
+
+void libscsi::take_reply(libscsi_action_t *ap, const scsi_reply &r)
+{
+	ap->status = r.status;
+	ap->transferred = r.transferred;
+	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
+	std::memcpy(ap->sense, r.sense, ap->senselen);
+	std::snprintf(ap->detail, sizeof ap->detail, "%s", r.detail);
 }
 
 int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)

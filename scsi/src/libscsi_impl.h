@@ -53,7 +53,7 @@ extern const engine_ops emulated_engine;
 extern const engine_ops nvme_engine;
 extern const engine_ops megaraid_engine;
 
-struct nvme_result;
+struct scsi_reply;
 
 /* Whether the device node @st describes is an NVMe controller (nvmeN), namespace
  * generic node (ngNnM) or namespace block device (nvmeNnM), by its kernel name. */
@@ -87,8 +87,8 @@ int megaraid_open_with(libscsi_hdl_t *hdl, const char *target, const megaraid_sy
  */
 int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp);
 
-/* Stores a translated command's outcome in the action. */
-void take_result(libscsi_action_t *ap, const nvme_result &r);
+/* Stores an answered command's outcome (scsi_reply.h) in the action. */
+void take_reply(libscsi_action_t *ap, const scsi_reply &r);
 
 /* Records a failure on @hdl; always returns -1, so "return set_error(...)". */
 int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)

@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "fd_guard.h"
 #include "libscsi_impl.h"
 #include "nvme_module.h"
 #include "text_view.h"
@@ -117,31 +118,25 @@ int nvme_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	loaded_target lt{ nullptr, nullptr, -1 };
 	if (get_module(hdl, target, &lt.module) != 0)
 		return -1;
-	lt.fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	if (lt.fd < 0) {
-		int err = errno;
-		return libscsi::os_failure(hdl, "cannot open", target, err);
-	}
+	libscsi::fd_guard fd(open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+	if (fd.get() < 0)
+		return libscsi::os_failure(hdl, "cannot open", target, errno);
 	// Decided on the opened node, whatever the path was when it was picked.
 	struct stat st;
-	if (fstat(lt.fd, &st) != 0 || !libscsi::is_nvme_device(st)) {
-		close(lt.fd);
+	if (fstat(fd.get(), &st) != 0 || !libscsi::is_nvme_device(st))
 		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
 		    "%s: not an NVMe controller or namespace", target);
-	}
 	char err[256] = "";
-	libscsi_errno_t rc = lt.module->open(lt.fd, &lt.state, err, sizeof err);
-	if (rc != LIBSCSI_ENONE) {
-		close(lt.fd);
+	libscsi_errno_t rc = lt.module->open(fd.get(), &lt.state, err, sizeof err);
+	if (rc != LIBSCSI_ENONE)
 		return libscsi::set_error(hdl, rc, "%s: %s", target, err);
-	}
 	auto *p = static_cast<loaded_target *>(std::malloc(sizeof(loaded_target)));
 	if (p == nullptr) {
 		lt.module->close(lt.state);
-		close(lt.fd);
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a target for %s",
 		    target);
 	}
+	lt.fd = fd.release();
 	*p = lt;
 	*statep = p;
 	return 0;
@@ -158,14 +153,14 @@ void nvme_close(void *state)
 int nvme_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 {
 	auto *lt = static_cast<loaded_target *>(state);
-	libscsi::nvme_result r{};
+	libscsi::scsi_reply r{};
 	char err[256] = "";
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? ap->len : 0;
 	libscsi_errno_t rc = lt->module->exec(lt->state, ap->cdb, ap->cdblen, ap->buf, room, &r,
 	    err, sizeof err);
 	if (rc != LIBSCSI_ENONE)
 		return libscsi::set_error(hdl, rc, "%s", err);
-	libscsi::take_result(ap, r);
+	libscsi::take_reply(ap, r);
 	return 0;
 }
 
@@ -195,15 +190,6 @@ bool libscsi::is_nvme_device(const struct stat &st)
 	size_t slash = path.rfind('/');
 	return nvme_kernel_name(slash == std::string_view::npos ? path : sub(path, slash + 1),
 	    block);
-}
-
-void libscsi::take_result(libscsi_action_t *ap, const nvme_result &r)
-{
-	ap->status = r.status;
-	ap->transferred = r.transferred;
-	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
-	std::memcpy(ap->sense, r.sense, ap->senselen);
-	std::snprintf(ap->detail, sizeof ap->detail, "%s", r.detail);
 }
 
 const libscsi::engine_ops libscsi::nvme_engine = {

@@ -21,7 +21,7 @@ constexpr const char *nvme_module_file = "libscsi-nvme.so";
 /* The exported record's name. */
 constexpr const char *nvme_module_symbol = "libscsi_nvme_module";
 /* Bumped whenever the record changes; libscsi refuses a module of another. */
-constexpr uint32_t nvme_module_version = 1;
+constexpr uint32_t nvme_module_version = 2;
 
 /*
  * A module's operations. A failing operation returns the reason (never
@@ -36,7 +36,7 @@ struct nvme_module {
 	/* Answers one command; an NVMe status fills @r as CHECK CONDITION. Fails only when
 	 * the command could not be sent (LIBSCSI_ESYS) or memory runs out. */
 	libscsi_errno_t (*exec)(void *state, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
-	    size_t buflen, nvme_result *r, char *err, size_t errlen);
+	    size_t buflen, scsi_reply *r, char *err, size_t errlen);
 };
 
 } // namespace libscsi

@@ -10,27 +10,9 @@
 namespace libscsi {
 namespace {
 
-constexpr uint8_t op_inquiry = 0x12;
-constexpr uint8_t op_log_sense = 0x4D;
-
-constexpr uint8_t status_good = 0x00;
-constexpr uint8_t status_check_condition = 0x02;
-
-constexpr uint8_t key_not_ready = 0x02;
-constexpr uint8_t key_medium_error = 0x03;
-constexpr uint8_t key_hardware_error = 0x04;
-constexpr uint8_t key_illegal_request = 0x05;
-constexpr uint8_t key_aborted_command = 0x0B;
-
-constexpr uint8_t asc_invalid_opcode = 0x20;
-constexpr uint8_t asc_invalid_field_in_cdb = 0x24;
-
 constexpr uint8_t page_supported = 0x00;
 constexpr uint8_t page_temperature = 0x0D;
 constexpr uint8_t page_solid_state_media = 0x11;
-
-constexpr uint8_t vpd_supported = 0x00;
-constexpr uint8_t vpd_unit_serial = 0x80;
 
 // SMART / Health Information log fields.
 constexpr size_t smart_temperature = 1;		// composite temperature, 2 bytes LE, kelvin
@@ -48,14 +30,14 @@ struct status_entry {
 // The statuses a Get Log Page or Identify may end with, and the sense data that
 // says the same to a SCSI caller. Unlisted ones read as a device failure.
 constexpr status_entry status_table[] = {
-	{ 0, 0x00, "Successful Completion", key_hardware_error, 0x44, 0x00 },
+	{ 0, 0x00, "Successful Completion", key_hardware_error, asc_internal_target_failure, 0x00 },
 	{ 0, 0x01, "Invalid Command Opcode", key_illegal_request, asc_invalid_opcode, 0x00 },
 	{ 0, 0x02, "Invalid Field in Command", key_illegal_request, asc_invalid_field_in_cdb, 0x00 },
 	{ 0, 0x03, "Command ID Conflict", key_aborted_command, 0x00, 0x00 },
 	{ 0, 0x04, "Data Transfer Error", key_medium_error, 0x00, 0x00 },
 	{ 0, 0x05, "Commands Aborted due to Power Loss Notification", key_aborted_command, 0x00,
 	    0x00 },
-	{ 0, 0x06, "Internal Error", key_hardware_error, 0x44, 0x00 },
+	{ 0, 0x06, "Internal Error", key_hardware_error, asc_internal_target_failure, 0x00 },
 	{ 0, 0x07, "Command Abort Requested", key_aborted_command, 0x00, 0x00 },
 	{ 0, 0x08, "Command Aborted due to SQ Deletion", key_aborted_command, 0x00, 0x00 },
 	{ 0, 0x0B, "Invalid Namespace or Format", key_illegal_request, asc_invalid_field_in_cdb,
@@ -75,34 +57,8 @@ const status_entry *find_status(int status)
 	return nullptr;
 }
 
-void check_condition(nvme_result *r, uint8_t key, uint8_t asc, uint8_t ascq)
-{
-	r->status = status_check_condition;
-	std::memset(r->sense, 0, sizeof r->sense);
-	r->sense[0] = 0x70;			// current error, fixed format
-	r->sense[2] = key;
-	r->sense[7] = nvme_sense_len - 8;	// additional sense length
-	r->sense[12] = asc;
-	r->sense[13] = ascq;
-	r->sense_len = nvme_sense_len;
-}
-
-void illegal_request(nvme_result *r, uint8_t asc)
-{
-	check_condition(r, key_illegal_request, asc, 0x00);
-}
-
-void transfer(nvme_result *r, const uint8_t *data, size_t len, size_t alloc, uint8_t *buf,
-    size_t buflen)
-{
-	size_t n = std::min({ len, alloc, buflen });
-	if (n > 0)
-		std::memcpy(buf, data, n);
-	r->transferred = n;
-}
-
 void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t buflen,
-    nvme_result *r)
+    scsi_reply *r)
 {
 	size_t alloc = static_cast<size_t>(cdb[3]) << 8 | cdb[4];
 	uint8_t data[4 + sizeof id->serial] = {};
@@ -122,15 +78,15 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
 	}
 	size_t len;
 	switch (cdb[2]) {
-	case vpd_supported:
-		data[1] = vpd_supported;
+	case vpd_supported_pages:
+		data[1] = vpd_supported_pages;
 		data[3] = 2;
-		data[4] = vpd_supported;
-		data[5] = vpd_unit_serial;
+		data[4] = vpd_supported_pages;
+		data[5] = vpd_unit_serial_number;
 		len = 6;
 		break;
-	case vpd_unit_serial:
-		data[1] = vpd_unit_serial;
+	case vpd_unit_serial_number:
+		data[1] = vpd_unit_serial_number;
 		data[3] = sizeof id->serial;
 		std::memcpy(data + 4, id->serial, sizeof id->serial);
 		len = 4 + sizeof id->serial;
@@ -142,7 +98,7 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
 }
 
 void log_sense(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb,
-    uint8_t *buf, size_t buflen, nvme_result *r)
+    uint8_t *buf, size_t buflen, scsi_reply *r)
 {
 	// A subpage, or a parameter pointer past the first parameter, asks for
 	// what the translation does not list.
@@ -214,9 +170,9 @@ bool nvme_needs_smart_log(const uint8_t *cdb, size_t cdblen)
 }
 
 void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb,
-    size_t cdblen, uint8_t *buf, size_t buflen, nvme_result *r)
+    size_t cdblen, uint8_t *buf, size_t buflen, scsi_reply *r)
 {
-	*r = nvme_result{};
+	*r = scsi_reply{};
 	r->status = status_good;
 	if (cdblen >= 6 && cdb[0] == op_inquiry)
 		return inquiry(id, cdb, buf, buflen, r);
@@ -224,20 +180,20 @@ void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t
 		// A health page without the log to answer from is a caller's
 		// fault; the command fails rather than read through null.
 		if (smart == nullptr && nvme_needs_smart_log(cdb, cdblen))
-			return check_condition(r, key_hardware_error, 0x44, 0x00);
+			return check_condition(r, key_hardware_error, asc_internal_target_failure, 0x00);
 		return log_sense(id, smart, cdb, buf, buflen, r);
 	}
 	illegal_request(r, asc_invalid_opcode);
 }
 
-void nvme_status_result(int status, nvme_result *r)
+void nvme_status_result(int status, scsi_reply *r)
 {
-	*r = nvme_result{};
+	*r = scsi_reply{};
 	const status_entry *e = find_status(status);
 	if (e != nullptr)
 		check_condition(r, e->key, e->asc, e->ascq);
 	else
-		check_condition(r, key_hardware_error, 0x44, 0x00);	// internal target failure
+		check_condition(r, key_hardware_error, asc_internal_target_failure, 0x00);
 	std::snprintf(r->detail, sizeof r->detail, "NVMe status 0x%04x (%s)",
 	    static_cast<unsigned>(status), nvme_status_text(status));
 }

@@ -11,11 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scsi_reply.h"
+
 namespace libscsi {
 
 constexpr size_t nvme_id_ctrl_len = 4096;	/* Identify Controller data */
 constexpr size_t nvme_smart_log_len = 512;	/* SMART / Health Information log */
-constexpr size_t nvme_sense_len = 18;		/* fixed-format sense data */
 
 /* What the translation keeps of Identify Controller, as the controller reports it. */
 struct nvme_identity {
@@ -23,16 +24,6 @@ struct nvme_identity {
 	char model[40];		/* MN, bytes 24-63 */
 	char firmware[8];	/* FR, bytes 64-71 */
 	uint16_t wctemp;	/* warning composite temperature threshold, kelvin; 0: none */
-};
-
-/* The outcome of one translated command. */
-struct nvme_result {
-	uint8_t status;			/* SAM-4 status */
-	size_t transferred;		/* data bytes written to the buffer */
-	uint8_t sense[nvme_sense_len];	/* valid when status is CHECK CONDITION */
-	size_t sense_len;
-	char detail[80];		/* "NVMe status 0x0006 (Internal Error)" when one
-					   caused the status; else empty */
 };
 
 /* Takes the fields the translation uses out of @len bytes of Identify Controller data
@@ -51,7 +42,7 @@ bool nvme_needs_smart_log(const uint8_t *cdb, size_t cdblen);
  * CONDITION with ILLEGAL REQUEST for anything else.
  */
 void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb,
-    size_t cdblen, uint8_t *buf, size_t buflen, nvme_result *r);
+    size_t cdblen, uint8_t *buf, size_t buflen, scsi_reply *r);
 
 /*
  * Fills @r for a command that the controller ended with the NVMe status @status
@@ -60,7 +51,7 @@ void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t
  * CONDITION with the sense key and additional sense that the status maps to, and the
  * status with its text in detail.
  */
-void nvme_status_result(int status, nvme_result *r);
+void nvme_status_result(int status, scsi_reply *r);
 
 /* The text of an NVMe status (see nvme_status_result()); never null. */
 const char *nvme_status_text(int status);

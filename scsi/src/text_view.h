@@ -124,6 +124,55 @@ inline bool parse_number(std::string_view s, unsigned max, unsigned *out)
 	return true;
 }
 
+// Reads the text value of keyword @what (the rest of its line, comment and
+// surrounding spaces removed) into @field, @size bytes padded with spaces,
+// and its length into *@lenp. The one rule of every keyword that takes
+// text: a value is printable ASCII without double quotes, or a quoted
+// string in which \" is a double quote, \\ a backslash and \xHH any byte.
+// Returns 0; or -1 with a message "WHAT: ..." in @why, @field then holding
+// part of the value.
+inline int read_text_value(std::string_view value, std::string_view what, char *field,
+    size_t size, size_t *lenp, char *why, size_t whylen)
+{
+	const int wlen = static_cast<int>(what.size());
+	bool quoted = value.starts_with('"');
+	if (!quoted && value.find('"') != std::string_view::npos)
+		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote", wlen,
+		    what.data());
+	size_t n = 0, i = quoted ? 1 : 0;
+	for (; i < value.size() && !(quoted && value[i] == '"'); i++) {
+		unsigned char c = static_cast<unsigned char>(value[i]);
+		std::string_view hex = sub(value, i + 2, 2);
+		if (quoted && c == '\\') {
+			char next = i + 1 < value.size() ? value[i + 1] : '\0';
+			if (next == '"' || next == '\\') {
+				c = static_cast<unsigned char>(next);
+				i++;
+			} else if (next == 'x' && hex.size() == 2 && is_hex(hex)) {
+				c = static_cast<unsigned char>(hex_digit(hex[0]) * 16 + hex_digit(hex[1]));
+				i += 3;
+			} else {
+				return fail_message(why, whylen,
+				    "%.*s: a backslash starts \\\", \\\\ or \\xHH", wlen, what.data());
+			}
+		} else if (c < 0x20 || c > 0x7E) {
+			return fail_message(why, whylen,
+			    "%.*s: only printable ASCII characters (\\xHH for others)", wlen, what.data());
+		}
+		if (n >= size)
+			return fail_message(why, whylen, "%.*s: longer than %u characters", wlen,
+			    what.data(), static_cast<unsigned>(size));
+		field[n++] = static_cast<char>(c);
+	}
+	if (quoted && i + 1 != value.size())
+		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote", wlen,
+		    what.data());
+	for (size_t k = n; k < size; k++)
+		field[k] = ' ';
+	*lenp = n;
+	return 0;
+}
+
 } // namespace libscsi
 
 #endif

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::abort(); // bytes the file does not hold came from memory
 	if (rc == 0) {
 		uint8_t buf[64];
-		libscsi::emu_result r;
+		libscsi::scsi_reply r;
 		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 		libscsi::emu_exec(&drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
 		for (unsigned page = 0; page < 64; page++) {
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		};
 		for (const auto &cdb : ata) {
 			libscsi::emu_exec(&drive, cdb, sizeof cdb, buf, sizeof buf, &r);
-			if (r.transferred > sizeof buf || r.sense_len > sizeof r.sense)
+			if (r.transferred > sizeof buf || r.sense_len > sizeof r.sense ||
+			    std::memchr(r.detail, '\0', sizeof r.detail) == nullptr)
 				std::abort();
 		}
 		libscsi::emu_free(&drive);

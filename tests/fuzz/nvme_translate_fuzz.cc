@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	auto *buf = static_cast<uint8_t *>(std::malloc(buflen ? buflen : 1));
 	if (buf == nullptr)
 		return 0;
-	libscsi::nvme_result r;
+	libscsi::scsi_reply r;
 	bool needs = libscsi::nvme_needs_smart_log(cdb, cdblen);
 	libscsi::nvme_translate(&id, needs ? smart : nullptr, cdb, cdblen, buf, buflen, &r);
 	if (r.transferred > buflen || r.sense_len > sizeof r.sense)
 		std::abort();
-	if (r.status != 0 && (r.status != 2 || r.sense_len != libscsi::nvme_sense_len ||
+	if (r.status != 0 && (r.status != 2 || r.sense_len != libscsi::fixed_sense_len ||
 				 r.transferred != 0))
 		std::abort();
 	libscsi::nvme_status_result((cdb[0] << 8 | cdb[1]) & 0x7FFF, &r);
