@@ -6,8 +6,8 @@
 # its header's exports; the headers, the CMake package and the .pc files
 # are in place, the .pc files following the prefix installed to; the generic
 # plug-in sits in the plug-in directory, the tool, its man page and that of
-# the drive-description format are installed, and a C plug-in compiles
-# against the installed headers.
+# the drive-description format are installed, the alerting rules with
+# their test, and a C plug-in compiles against the installed headers.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR DRIVE_TABLE C_COMPILER
 set -euo pipefail
 build=$1 src=$2 scsidir=$3 plugindir=$4 table=$5 cc=$6
@@ -83,6 +83,15 @@ grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
 [ -f "$stage/usr/share/man/man5/t10-drives.5" ] || fail "the t10-drives(5) man page is not installed"
+# The alerting rules come with their promtool test, which runs where both
+# are installed.
+rules=$stage/usr/share/libssd/monitoring
+[ -f "$rules/ssd-health.rules.yml" ] && [ -f "$rules/ssd-health.rules.test.yml" ] ||
+  fail "the alerting rules and their test are not installed side by side"
+if command -v promtool >/dev/null; then
+  (cd "$rules" && promtool test rules ssd-health.rules.test.yml >/dev/null) ||
+    fail "the installed rules' test does not pass where it is installed"
+fi
 
 # A C plug-in against the installed headers with the kit's flags alone (its
 # own header sits beside it).

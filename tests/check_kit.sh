@@ -47,6 +47,20 @@ cmake -S "$src/tests/kit" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$stage/usr" \
   cmake --build "$work/cmake" >/dev/null ||
   fail "find_package(libssd) does not build the caller and the C++ plug-in"
 
+# The README's CMake recipe for a plug-in, as written there, builds the
+# template in a C project with the kit alone.
+mkdir -p "$work/recipe"
+cp "$src/examples/plugin/example_plugin.c" "$work/recipe/my_plugin.c"
+{ echo 'cmake_minimum_required(VERSION 3.25)'; echo 'project(recipe LANGUAGES C)'
+  sed -n '/^## Writing a plug-in/,/^## /{/^```cmake$/,/^```$/{/^```/d;p}}' "$src/README.md"
+} >"$work/recipe/CMakeLists.txt"
+grep -q 'add_library(my_plugin MODULE my_plugin.c)' "$work/recipe/CMakeLists.txt" ||
+  fail "no CMake recipe for a C plug-in in the README"
+cmake -S "$work/recipe" -B "$work/recipe/build" -DCMAKE_PREFIX_PATH="$stage/usr" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${warn_flags[*]}" >/dev/null &&
+  cmake --build "$work/recipe/build" >/dev/null ||
+  fail "the README's CMake recipe does not build the template"
+
 # run NAME PLUGIN-FILE-NAME PLUGIN VENDOR PRODUCT DRIVE EXPECTED: the caller
 # through ssd-plugin-try with the plug-in (and t10.so) in a directory of its own.
 try() {
@@ -74,6 +88,12 @@ for compiler in "$cc" "$clang"; do
     "$drives/example-vendor.txt" "endurance: 42% used
 use case: write-intensive"
 done
+try template-recipe example-_demo-ssd-1000---.so \
+  "$work/recipe/build/example-_demo-ssd-1000---.so" "$work/caller" "EXAMPLE " "DEMO SSD 1000   " \
+  "$drives/example-vendor.txt" "endurance: 42% used
+use case: write-intensive"
+[ "$(nm -D --defined-only "$work/recipe/build/example-_demo-ssd-1000---.so" | awk '{print $3}' |
+   grep -c .)" -eq 2 ] || fail "the recipe's plug-in exports more than its two entry points"
 # Without the helper the installed lookup stands: the plug-in is not found.
 out=$("$work/caller" KIT ANY "$drives/ssd-used-3.txt" 2>&1) || true
 [[ $out != *57%* ]] || fail "without ssd-plugin-try the plug-in answered: $out"

@@ -10,6 +10,8 @@
 
 #include "emu_ata.h"
 #include "emu_drive.h"
+#include "emu_parsed.h"
+#include "hex_layouts.h"
 
 namespace {
 
@@ -20,28 +22,7 @@ using libscsi::emu_parse;
 using libscsi::scsi_reply;
 using bytes = std::vector<uint8_t>;
 
-struct parsed {
-	emu_drive drive{};
-	int rc;
-	char err[256];
-	explicit parsed(const std::string &text)
-	    : rc(emu_parse(text.data(), text.size(), "d.txt", &drive, err, sizeof err))
-	{
-	}
-	~parsed() { emu_free(&drive); }
-
-	// Runs @cdb with a buffer of @room bytes.
-	scsi_reply run(const bytes &cdb, size_t room = 8192)
-	{
-		out.assign(room, 0xEE);
-		scsi_reply r;
-		emu_exec(&drive, cdb.data(), cdb.size(), out.data(), out.size(), &r);
-		out.resize(r.transferred);
-		return r;
-	}
-	bytes sense(const scsi_reply &r) const { return bytes(r.sense, r.sense + r.sense_len); }
-	bytes out;
-};
+using ssd_test::parsed;
 
 const char *const ssd = R"(# a SATA SSD
 ata-model "SATA SSD 480G EMULATED"
@@ -244,22 +225,14 @@ ata-log 0x30 0
 // The layouts that the SCSI pages read are read the same way in a log page.
 TEST(EmuAta, LogBytesTakeEveryPastedLayout)
 {
-	const struct {
-		const char *name, *lines;
-	} layouts[] = {
-		{ "xxd", "00000000: 0100 0700 0000 0000 2a00  ........*.\n" },
-		{ "hexdump -C", "00000000  01 00 07 00 00 00 00 00  2a 00  |........*.|\n0000000a\n" },
-		{ "od -Ax -tx1", "000000 01 00 07 00 00 00 00 00 2a 00\n00000a\n" },
-		{ "libssd's dump", "0x00000000 01 00 07 00 00 00 00 00-2a 00"
-				       "                   ........*.\n" },
-	};
-	const bytes want = { 0x01, 0, 0x07, 0, 0, 0, 0, 0, 0x2a, 0, 0 };
-	for (const auto &l : layouts) {
+	for (const auto &l : ssd_test::hex_layout_cases) {
 		SCOPED_TRACE(l.name);
 		parsed d(std::string("ata-model X\nata-log 0x04 7\n") + l.lines);
 		ASSERT_EQ(d.rc, 0) << d.err;
 		ASSERT_EQ(d.run(read_log_ext(0x04, 7, 1)).status, 0);
-		EXPECT_EQ((bytes(d.out.begin(), d.out.begin() + 11)), want);
+		bytes want = l.bytes;
+		want.resize(512);
+		EXPECT_EQ(d.out, want);
 	}
 }
 

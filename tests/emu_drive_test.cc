@@ -10,6 +10,8 @@
 #include "emu_ata.h"
 #include "emu_drive.h"
 #include "emu_nvme.h"
+#include "emu_parsed.h"
+#include "hex_layouts.h"
 
 namespace {
 
@@ -19,21 +21,7 @@ using libscsi::emu_free;
 using libscsi::emu_parse;
 using libscsi::scsi_reply;
 
-struct parsed {
-	emu_drive drive{};
-	int rc;
-	char err[256];
-	explicit parsed(const std::string &text)
-	    : rc(emu_parse(text.data(), text.size(), "d.txt", &drive, err, sizeof err))
-	{
-	}
-	~parsed() { emu_free(&drive); }
-	std::vector<uint8_t> page(unsigned code) const
-	{
-		const auto &p = drive.pages[code];
-		return p.data ? std::vector<uint8_t>(p.data, p.data + p.len) : std::vector<uint8_t>{};
-	}
-};
+using ssd_test::parsed;
 
 TEST(EmuDrive, ParsesIdentityPagesAndComments)
 {
@@ -55,58 +43,6 @@ refuse 0x2F
 	// Supported pages derived: itself and 0x11, not the refused page.
 	EXPECT_EQ(d.page(0x00), (std::vector<uint8_t>{ 0x00, 0x00, 0x00, 0x02, 0x00, 0x11 }));
 }
-
-struct form_case {
-	const char *name, *text;
-	std::vector<uint8_t> bytes;	// page 0x11 as read
-};
-
-const std::vector<uint8_t> page_24 = { 0x11, 0, 0, 0x14, 0, 1, 3, 4, 0, 0, 0, 3, 0, 2, 3, 4, 0,
-	0, 0, 0x1E, 0x80, 0, 0x23, 0x20 };
-
-// Each layout as the tool writes it, character columns holding "#" and "|".
-const form_case form_cases[] = {
-	{ "plain bytes, any spacing and case",
-	  "page 0x11\n  11 00 00 14 00   01 03 04 # header and a parameter\n"
-	  "0 0 0 3 00 02 03 04\n00 00 00 1e 80 00 23 20\n",
-	  page_24 },
-	{ "hexdump -C",
-	  "page 0x11\n"
-	  "00000000  11 00 00 14 00 01 03 04  00 00 00 03 00 02 03 04  |................|\n"
-	  "00000010  00 00 00 1e 80 00 23 20                           |......# |\n"
-	  "00000018\n",
-	  page_24 },
-	{ "default xxd",
-	  "page 0x11\n"
-	  "00000000: 1100 0014 0001 0304 0000 0003 0002 0304  ................\n"
-	  "00000010: 0000 001e 8000 2320                      ......# \n",
-	  page_24 },
-	{ "xxd with an odd byte count", "page 0x11\n00000000: 1100 0000 ff  .....\n",
-	  { 0x11, 0, 0, 0, 0xFF } },
-	{ "libssd's dump",
-	  "page 0x11\n"
-	  "0x00000000 11 00 00 14 00 01 03 04-00 00 00 03 00 02 03 04  ................\n"
-	  "0x00000010 00 00 00 1E 80 00 23 20                          ......# \n",
-	  page_24 },
-	{ "offset column with a colon", "page 0x11\n0000: 11 00 00 00\n", { 0x11, 0, 0, 0 } },
-	{ "od -Ax -tx1",
-	  "page 0x11\n"
-	  "000000 11 00 00 14 00 01 03 04 00 00 00 03 00 02 03 04\n"
-	  "000010 00 00 00 1e 80 00 23 20\n"
-	  "000018\n",
-	  page_24 },
-	{ "offset columns that are ranges, character column between bars",
-	  "page 0x11\n000-015: 11 00 00 14 00 01 03 04 00 00 00 03 00 02 03 04 |.......|\n"
-	  "016-023: 00 00 00 1e 80 00 23 20 |......# |\n",
-	  page_24 },
-	{ "plain bytes after three spaces are all kept", "page 0x11\n11    00 00 04 01 02 03 04\n",
-	  { 0x11, 0, 0, 4, 1, 2, 3, 4 } },
-	{ "an offset line of more than 16 bytes is kept whole",
-	  "page 0x11\n0000: 11 00 00 0e 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e\n",
-	  { 0x11, 0, 0, 0x0E, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 } },
-	{ "UTF-8 byte-order mark", "\xEF\xBB\xBFpage 0x11\n11 00 00 00\n", { 0x11, 0, 0, 0 } },
-	{ "CRLF line ends", "page 0x11\r\n11 00 00 00\r\n", { 0x11, 0, 0, 0 } },
-};
 
 // Quoted identity strings take escapes, so that drives reporting any bytes
 // (invalid UTF-8, control characters) can be described; "#" inside quotes
@@ -202,12 +138,20 @@ TEST(EmuDrive, EveryTextKeywordReadsQuotedValuesByOneRule)
 
 TEST(EmuDrive, ReadsEachPastedLayoutExactly)
 {
-	for (const auto &c : form_cases) {
+	for (const auto &c : ssd_test::hex_layout_cases) {
 		SCOPED_TRACE(c.name);
-		parsed d(c.text);
+		parsed d(std::string("page 0x11\n") + c.lines);
 		ASSERT_EQ(d.rc, 0) << d.err;
 		EXPECT_EQ(d.page(0x11), c.bytes);
 	}
+	// A byte-order mark before the first keyword is no part of it.
+	parsed bom("\xEF\xBB\xBFpage 0x11\n11 00 00 00\n");
+	ASSERT_EQ(bom.rc, 0) << bom.err;
+	EXPECT_EQ(bom.page(0x11), (std::vector<uint8_t>{ 0x11, 0, 0, 0 }));
+	// Line ends in CRLF after a keyword too.
+	parsed crlf("page 0x11\r\n11 00 00 00\r\n");
+	ASSERT_EQ(crlf.rc, 0) << crlf.err;
+	EXPECT_EQ(crlf.page(0x11), (std::vector<uint8_t>{ 0x11, 0, 0, 0 }));
 }
 
 TEST(EmuDrive, ExplicitSupportedPagesAreKept)
@@ -243,7 +187,8 @@ const bad_case bad_cases[] = {
 	{ "short page", "# c\npage 0x11\n11 00\n\n", "d.txt:4: page 0x11: fewer than the 4 header bytes" },
 	{ "vendor too long", "vendor \"ABCDEFGHI\"\n", "d.txt:1: vendor: longer than 8 characters" },
 	{ "stray quote", "product \"abc\n", "d.txt:1: product: a quoted value ends in a double quote" },
-	{ "no page", "vendor X\n", "d.txt:1: no log page: a drive needs at least one \"page\"" },
+	{ "empty", "", "d.txt: no drive described: the file holds no keyword" },
+	{ "comments only", "# vendor X\n\n", "d.txt:2: no drive described: the file holds no keyword" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
 	{ "serial twice", "serial A\nserial B\n", "d.txt:2: serial: given twice" },
 	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
@@ -374,3 +319,28 @@ TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
 }
 
 } // namespace
+
+// An old disk that knows no log page: every LOG SENSE, page 0x00 included,
+// is refused, with or without "refuse" lines.
+TEST(EmuDrive, ADriveWithoutPagesRefusesEveryLogSense)
+{
+	for (const char *text : {"vendor OLD\nproduct \"DISK 1\"\n", "vendor OLD\nrefuse 0x00\n"}) {
+		SCOPED_TRACE(text);
+		parsed d(text);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		uint8_t buf[512];
+		scsi_reply r;
+		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
+		emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 8), "OLD     ");
+		for (uint8_t page : {0x00, 0x11, 0x2f}) {
+			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page), 0, 0, 0,
+							0, 0xFF, 0xFB, 0 };
+			emu_exec(&d.drive, log_sense, 10, buf, sizeof buf, &r);
+			EXPECT_EQ(r.status, 2) << "page " << +page;
+			EXPECT_EQ(r.sense[2], 0x05) << "ILLEGAL REQUEST";
+			EXPECT_EQ(r.sense[12], 0x24) << "INVALID FIELD IN CDB";
+		}
+	}
+}

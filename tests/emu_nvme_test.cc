@@ -10,26 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "emu_drive.h"
+#include "emu_parsed.h"
+#include "hex_layouts.h"
 #include "emu_nvme.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct parsed {
-	libscsi::emu_drive drive{};
-	int rc;
-	char err[256];
-	explicit parsed(const std::string &text)
-	    : rc(libscsi::emu_parse(text.data(), text.size(), "d.txt", &drive, err, sizeof err))
-	{
-	}
-	~parsed() { libscsi::emu_free(&drive); }
-	bytes smart() const
-	{
-		return drive.nvme ? bytes(drive.nvme->smart, drive.nvme->smart + 512) : bytes{};
-	}
-};
+using ssd_test::parsed;
 
 const std::string identity = "nvme-model \"EXAMPLE NVME SSD 1TB\"\nnvme-serial EXN1\n"
 			     "nvme-firmware \"1.2.0\"\n";
@@ -46,6 +35,28 @@ bytes expected_log()
 	return log;
 }
 
+// The layouts that the SCSI pages read are read the same way in the log,
+// where an offset places the bytes: a range, which names no single offset,
+// is refused.
+TEST(EmuNvme, TheSmartLogTakesEveryPastedLayout)
+{
+	for (const auto &l : ssd_test::hex_layout_cases) {
+		SCOPED_TRACE(l.name);
+		parsed d(identity + "nvme-smart-log\n" + l.lines);
+		if (l.range) {
+			EXPECT_EQ(d.rc, -1);
+			EXPECT_STREQ(d.err, "d.txt:5: nvme-smart-log: offset \"000-015:\" is a range, "
+					    "not one offset");
+			continue;
+		}
+		ASSERT_EQ(d.rc, 0) << d.err;
+		bytes want = l.bytes;
+		want.resize(512);
+		EXPECT_EQ(d.smart(), want);
+	}
+}
+
+// Offset columns place the bytes, with gaps and repeat marks between them.
 TEST(EmuNvme, TheSmartLogParsesFromEachPastedForm)
 {
 	const struct {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The public headers from C++: result-code values and the log records'
-// wire layouts, read by C and by C++ code from the same bytes.
+// The public headers from C++: result-code values (checked at compile
+// time) and the log records' wire layouts, read by C and by C++ code from
+// the same bytes.
 #include "libssd.h"
 #include "libssd_lsi.h"
 
@@ -10,35 +11,23 @@
 
 namespace {
 
-struct value_case {
-	const char *name;
-	long long value, want;
-};
-
-#define VALUE(name, want) { #name, static_cast<long long>(name), want }
-const value_case value_cases[] = {
-	VALUE(SSDRC_NO_MEMORY, 1000), VALUE(SSDRC_NOT_SUPPORTED, 1001),
-	VALUE(SSDRC_PLUGIN_OPEN, 1002), VALUE(SSDRC_PLUGIN_INIT, 1003),
-	VALUE(SSDRC_PLUGIN_FINI, 1004), VALUE(SSDRC_PLUGIN_METH_NOT_FOUND, 1005),
-	VALUE(SSDRC_PLUGIN_METH_UNEXPECTED, 1006), VALUE(SSDRC_DISK_OPEN, 1007),
-	VALUE(SSDRC_ENDURANCE_NOT_SUPPORTED, 1008), VALUE(SSDRC_INVALID_PATH, 1009),
-	VALUE(LSIRC_NO_MEMORY, 4000), VALUE(LSIRC_INIT_FAILED, 4001),
-	VALUE(LSIRC_TARGET_OPEN_FAILED, 4002), VALUE(LSIRC_COMMAND_FAILED, 4003),
-	VALUE(LSIRC_VALIDATION_FAILED, 4004),
-	VALUE(SAM4_STATUS_GOOD, 0), VALUE(SAM4_STATUS_CHECK_CONDITION, 2),
-	VALUE(SPC3_LOG_PC_CUR_THRESHOLD, 0), VALUE(SPC3_LOG_PC_CUR_CUMULATIVE, 1),
-	VALUE(SPC3_LOG_PC_DEF_THRESHOLD, 2), VALUE(SPC3_LOG_PC_DEF_CUMULATIVE, 3),
-	VALUE(LIBSCSI_AF_READ, 1LL << 31), VALUE(LIBSCSI_AF_SILENT, 1LL << 29),
-	VALUE(LIBSCSI_AF_RQSENSE, 1LL << 26),
-	VALUE(sizeof(lsi_log_header_t), 4), VALUE(sizeof(struct lsi_log_parameter_header), 4),
-};
-#undef VALUE
-
-TEST(Headers, CodesFlagsAndRecordSizesHaveTheirValues)
-{
-	for (const auto &c : value_cases)
-		EXPECT_EQ(c.value, c.want) << c.name;
-}
+// The result codes, flags and record sizes are part of the ABI: a change
+// fails the build.
+static_assert(SSDRC_NO_MEMORY == 1000 && SSDRC_NOT_SUPPORTED == 1001);
+static_assert(SSDRC_PLUGIN_OPEN == 1002 && SSDRC_PLUGIN_INIT == 1003);
+static_assert(SSDRC_PLUGIN_FINI == 1004 && SSDRC_PLUGIN_METH_NOT_FOUND == 1005);
+static_assert(SSDRC_PLUGIN_METH_UNEXPECTED == 1006 && SSDRC_DISK_OPEN == 1007);
+static_assert(SSDRC_ENDURANCE_NOT_SUPPORTED == 1008 && SSDRC_INVALID_PATH == 1009);
+static_assert(LSIRC_NO_MEMORY == 4000 && LSIRC_INIT_FAILED == 4001);
+static_assert(LSIRC_TARGET_OPEN_FAILED == 4002 && LSIRC_COMMAND_FAILED == 4003);
+static_assert(LSIRC_VALIDATION_FAILED == 4004);
+static_assert(SAM4_STATUS_GOOD == 0 && SAM4_STATUS_CHECK_CONDITION == 2);
+static_assert(SPC3_LOG_PC_CUR_THRESHOLD == 0 && SPC3_LOG_PC_CUR_CUMULATIVE == 1);
+static_assert(SPC3_LOG_PC_DEF_THRESHOLD == 2 && SPC3_LOG_PC_DEF_CUMULATIVE == 3);
+static_assert(static_cast<long long>(LIBSCSI_AF_READ) == 1LL << 31);
+static_assert(static_cast<long long>(LIBSCSI_AF_SILENT) == 1LL << 29);
+static_assert(static_cast<long long>(LIBSCSI_AF_RQSENSE) == 1LL << 26);
+static_assert(sizeof(lsi_log_header_t) == 4 && sizeof(struct lsi_log_parameter_header) == 4);
 
 struct header_case {
 	const char *name;

@@ -68,13 +68,13 @@ set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_hex.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
 add_executable(emu_drive_test emu_drive_test.cc ${SSD_EMU_SOURCES})
-target_include_directories(emu_drive_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_include_directories(emu_drive_test PRIVATE support ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_drive_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_drive_test DISCOVERY_MODE PRE_TEST)
 
 # The emulated ATA drives, compiled from their sources.
 add_executable(emu_ata_test emu_ata_test.cc ${SSD_EMU_SOURCES})
-target_include_directories(emu_ata_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_include_directories(emu_ata_test PRIVATE support ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(emu_ata_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_ata_test DISCOVERY_MODE PRE_TEST)
 
@@ -146,7 +146,7 @@ gtest_discover_tests(scsi_engine_nvme_test DISCOVERY_MODE PRE_TEST)
 
 # NVMe drive descriptions, compiled from the emulated-drive sources.
 add_executable(emu_nvme_test emu_nvme_test.cc ${SSD_EMU_SOURCES})
-target_include_directories(emu_nvme_test PRIVATE ${PROJECT_SOURCE_DIR}/scsi/src)
+target_include_directories(emu_nvme_test PRIVATE support ${PROJECT_SOURCE_DIR}/scsi/src)
 target_compile_definitions(emu_nvme_test PRIVATE SSD_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 target_link_libraries(emu_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
 gtest_discover_tests(emu_nvme_test DISCOVERY_MODE PRE_TEST)

@@ -226,6 +226,44 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 	libscsi_fini(hdl);
 }
 
+// The text of an ending is made when it is asked for: it still describes
+// the most recent event on the handle when the actions are gone, and a
+// failure after an ending, or an ending after a failure, replaces it.
+TEST_F(RefusingDrive, TheTextOfAnEndingOutlivesItsAction)
+{
+	libscsi_errno_t err;
+	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, &err);
+	ASSERT_NE(hdl, nullptr);
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+	uint8_t buf[64];
+	const auto run = [&](uint8_t opcode) {
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, opcode, LIBSCSI_AF_READ, buf, sizeof buf);
+		ASSERT_NE(ap, nullptr);
+		if (opcode == 0x4D) {
+			libscsi_action_get_cdb(ap)[2] = 0x40 | 0x2F;
+			libscsi_action_get_cdb(ap)[8] = sizeof buf;
+		}
+		ASSERT_EQ(libscsi_exec(ap, tp), 0);
+		libscsi_action_free(ap);
+	};
+	const char lacks_text[] = "command 0x1a ended with status 0x02 (Check Condition), sense key "
+				  "0x5 (Illegal Request), additional sense 0x20/0x00 (Invalid command "
+				  "operation code)";
+	run(0x4D);
+	run(0x1A);
+	EXPECT_STREQ(libscsi_errmsg(hdl), lacks_text);
+	EXPECT_STREQ(libscsi_errmsg(hdl), lacks_text);
+	run(0x4D);
+	ASSERT_EQ(libscsi_action_alloc(hdl, 0x7E, 0, nullptr, 0), nullptr);
+	EXPECT_STREQ(libscsi_errmsg(hdl), "operation code 0x7e: its group has no fixed command length");
+	run(0x4D);
+	EXPECT_STREQ(libscsi_errmsg(hdl), refused_text);
+	EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_EINVAL);
+	libscsi_close(hdl, tp);
+	libscsi_fini(hdl);
+}
+
 TEST_F(RefusingDrive, TheLayerTracesHowARefusedCommandEnded)
 {
 	ASSERT_EQ(lsi_scsi_init(&lsi, path.c_str()), 0) << traces;

@@ -155,23 +155,7 @@ TEST_F(AllocFailure, RegistrationLeavesTheListAndTheInputsAlone)
 	EXPECT_EQ(done, 4u);
 }
 
-class AllocFailureQuery : public PluginDirTest {
-protected:
-	void SetUp() override
-	{
-		PluginDirTest::SetUp();
-		install("t10.so", "answers");
-		int err = -1;
-		hdl = ssd_open(nullptr, nullptr, "/dev/sdq", &err);
-		ASSERT_NE(hdl, nullptr);
-	}
-	void TearDown() override
-	{
-		ssd_close(hdl);
-		PluginDirTest::TearDown();
-	}
-	void *hdl = nullptr;
-};
+using AllocFailureQuery = ssd_test::QueryTest;
 
 TEST_F(AllocFailureQuery, UseCaseOutIsNullWhenTheCopyFails)
 {

@@ -25,27 +25,7 @@ namespace {
 constexpr uint_t untouched = 4242;
 char untouched_text[] = "untouched";
 
-// A handle served by the answers fixture as the generic plug-in.
-class Query : public PluginDirTest {
-protected:
-	void SetUp() override
-	{
-		PluginDirTest::SetUp();
-		install("t10.so", "answers");
-		int err = -1;
-		hdl = ssd_open(nullptr, nullptr, "/dev/sdq", &err);
-		ASSERT_NE(hdl, nullptr);
-		ASSERT_EQ(err, 0);
-		fixture_reset();
-	}
-	void TearDown() override
-	{
-		ssd_close(hdl);
-		PluginDirTest::TearDown();
-	}
-
-	void *hdl = nullptr;
-};
+using Query = ssd_test::QueryTest;
 
 struct clamp_case {
 	int64_t answer;

@@ -74,30 +74,4 @@ TEST(T10Log, SupportedPagesListIsMatchedOnThePageCode)
 	EXPECT_FALSE(t10_lists_page(pages, 0, 0x00));
 }
 
-TEST(T10Log, SenseKeyOfFixedAndDescriptorFormats)
-{
-	struct sense_case {
-		const char *name;
-		std::vector<uint8_t> sense;
-		int key;
-	};
-	const sense_case cases[] = {
-		{ "fixed, current", { 0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00 }, 5 },
-		{ "fixed, deferred, valid bit set", { 0xF1, 0x00, 0x03 }, 3 },
-		{ "fixed, flags above the key", { 0x70, 0x00, 0xE6 }, 6 },
-		{ "descriptor, current", { 0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0 }, 5 },
-		{ "descriptor, deferred", { 0x73, 0x0B }, 11 },
-		{ "fixed, too short for the key", { 0x70, 0x00 }, -1 },
-		{ "one byte", { 0x72 }, -1 },
-		{ "empty", {}, -1 },
-		{ "vendor format", { 0x7F, 0x05, 0x05 }, -1 },
-		{ "not sense data", { 0x00, 0x05, 0x05 }, -1 },
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.name);
-		EXPECT_EQ(t10_sense_key(c.sense.data(), c.sense.size()), c.key);
-	}
-	EXPECT_EQ(t10_sense_key(nullptr, 8), -1);
-}
-
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -598,6 +599,80 @@ TEST_F(ToolEndToEnd, ListShowsIdentityAndPluginFilesWithoutAskingAQuestion)
 	std::ifstream in(trace);
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(err.find("4D 00"), std::string::npos) << "no LOG SENSE: " << err;
+}
+
+// Drives behind an emulated MegaRAID controller, each a description of its
+// own: the controller's name stands for its drives, which answer exactly
+// as the same descriptions opened directly.
+TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly)
+{
+	const run_result behind = run("--json megaraid:megaraid/controller.txt");
+	const run_result direct = run("--json ssd-used-3.txt sata-ssd-used-7.txt hdd.txt");
+	EXPECT_EQ(behind.status, 0);
+	EXPECT_EQ(behind.status, direct.status);
+	nlohmann::json b = nlohmann::json::parse(behind.out)["devices"];
+	nlohmann::json d = nlohmann::json::parse(direct.out)["devices"];
+	ASSERT_EQ(b.size(), 3u);
+	ASSERT_EQ(d.size(), 3u);
+	const char *ids[] = { "8", "9", "12" };
+	for (size_t i = 0; i < 3; i++) {
+		SCOPED_TRACE(ids[i]);
+		EXPECT_EQ(b[i]["device"], std::string("megaraid:megaraid/controller.txt:") + ids[i]);
+		d[i]["device"] = b[i]["device"];
+		EXPECT_EQ(b[i], d[i]);
+	}
+
+	const run_result one = run("megaraid:megaraid/controller.txt:9");
+	EXPECT_EQ(one.status, 0);
+	EXPECT_NE(one.out.find("\nmegaraid:megaraid/controller.txt:9  ATA     SATA SSD 480G  7%"),
+	    std::string::npos) << one.out;
+
+	const run_result missing = run("megaraid:no-controller.txt megaraid:megaraid/controller.txt:5");
+	EXPECT_EQ(missing.status, 1);
+	EXPECT_NE(missing.out.find("cannot open the controller: cannot open no-controller.txt: No such "
+				   "file or directory"), std::string::npos) << missing.out;
+	EXPECT_NE(missing.out.find("INQUIRY failed: the emulated MegaRAID controller has no physical "
+				   "drive 5"), std::string::npos) << missing.out;
+}
+
+// Every example drive behind one emulated controller answers exactly as
+// the same description opened directly: SAS and SATA drives, the SMART
+// attribute path, malformed and failing drives alike. Left out is the
+// example vendor plug-in's drive: that plug-in fetches its page through
+// the layer's exact fetch, which a transport without a residual fails.
+TEST_F(ToolEndToEnd, EveryExampleDriveAnswersTheSameBehindAMegaraidController)
+{
+	std::vector<std::string> files;
+	for (const auto &e : fs::directory_iterator(SSD_EXAMPLE_DRIVES))
+		if (e.path().extension() == ".txt" && e.path().filename() != "example-vendor.txt")
+			files.push_back(e.path().filename().string());
+	std::sort(files.begin(), files.end());
+	ASSERT_GE(files.size(), 20u);
+	const fs::path controller = plugins_.parent_path() /
+	    ("megaraid-all-" + std::to_string(getpid()) + ".txt");
+	std::string direct_args = "--json";
+	{
+		std::ofstream out(controller);
+		out << "megaraid-controller\n";
+		for (size_t i = 0; i < files.size(); i++) {
+			out << "drive " << i << " " SSD_EXAMPLE_DRIVES "/" << files[i] << "\n";
+			direct_args += " " + files[i];
+		}
+	}
+	const run_result behind = run("--json megaraid:" + controller.string());
+	const run_result direct = run(direct_args);
+	fs::remove(controller);
+	EXPECT_EQ(behind.status, direct.status);
+	nlohmann::json b = nlohmann::json::parse(behind.out)["devices"];
+	nlohmann::json d = nlohmann::json::parse(direct.out)["devices"];
+	ASSERT_EQ(b.size(), files.size());
+	ASSERT_EQ(d.size(), files.size());
+	for (size_t i = 0; i < files.size(); i++) {
+		SCOPED_TRACE(files[i]);
+		EXPECT_EQ(b[i]["device"], "megaraid:" + controller.string() + ":" + std::to_string(i));
+		d[i]["device"] = b[i]["device"];
+		EXPECT_EQ(b[i], d[i]);
+	}
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ protected:
 	{
 		fs::create_directories(root_ / "class" / cls / name);
 	}
+	void host(const std::string &name, const std::string &driver)
+	{
+		add("scsi_host", name);
+		std::ofstream(root_ / "class" / "scsi_host" / name / "proc_name") << driver;
+	}
+	// A SCSI generic device of the SCSI device at @address ("H:C:T:L").
+	void sg(const std::string &name, const std::string &address)
+	{
+		add("scsi_generic", name);
+		fs::create_directory_symlink("../../../devices/pci0000:00/host/target/" + address,
+		    root_ / "class" / "scsi_generic" / name / "device");
+	}
 	fs::path root_;
 };
 
@@ -56,6 +69,22 @@ TEST_F(ToolScanSysfs, ListsGenericDevicesThenControllersOnceEachInNaturalOrder)
 	EXPECT_EQ(ssd_health::scan_devices(root_), (std::vector<std::string>{
 		"/dev/sg0", "/dev/sg1", "/dev/sg2", "/dev/sg10",
 		"/dev/nvme0", "/dev/nvme1", "/dev/nvme11"}));
+}
+
+TEST_F(ToolScanSysfs, MegaraidControllersComeLastOnceEachWithoutTheirOwnGenericDevices)
+{
+	for (const auto &[name, driver] : std::vector<std::pair<std::string, std::string>>{
+		 {"host10", "megaraid_sas\n"}, {"host0", "megaraid_sas\n"}, {"host1", "mpt3sas\n"},
+		 {"host2", "ahci\n"}, {"host3", "megaraid_sas_old\n"}})
+		host(name, driver);
+	sg("sg0", "0:2:0:0");	// a logical drive of controller 0
+	sg("sg1", "2:0:0:0");	// a disk on a plain host adapter
+	sg("sg2", "10:0:5:0");	// a drive that controller 10 passes through
+	sg("sg3", "3:0:0:0");
+	add("scsi_generic", "sg4");	// no device link: kept
+	add("nvme", "nvme0");
+	EXPECT_EQ(ssd_health::scan_devices(root_), (std::vector<std::string>{
+		"/dev/sg1", "/dev/sg3", "/dev/sg4", "/dev/nvme0", "megaraid:0", "megaraid:10"}));
 }
 
 TEST_F(ToolScanSysfs, MissingClassesGiveWhatTheOthersHold)

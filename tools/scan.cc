@@ -3,6 +3,10 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <set>
 #include <system_error>
 
 namespace ssd_health {
@@ -26,6 +30,43 @@ std::vector<std::string> numbered_entries(const std::filesystem::path &dir, std:
 	}
 	std::sort(names.begin(), names.end(), natural_less);
 	return names;
+}
+
+// Decimal digits only, as a number that fits.
+std::optional<unsigned> number(std::string_view digits)
+{
+	unsigned v = 0;
+	const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+	if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+	    !std::all_of(digits.begin(), digits.end(), is_digit))
+		return std::nullopt;
+	return v;
+}
+
+// The SCSI host numbers whose driver is MegaRAID's.
+std::set<unsigned> megaraid_hosts(const std::filesystem::path &sysfs)
+{
+	std::set<unsigned> hosts;
+	for (const auto &name : numbered_entries(sysfs / "class" / "scsi_host", "host")) {
+		std::ifstream in(sysfs / "class" / "scsi_host" / name / "proc_name");
+		std::string driver;
+		if (std::getline(in, driver) && driver == "megaraid_sas")
+			if (const auto h = number(std::string_view(name).substr(4)))
+				hosts.insert(*h);
+	}
+	return hosts;
+}
+
+// The SCSI host of a SCSI generic device: its "device" link ends in the
+// SCSI address "H:C:T:L".
+std::optional<unsigned> host_of(const std::filesystem::path &sg)
+{
+	std::error_code ec;
+	const std::string address = std::filesystem::read_symlink(sg / "device", ec).filename().string();
+	const size_t colon = address.find(':');
+	if (ec || colon == std::string::npos)
+		return std::nullopt;
+	return number(std::string_view(address).substr(0, colon));
 }
 
 } // namespace
@@ -67,10 +108,19 @@ bool natural_less(std::string_view a, std::string_view b)
 std::vector<std::string> scan_devices(const std::filesystem::path &sysfs)
 {
 	std::vector<std::string> devices;
-	for (auto &n : numbered_entries(sysfs / "class" / "scsi_generic", "sg"))
-		devices.push_back("/dev/" + n);
+	const std::set<unsigned> controllers = megaraid_hosts(sysfs);
+	for (auto &n : numbered_entries(sysfs / "class" / "scsi_generic", "sg")) {
+		// A MegaRAID controller's own devices are its logical drives (and
+		// drives it passes through, which its entry below asks).
+		const auto host = controllers.empty() ? std::nullopt
+						      : host_of(sysfs / "class" / "scsi_generic" / n);
+		if (!host || !controllers.contains(*host))
+			devices.push_back("/dev/" + n);
+	}
 	for (auto &n : numbered_entries(sysfs / "class" / "nvme", "nvme"))
 		devices.push_back("/dev/" + n);
+	for (unsigned h : controllers)
+		devices.push_back("megaraid:" + std::to_string(h));
 	return devices;
 }
 

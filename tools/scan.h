@@ -17,7 +17,12 @@ bool natural_less(std::string_view a, std::string_view b);
 
 // /dev/sgN for each sgN in @sysfs/class/scsi_generic, then /dev/nvmeN for
 // each controller nvmeN in @sysfs/class/nvme (one per controller, whatever
-// its namespaces), each group in natural order. Missing classes give
+// its namespaces), then megaraid:H for each SCSI host hostH in
+// @sysfs/class/scsi_host whose proc_name is megaraid_sas (a MegaRAID
+// controller, whose physical drives the caller lists through libscsi);
+// each group in natural order. The SCSI generic devices of such a host are
+// left out: they are its logical drives, which report no wear, or drives
+// it passes through, which its own entry covers. Missing classes give
 // nothing.
 std::vector<std::string> scan_devices(const std::filesystem::path &sysfs);
 

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "libscsi.h"
@@ -67,6 +68,9 @@ constexpr uint8_t inquiry_opcode = 0x12;
 constexpr size_t inquiry_length = 36;	// the standard part: the revision ends at byte 35
 constexpr uint8_t unit_serial_number_page = 0x80;
 constexpr size_t vpd_length = 4 + 252;	// header and the longest serial number we keep
+constexpr uint8_t report_luns_opcode = 0xA0;
+constexpr size_t report_luns_length = 8 + 8 * 256;	// header and a LUN per drive id
+constexpr std::string_view megaraid_prefix = "megaraid:";
 
 struct scsi_fini {
 	void operator()(libscsi_hdl_t *h) const noexcept { libscsi_fini(h); }
@@ -181,12 +185,100 @@ std::optional<std::string> fetch_serial(libscsi_hdl_t *hdl, libscsi_target_t *tp
 	return std::string(serial);
 }
 
+// Whether @device names a MegaRAID controller itself ("megaraid:H", or
+// "megaraid:FILE" of an emulated one) rather than a drive behind it
+// ("megaraid:H:N"), as libscsi tells them apart.
+bool is_controller(std::string_view device)
+{
+	if (!device.starts_with(megaraid_prefix))
+		return false;
+	const std::string_view rest = device.substr(megaraid_prefix.size());
+	const size_t colon = rest.rfind(':');
+	if (colon == std::string_view::npos || colon + 1 == rest.size())
+		return true;
+	const std::string_view id = rest.substr(colon + 1);
+	return !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The physical drives of controller @device, "@device:N" each in the
+// order the controller lists them, from its REPORT LUNS; or the failure.
+std::variant<failure, std::vector<std::string>> controller_drives(libscsi_hdl_t *hdl,
+    const std::string &device)
+{
+	const char *what = "cannot list the controller's drives";
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
+	if (tp == nullptr)
+		return scsi_failure(hdl, status::open_failed, "cannot open the controller");
+	const scsi_target target(hdl, tp);
+	std::vector<uint8_t> data(report_luns_length);
+	scsi_action action(libscsi_action_alloc(hdl, report_luns_opcode,
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data.data(), data.size()));
+	if (!action)
+		return scsi_failure(hdl, status::open_failed, what);
+	uint8_t *cdb = libscsi_action_get_cdb(action.get());
+	for (int i = 0; i < 4; i++)
+		cdb[6 + i] = static_cast<uint8_t>(data.size() >> (24 - 8 * i));
+	ssd_dprintf("%s: REPORT LUNS of %s: cdb\n", "ssd-health", device.c_str());
+	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
+	if (libscsi_exec(action.get(), tp) != 0)
+		return scsi_failure(hdl, status::open_failed, what);
+	if (const sam4_status_t st = libscsi_action_get_status(action.get()); st != SAM4_STATUS_GOOD)
+		return failure{status::open_failed, std::string(what) +
+			       ": the controller answered with status " + hex_byte(st)};
+	size_t got = 0;
+	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
+		return scsi_failure(hdl, status::open_failed, what);
+	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
+	ssd_dump(nullptr, data.data(), got);
+	if (got < 8)
+		return failure{status::malformed, std::string(what) + ": the answer is too short"};
+	const size_t listed = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) |
+	    (size_t{data[2]} << 8) | data[3];
+	std::vector<std::string> drives;
+	// Single-level LUNs of peripheral addressing: byte 1 is the drive id.
+	for (size_t at = 8; at + 8 <= got && at < 8 + listed; at += 8)
+		if (data[at] == 0)
+			drives.push_back(device + ":" + std::to_string(data[at + 1]));
+	return drives;
+}
+
+// Each controller in @devices replaced by its drives, each device once.
+// A controller whose drives cannot be listed stays, to be reported.
+std::vector<std::string> expand_controllers(libscsi_hdl_t *hdl, const std::vector<std::string> &devices)
+{
+	std::vector<std::string> out;
+	std::unordered_set<std::string> seen;
+	const auto add = [&](const std::string &d) {
+		if (seen.insert(d).second)
+			out.push_back(d);
+	};
+	for (const auto &d : devices) {
+		if (hdl != nullptr && is_controller(d)) {
+			auto drives = controller_drives(hdl, d);
+			if (auto *list = std::get_if<std::vector<std::string>>(&drives)) {
+				for (const auto &drive : *list)
+					add(drive);
+				continue;
+			}
+		}
+		add(d);
+	}
+	return out;
+}
+
 // Opens @device through libscsi; unless @identify is false, sends a
 // standard INQUIRY for vendor, product and revision and asks for the serial
 // number. Returns the identity (empty without @identify), or the failure.
 std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &device,
     bool identify)
 {
+	// A controller left in the list is one whose drives could not be listed.
+	if (is_controller(device)) {
+		auto drives = controller_drives(hdl, device);
+		if (const auto *f = std::get_if<failure>(&drives))
+			return *f;
+		return failure{status::open_failed, "a MegaRAID controller: ask its drives"};
+	}
 	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
 	if (tp == nullptr)
 		return scsi_failure(hdl, status::open_failed, "cannot open device");
@@ -523,7 +615,14 @@ int run(int argc, char **argv)
 			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
 				   "/sys/class/nvme are empty or missing)\n", stderr);
 	}
-	const std::vector<std::string> &devices = opt.devices.empty() ? scanned : opt.devices;
+	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
+	// A MegaRAID controller stands for its physical drives.
+	scsi_library scsi;
+	const bool controllers = std::any_of(named.begin(), named.end(),
+	    [](const std::string &d) { return is_controller(d); });
+	const std::vector<std::string> expanded = controllers ? expand_controllers(scsi.get(), named)
+							      : std::vector<std::string>{};
+	const std::vector<std::string> &devices = controllers ? expanded : named;
 
 	// Each device is rendered as soon as it is asked and then dropped, so
 	// that the run's memory does not grow with the number of devices (the
@@ -533,7 +632,6 @@ int run(int argc, char **argv)
 	// The process never leaves the "C" locale: libssd folds plug-in file
 	// names with tolower(), which other locales change (Turkish "I").
 	ssd_health::text_stream stream(write_to_output, &out);
-	scsi_library scsi;
 	int status = 0;
 	if (opt.list) {
 		for (const auto &d : devices) {

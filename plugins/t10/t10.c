@@ -17,8 +17,9 @@
 #include "libssd.h"
 #include "libssd_lsi.h"
 #include "t10_ata_io.h"
-#include "t10_log.h"
+#include "t10_scsi.h"
 #include "t10_table.h"
+#include "t10_trace.h"
 
 /* The drive table's locations, fixed at build time. */
 #ifndef T10_DRIVE_TABLE
@@ -36,13 +37,6 @@
 
 /* The input-list key under which a method finds the plug-in's state. */
 #define T10_STATE_KEY "t10-state"
-
-/* LOG SENSE and the sense key of a refused command. */
-#define T10_LOG_SENSE		0x4D
-#define T10_LOG_SENSE_CDB_LEN	10
-#define T10_LOG_BUFFER_LEN	0xFFFB
-#define T10_LOG_HEADER_LEN	4
-#define T10_SENSE_ILLEGAL_REQUEST 0x5
 
 /*
  * Per-handle state. The handle's ssd_libpriv belongs to a vendor-alone
@@ -124,8 +118,6 @@ static int t10_answer(int percent, const char *source, nvlist_t **outp)
 	return 0;
 }
 
-static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t *lenp);
-
 /*
  * "endurance-func": fetches page 0x11 and answers "endurance" (int32).
  * A page without parameter 0x0001 gives SSDRC_NOT_SUPPORTED; a malformed
@@ -135,25 +127,14 @@ static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t 
 static int t10_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	struct t10_state *st = t10_state_of(inputs);
-	uint8_t *page = NULL;
-	size_t len = 0;
 	int percent = 0;
 	(void)libpriv;
 
 	if (outp == NULL || st == NULL)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	int rc = t10_fetch_page(&st->lsi, T10_PAGE_SSD_MEDIA, &page, &len);
-	/* The drive listed the page at open: refusing it now is a failure. */
-	if (rc == SSDRC_NOT_SUPPORTED)
-		return LSIRC_COMMAND_FAILED;
+	int rc = t10_scsi_fetch_percent(&st->lsi, &percent);
 	if (rc != 0)
 		return rc;
-	enum t10_walk_result r = t10_percent_used(page + T10_LOG_HEADER_LEN, len, &percent);
-	free(page);
-	if (r == T10_MISSING)
-		return SSDRC_NOT_SUPPORTED;
-	if (r == T10_MALFORMED)
-		return LSIRC_VALIDATION_FAILED;
 	return t10_answer(percent, "solid-state-media", outp);
 }
 
@@ -188,7 +169,7 @@ static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	if (rc != 0)
 		return rc;
 	if (t10_ata_attr_used(&attr, rule->wear, &percent) != T10_ATA_FOUND) {
-		ssd_dprintf("%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
+		t10_trace(&st->lsi, "%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
 		    "t10_ata_endurance", (unsigned)attr.id, (unsigned)attr.value,
 		    (unsigned)attr.worst, (unsigned)attr.flags);
 		return SSDRC_NOT_SUPPORTED;
@@ -277,156 +258,6 @@ static int t10_table_info(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	return 0;
 }
 
-/*
- * t10_issue_log_sense() - LOG SENSE one page (current cumulative values)
- * into @buf, telling a drive that refuses the page apart from a failure.
- * @lsi: an open context.
- * @page: the page code.
- * @buf, @buflen: the data buffer.
- * @lenp: receives the transferred length on success.
- *
- * Return: 0; SSDRC_NOT_SUPPORTED when the drive ends the command with
- * CHECK CONDITION and ILLEGAL REQUEST sense (it has no such page, or no log
- * pages at all); LSIRC_NO_MEMORY; or LSIRC_COMMAND_FAILED for any other
- * ending, a transport failure included.
- */
-static int t10_issue_log_sense(lsi_data_t *lsi, uint8_t page, uint8_t *buf, size_t buflen,
-    size_t *lenp)
-{
-	libscsi_action_t *ap = libscsi_action_alloc(lsi->lsid_hdl, T10_LOG_SENSE,
-	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE, buf, buflen);
-	if (ap == NULL)
-		return LSIRC_NO_MEMORY;
-	uint8_t *cdb = libscsi_action_get_cdb(ap);
-	cdb[2] = (uint8_t)((SPC3_LOG_PC_CUR_CUMULATIVE << 6) | (page & 0x3F));
-	cdb[7] = (uint8_t)(buflen >> 8);
-	cdb[8] = (uint8_t)buflen;
-	ssd_dprintf("%s: requesting page_code=0x%x, page_control=%u\n", "t10_issue_log_sense",
-	    (unsigned)page, (unsigned)SPC3_LOG_PC_CUR_CUMULATIVE);
-	ssd_dprintf("%s: cdb\n", "t10_issue_log_sense");
-	ssd_dump(NULL, cdb, T10_LOG_SENSE_CDB_LEN);
-
-	int rc = lsi_issue_command(lsi, ap, (caddr_t)buf, buflen, lenp, B_FALSE, NULL, NULL);
-	if (rc == LSIRC_COMMAND_FAILED &&
-	    libscsi_action_get_status(ap) == SAM4_STATUS_CHECK_CONDITION) {
-		uint8_t *sense = NULL;
-		size_t senselen = 0;
-		if (libscsi_action_get_sense(ap, &sense, NULL, &senselen) == 0 &&
-		    t10_sense_key(sense, senselen) == T10_SENSE_ILLEGAL_REQUEST)
-			rc = SSDRC_NOT_SUPPORTED;
-	}
-	libscsi_action_free(ap);
-	return rc;
-}
-
-/*
- * Whether the @got bytes of @buf are page @page exactly as its header
- * announces it; traced as the layer traces its own check.
- */
-static int t10_page_whole(const uint8_t *buf, size_t got, uint8_t page, int trace)
-{
-	size_t want = T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3]);
-	if ((buf[0] & 0x3F) != page) {
-		if (trace)
-			ssd_dprintf("%s: %s: expected=0x%x, received=0x%x\n", "t10_fetch_page",
-			    "logpage code mismatch", (unsigned)page, (unsigned)(buf[0] & 0x3F));
-		return 0;
-	}
-	if (got != want) {
-		if (trace)
-			ssd_dprintf("%s: %s: expected=%u, received=%u\n", "t10_fetch_page",
-			    "logpage length mismatch", (unsigned)want, (unsigned)got);
-		return 0;
-	}
-	return 1;
-}
-
-/*
- * t10_fetch_page() - LOG SENSE of @page (current cumulative values) into a
- * new buffer, checked as the layer checks a page: the code asked for, and
- * exactly the length its header announces.
- * @lsi: an open context.
- * @page: the page code.
- * @bufp: receives the buffer (the header, then the parameters), which the
- *        caller frees.
- * @lenp: receives the page length from the header.
- *
- * A transport that reports no residual (a MegaRAID controller's
- * pass-through, many USB bridges) hands back every page as the whole
- * 65,531-byte allocation. When a page of the right code fails the length
- * test that way, it is fetched again in two steps, its 4-byte header, then
- * exactly the length the header announces, and that answer is checked
- * exactly; a transport that reports its residual never sees the extra
- * commands.
- *
- * Return: 0; SSDRC_NOT_SUPPORTED when the drive refuses the page (CHECK
- * CONDITION, ILLEGAL REQUEST); LSIRC_VALIDATION_FAILED for another code or
- * length; LSIRC_NO_MEMORY; or LSIRC_COMMAND_FAILED. Nothing is stored on
- * failure.
- */
-static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t *lenp)
-{
-	uint8_t *buf = calloc(1, T10_LOG_BUFFER_LEN);
-	size_t got = 0;
-
-	if (buf == NULL)
-		return LSIRC_NO_MEMORY;
-	int rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_BUFFER_LEN, &got);
-	if (rc == 0 && got == T10_LOG_BUFFER_LEN && (buf[0] & 0x3F) == page &&
-	    !t10_page_whole(buf, got, page, 0)) {
-		ssd_dprintf("%s: page 0x%x: the whole allocation was reported transferred; "
-		    "fetching its header, then the length it announces\n", "t10_fetch_page",
-		    (unsigned)page);
-		rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_HEADER_LEN, &got);
-		size_t want = T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3]);
-		if (rc == 0 && got == T10_LOG_HEADER_LEN && (buf[0] & 0x3F) == page &&
-		    want <= T10_LOG_BUFFER_LEN)
-			rc = t10_issue_log_sense(lsi, page, buf, want, &got);
-	}
-	if (rc == 0 && !t10_page_whole(buf, got, page, 1))
-		rc = LSIRC_VALIDATION_FAILED;
-	if (rc != 0) {
-		free(buf);
-		return rc;
-	}
-	ssd_dprintf("\n%s: Log sense page 0x%x:\n", "t10_fetch_page", (unsigned)page);
-	ssd_dump("header:", buf, T10_LOG_HEADER_LEN);
-	ssd_dump("data:", buf + T10_LOG_HEADER_LEN, got - T10_LOG_HEADER_LEN);
-	*bufp = buf;
-	*lenp = got - T10_LOG_HEADER_LEN;
-	return 0;
-}
-
-/*
- * t10_probe_scsi() - whether the drive serves the endurance indicator over
- * SCSI: its Supported Log Pages page (0x00) lists page 0x11.
- * @lsi: an open context.
- * @errp: receives the result code on T10_PROBE_ERROR.
- *
- * Return: T10_PROBE_FOUND; T10_PROBE_NOT_SERVED when the page does not list
- * 0x11 or the drive refuses LOG SENSE of it (CHECK CONDITION, ILLEGAL
- * REQUEST); T10_PROBE_ERROR for a failed command, a malformed page or
- * running out of memory.
- */
-enum t10_probe { T10_PROBE_FOUND, T10_PROBE_NOT_SERVED, T10_PROBE_ERROR };
-
-static enum t10_probe t10_probe_scsi(lsi_data_t *lsi, int *errp)
-{
-	uint8_t *buf = NULL;
-	size_t len = 0;
-	int rc = t10_fetch_page(lsi, T10_PAGE_SUPPORTED, &buf, &len);
-
-	if (rc == SSDRC_NOT_SUPPORTED)
-		return T10_PROBE_NOT_SERVED;
-	if (rc != 0) {
-		*errp = rc;
-		return T10_PROBE_ERROR;
-	}
-	int listed = t10_lists_page(buf + T10_LOG_HEADER_LEN, len, T10_PAGE_SSD_MEDIA);
-	free(buf);
-	return listed ? T10_PROBE_FOUND : T10_PROBE_NOT_SERVED;
-}
-
 /* Whether any plug-in on the handle registered a method called @name. */
 static int t10_registered(const ssd_t *hdl, const char *name)
 {
@@ -437,8 +268,9 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 }
 
 /*
- * Reads the drive table for the probed ATA drive into st->table and traces
- * what it says, its malformed lines first. Returns 0 or SSDRC_NO_MEMORY.
+ * Reads the drive table's rule for the drive's model and firmware into
+ * st->table, and traces what the table says about the drive, its errors
+ * first. Returns 0, or SSDRC_NO_MEMORY.
  */
 static int t10_load_table(struct t10_state *st)
 {
@@ -449,16 +281,16 @@ static int t10_load_table(struct t10_state *st)
 		return SSDRC_NO_MEMORY;
 	const struct t10_table_result *t = st->table;
 	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_NOTES; i++)
-		ssd_dprintf("%s: %s\n", "t10_load_table", t->errors[i]);
+		t10_trace(&st->lsi, "%s: %s\n", "t10_load_table", t->errors[i]);
 	if (t->nerrors > T10_TABLE_NOTES)
-		ssd_dprintf("%s: %zu more malformed lines\n", "t10_load_table",
+		t10_trace(&st->lsi, "%s: %zu more malformed lines\n", "t10_load_table",
 		    t->nerrors - T10_TABLE_NOTES);
 	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
-		ssd_dprintf("%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
+		t10_trace(&st->lsi, "%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
 		    st->ata.model);
 	if (t->nmatches == 0)
-		ssd_dprintf("%s: no entry matches \"%s\" firmware \"%s\"\n", "t10_load_table",
-		    st->ata.model, st->ata.firmware);
+		t10_trace(&st->lsi, "%s: no entry matches \"%s\" firmware \"%s\"\n",
+		    "t10_load_table", st->ata.model, st->ata.firmware);
 	return 0;
 }
 
@@ -482,11 +314,11 @@ static int t10_try_ata(struct t10_state *st)
 	const struct t10_drive_rule *rule = &st->table->rule;
 	st->use_attr = rule->attr != 0 && st->ata.smart;
 	if (rule->attr != 0 && !st->ata.smart)
-		ssd_dprintf("%s: attribute %u cannot be read: SMART is not supported or disabled\n",
+		t10_trace(&st->lsi, "%s: attribute %u cannot be read: SMART is not supported or disabled\n",
 		    "t10_try_ata", (unsigned)rule->attr);
 
 	if (rule->devstats_unreliable) {
-		ssd_dprintf("%s: %s\n", "t10_try_ata",
+		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
 		    "the drive table marks the Device Statistics unreliable");
 	} else {
 		rc = t10_ata_probe_stats(&st->lsi, &st->ata);
@@ -496,13 +328,13 @@ static int t10_try_ata(struct t10_state *st)
 		st->use_devstats = st->ata.devstats;
 	}
 	if (!st->use_devstats && !st->use_attr) {
-		ssd_dprintf("%s: %s\n", "t10_try_ata",
+		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
 		    "neither Device Statistics nor a wear attribute to read");
 		return SSDRC_NOT_SUPPORTED;
 	}
 	char plan[48];
 	t10_plan(st, plan, sizeof plan);
-	ssd_dprintf("%s: served through SCSI/ATA Translation: %s\n", "t10_try_ata", plan);
+	t10_trace(&st->lsi, "%s: served through SCSI/ATA Translation: %s\n", "t10_try_ata", plan);
 	return 0;
 }
 
@@ -573,25 +405,22 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 		free(st);
 		return rc;
 	}
-	switch (t10_probe_scsi(&st->lsi, &rc)) {
-	case T10_PROBE_FOUND:
-		ssd_dprintf("%s: %s\n", "ssd_initialize",
+	rc = t10_scsi_probe(&st->lsi);
+	if (rc == 0) {
+		t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
 		    "served through the Solid State Media log page 0x11");
 		rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
 		    t10_endurance);
-		break;
-	case T10_PROBE_NOT_SERVED:
+	} else if (rc == SSDRC_NOT_SUPPORTED) {
 		rc = t10_try_ata(st);
 		if (rc == 0) {
 			rc = t10_register_ata(hdl, st);
-			break;
+		} else {
+			if (rc == SSDRC_NOT_SUPPORTED && answers_some)
+				rc = 0;
+			t10_release(st);
+			return rc;
 		}
-		if (rc == SSDRC_NOT_SUPPORTED && answers_some)
-			rc = 0;
-		t10_release(st);
-		return rc;
-	case T10_PROBE_ERROR:
-		break;
 	}
 	if (rc != 0) {
 		t10_release(st);

@@ -22,9 +22,6 @@
 #define ERROR_ABRT		0x04u
 #define ERROR_ICRC		0x80u
 
-#define KEY_ILLEGAL_REQUEST	0x05u
-#define KEY_ABORTED_COMMAND	0x0Bu
-
 /* Device Statistics: the QWORD at offset 8 of page 07h, flags in its byte 7. */
 #define STAT_OFFSET		8
 #define STAT_SUPPORTED		0x80u
@@ -237,7 +234,7 @@ static void find_status_return(const uint8_t *sense, size_t len, struct t10_ata_
 int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
 {
 	memset(out, 0, sizeof *out);
-	if (len < 1)
+	if (sense == NULL || len < 1)
 		return -1;
 	uint8_t code = sense[0] & 0x7F;
 	if (code == 0x72 || code == 0x73) {
@@ -276,12 +273,12 @@ int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense 
 
 enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s)
 {
-	if (s->key == KEY_ILLEGAL_REQUEST)
+	if (s->key == T10_KEY_ILLEGAL_REQUEST)
 		return T10_ATA_REFUSED;
 	if (s->has_ata && (s->status & STATUS_ERR) && (s->error & ERROR_ABRT) &&
 	    !(s->error & ERROR_ICRC) && !(s->status & STATUS_DF))
 		return T10_ATA_ABORTED;
-	if (!s->has_ata && s->key == KEY_ABORTED_COMMAND && s->asc == 0x00 &&
+	if (!s->has_ata && s->key == T10_KEY_ABORTED_COMMAND && s->asc == 0x00 &&
 	    (s->ascq == 0x00 || s->ascq == 0x1D))
 		return T10_ATA_ABORTED;
 	return T10_ATA_FAILED;

@@ -162,7 +162,14 @@ enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t
  */
 enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *percent);
 
-/* What sense data says about an ATA PASS-THROUGH command that failed. */
+/* Sense keys the plug-in tells apart. */
+#define T10_KEY_ILLEGAL_REQUEST	0x05u
+#define T10_KEY_ABORTED_COMMAND	0x0Bu
+
+/*
+ * What sense data says about a command that failed: the key and additional
+ * sense of any command, and for an ATA PASS-THROUGH the ATA fields.
+ */
 struct t10_ata_sense {
 	uint8_t key;		/* sense key */
 	uint8_t asc, ascq;	/* additional sense code and qualifier */
@@ -174,8 +181,9 @@ struct t10_ata_sense {
 /*
  * t10_ata_decode_sense() - decode sense data in fixed (70h/71h) or
  * descriptor (72h/73h) format, with the ATA Status Return descriptor (09h)
- * or the fixed format's ATA fields.
- * @sense, @len: the sense bytes.
+ * or the fixed format's ATA fields. The plug-in's one sense decoder: the
+ * SCSI path reads the key of a refused LOG SENSE from it too.
+ * @sense, @len: the sense bytes; null or empty has no key.
  * @out: receives the decoded fields; zero-filled first.
  *
  * Fixed format carries the ATA fields in the INFORMATION field (ERROR byte 3,
@@ -187,8 +195,9 @@ struct t10_ata_sense {
  */
 int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out);
 
+/* No outcome is 0, the value that means success in a result code. */
 enum t10_ata_outcome {
-	T10_ATA_ABORTED = 0,	/* the device aborted the command: not supported */
+	T10_ATA_ABORTED = 1,	/* the device aborted the command: not supported */
 	T10_ATA_REFUSED,	/* the SCSI side refused it (ILLEGAL REQUEST) */
 	T10_ATA_FAILED		/* anything else: a transport or device failure */
 };

@@ -27,7 +27,7 @@ struct t10_ata {
 };
 
 /*
- * t10_ata_command() - send one ATA PASS-THROUGH (16) that reads @len bytes,
+ * t10_ata_issue() - send one ATA PASS-THROUGH (16) that reads @len bytes,
  * and tell "not supported" from a failure. Every ATA command of the plug-in
  * goes through here, so that one rule decides:
  * only a pass-through the SCSI side refuses (ILLEGAL REQUEST) or a plain
@@ -44,12 +44,12 @@ struct t10_ata {
  * allocated; LSIRC_COMMAND_FAILED for a transport failure or any other
  * ending (device fault, CRC error, medium error, no usable sense data).
  */
-int t10_ata_command(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
+int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
     size_t len, const char *what);
 
 /*
  * t10_ata_probe() - at open: is the target an ATA device? IDENTIFY DEVICE
- * through t10_ata_command().
+ * through t10_ata_issue().
  * @lsi: an open context.
  * @ata: receives what IDENTIFY DEVICE says on success (log access, SMART,
  *       model and firmware; devstats 0).
@@ -81,7 +81,7 @@ int t10_ata_probe_stats(lsi_data_t *lsi, struct t10_ata *ata);
  * @attr: receives the attribute, on success only.
  *
  * Return: 0; SSDRC_NOT_SUPPORTED when the table lacks the attribute or the
- * command is refused or aborted (t10_ata_command()); LSIRC_VALIDATION_FAILED
+ * command is refused or aborted (t10_ata_issue()); LSIRC_VALIDATION_FAILED
  * when the sector fails its checksum or lists an ID twice; LSIRC_NO_MEMORY
  * or LSIRC_COMMAND_FAILED.
  */

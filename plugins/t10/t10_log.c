@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* Bounds-checked walks over SCSI log page parameters, and the sense key of a refused command. */
+/* Bounds-checked walks over SCSI log page parameters. */
 #include "t10_log.h"
 
 enum { PARAM_HEADER_LEN = 4, PERCENT_VALUE_LEN = 4 };
@@ -54,22 +54,4 @@ int t10_lists_page(const uint8_t *pages, size_t len, uint8_t page)
 		if ((pages[i] & 0x3F) == page)
 			return 1;
 	return 0;
-}
-
-int t10_sense_key(const uint8_t *sense, size_t len)
-{
-	if (sense == NULL || len < 2)
-		return -1;
-	switch (sense[0] & 0x7F) {
-	case 0x70:
-	case 0x71:
-		/* Fixed format: the key is the low nibble of byte 2. */
-		return len >= 3 ? sense[2] & 0x0F : -1;
-	case 0x72:
-	case 0x73:
-		/* Descriptor format: the low nibble of byte 1. */
-		return sense[1] & 0x0F;
-	default:
-		return -1;
-	}
 }

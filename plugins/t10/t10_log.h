@@ -55,15 +55,6 @@ enum t10_walk_result t10_percent_used(const uint8_t *params, size_t len, int *pe
  */
 int t10_lists_page(const uint8_t *pages, size_t len, uint8_t page);
 
-/*
- * t10_sense_key() - the sense key of fixed (0x70/0x71) or descriptor
- * (0x72/0x73) format sense data.
- * @sense, @len: the sense bytes; null or empty has no key.
- *
- * Return: the key (0..15); -1 for another format or data too short to hold it.
- */
-int t10_sense_key(const uint8_t *sense, size_t len);
-
 #ifdef __cplusplus
 }
 #endif

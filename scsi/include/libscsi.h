@@ -107,7 +107,9 @@ LIBSCSI_EXPORT libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl);
  * (whose reason libscsi_errno() gives) or a command that completed with a
  * status other than GOOD (see libscsi_exec()). After the latter the text
  * describes the command's ending while libscsi_errno() still gives the
- * reason of the last failure, LIBSCSI_ENONE if there was none.
+ * reason of the last failure, LIBSCSI_ENONE if there was none. The text of
+ * an ending is made by the first call after it, from the sense data the
+ * handle kept, so it outlives the action.
  *
  * Return: a NUL-terminated text, never null, owned by the handle and valid
  * until its next failure or non-GOOD completion, or libscsi_fini(); "no

@@ -59,8 +59,10 @@ public:
 		} else {
 			if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
 				rc = fail("%s", ata_msg_);
-			if (rc == 0 && !any_page_ && drive_->ata == nullptr)
-				rc = fail("no log page: a drive needs at least one \"page\"");
+			// A drive without pages refuses every LOG SENSE, as an old
+			// disk does.
+			if (rc == 0 && !described_)
+				rc = fail("no drive described: the file holds no keyword");
 			if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr &&
 			    !drive_->pages[0].refused)
 				rc = derive_supported_pages();

@@ -75,6 +75,7 @@ size_t cdb_length(uint8_t opcode)
 void clear_error(libscsi_hdl_t *hdl)
 {
 	hdl->err = LIBSCSI_ENONE;
+	hdl->ending_pending = false;
 	std::snprintf(hdl->msg, sizeof hdl->msg, "%s", "no error");
 }
 
@@ -138,17 +139,32 @@ void describe_sense(char *out, size_t size, size_t *len, const uint8_t *sense, s
 		append(out, size, len, " (%s)", name);
 }
 
-// Records on the handle, as its message only, how a command that completed
-// with a status other than GOOD ended. The sense data is read here, before
-// it is dropped for an action that does not keep it.
+// Records on the handle, for its message only, how a command that
+// completed with a status other than GOOD ended. The sense data is copied
+// here, before it is dropped for an action that does not keep it; the text
+// is made when libscsi_errmsg() asks for it.
 void note_status(libscsi_action_t *ap)
 {
 	libscsi_hdl_t *hdl = ap->hdl;
-	libscsi::describe_status(hdl->msg, sizeof hdl->msg, ap->cdb[0], ap->status, ap->sense,
-	    ap->senselen);
+	libscsi_ending &e = hdl->ending;
+	e.opcode = ap->cdb[0];
+	e.status = ap->status;
+	e.senselen = std::min(ap->senselen, sizeof e.sense);
+	std::memcpy(e.sense, ap->sense, e.senselen);
+	std::snprintf(e.detail, sizeof e.detail, "%s", ap->detail);
+	hdl->ending_pending = true;
+}
+
+// The text of a recorded ending, into the handle's message.
+void describe_ending(libscsi_hdl_t *hdl)
+{
+	const libscsi_ending &e = hdl->ending;
+	libscsi::describe_status(hdl->msg, sizeof hdl->msg, e.opcode, e.status, e.sense,
+	    e.senselen);
 	size_t len = std::strlen(hdl->msg);
-	if (ap->detail[0] != '\0' && len < sizeof hdl->msg)
-		std::snprintf(hdl->msg + len, sizeof hdl->msg - len, ": %s", ap->detail);
+	if (e.detail[0] != '\0' && len < sizeof hdl->msg)
+		std::snprintf(hdl->msg + len, sizeof hdl->msg - len, ": %s", e.detail);
+	hdl->ending_pending = false;
 }
 
 } // namespace
@@ -179,6 +195,7 @@ void libscsi::take_reply(libscsi_action_t *ap, const scsi_reply &r)
 int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
 {
 	hdl->err = err;
+	hdl->ending_pending = false;
 	va_list ap;
 	va_start(ap, fmt);
 	std::vsnprintf(hdl->msg, sizeof hdl->msg, fmt, ap);
@@ -228,7 +245,11 @@ libscsi_errno_t libscsi_errno(libscsi_hdl_t *hdl)
 
 const char *libscsi_errmsg(libscsi_hdl_t *hdl)
 {
-	return hdl != nullptr ? hdl->msg : "no handle";
+	if (hdl == nullptr)
+		return "no handle";
+	if (hdl->ending_pending)
+		describe_ending(hdl);
+	return hdl->msg;
 }
 
 libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine, const char *target)

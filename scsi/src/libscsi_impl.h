@@ -10,9 +10,22 @@
 
 #include "libscsi.h"
 
+/* How a command that completed with a status other than GOOD ended, kept
+ * until its text is asked for: most callers read the status and never the
+ * text, and naming the sense costs more than the command. */
+struct libscsi_ending {
+	uint8_t opcode;
+	uint8_t status;
+	uint8_t sense[252];
+	size_t senselen;
+	char detail[80];
+};
+
 struct libscsi_hdl {
 	libscsi_errno_t err;		/* reason of the most recent failure */
 	char msg[512];			/* its text; "no error" before any */
+	bool ending_pending;		/* msg is to describe ending instead */
+	struct libscsi_ending ending;
 };
 
 struct libscsi_action {

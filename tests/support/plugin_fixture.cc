@@ -45,6 +45,23 @@ void PluginDirTest::install(const std::vector<installed> &files)
 	plugin_shim_set_dir(dir_.c_str());
 }
 
+void QueryTest::SetUp()
+{
+	PluginDirTest::SetUp();
+	install("t10.so", "answers");
+	int err = -1;
+	hdl = ssd_open(nullptr, nullptr, "/dev/sdq", &err);
+	ASSERT_NE(hdl, nullptr);
+	ASSERT_EQ(err, 0);
+	fixture_reset();
+}
+
+void QueryTest::TearDown()
+{
+	ssd_close(hdl);
+	PluginDirTest::TearDown();
+}
+
 std::string builtin_path(const std::string &file)
 {
 	return std::string(SSD_PLUGIN_DIR) + "/" + file;

@@ -34,6 +34,16 @@ protected:
 	std::string dir_;
 };
 
+// A handle open on "/dev/sdq" and served by the "answers" fixture as the
+// generic plug-in, with the fixture's answers and log reset after the open.
+class QueryTest : public PluginDirTest {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	void *hdl = nullptr;
+};
+
 // The built-in path of @file: SSD_PLUGIN_DIR "/" @file.
 std::string builtin_path(const std::string &file);
 

@@ -77,17 +77,25 @@ bool check_action(op call, const libscsi_action_t *ap)
 	return false;
 }
 
+// The command block length that the operation code's group fixes, by
+// libscsi's rule (scsi/src/libscsi.cc): 0 for group 3, which is reserved
+// and which libscsi refuses.
 size_t cdb_length(uint8_t opcode)
 {
 	switch (opcode >> 5) {
 	case 0:
 		return 6;
+	case 1:
+	case 2:
+	case 6:
+	case 7:
+		return 10;
 	case 4:
 		return 16;
 	case 5:
 		return 12;
 	default:
-		return 10;
+		return 0;
 	}
 }
 
@@ -220,6 +228,9 @@ libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode, uint3
 	const auto *s = take(op::action_alloc);
 	scsi_standin::check_handle(op::action_alloc, hdl);
 	if (s == nullptr || s->fail)
+		return nullptr;
+	// As libscsi, no action for an operation code without a fixed length.
+	if (scsi_standin::cdb_length(opcode) == 0)
 		return nullptr;
 	auto ap = std::make_unique<libscsi_action>();
 	std::memset(ap->cdb, 0, sizeof ap->cdb);
