@@ -68,7 +68,8 @@ gtest_discover_tests(ssd_health_alloc_test DISCOVERY_MODE PRE_TEST PROPERTIES LA
 if(NOT SSD_SANITIZE)
   add_test(NAME failed_opens
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/failed_opens_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR}/examples/drives $<TARGET_FILE:ssd_test_nvme_device_shim>)
+                   ${PROJECT_SOURCE_DIR}/examples/drives $<TARGET_FILE:ssd_test_nvme_device_shim>
+                   $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload> $<TARGET_FILE:t10>)
   set_tests_properties(failed_opens PROPERTIES LABELS "nomemcheck;bench" SKIP_RETURN_CODE 77)
 endif()
 

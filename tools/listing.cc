@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "report.h"
+#include "text.h"
 
 namespace ssd_health {
 

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "text.h"
+
 namespace ssd_health {
 
 // How a question ended: the bounded vocabulary shared by the JSON
@@ -92,21 +94,6 @@ struct run_report {
 
 // The version of the JSON document's layout, raised when a key changes.
 constexpr int json_format_version = 1;
-
-// Bytes that are not UTF-8 (invalid sequences, overlong forms, surrogates)
-// replaced by U+FFFD, one per maximal invalid subpart, as the JSON library
-// does.
-std::string valid_utf8(std::string_view s);
-
-// Text fit for a terminal: every byte that is not printable UTF-8 (C0 and
-// C1 controls, DEL, invalid sequences) becomes "?". Also gives the text's
-// display width in columns (wide characters count two, combining marks
-// none).
-struct display_text {
-	std::string text;
-	size_t width;
-};
-display_text printable(std::string_view s);
 
 // Where a rendering goes: the text is gathered in a small fixed buffer and
 // handed to a writer whenever the buffer fills and at flush(), so that

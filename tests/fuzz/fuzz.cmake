@@ -58,7 +58,8 @@ ssd_add_fuzz(dump_line 200000 ${SSD_CLANGXX} ${fuzz_dir}/dump_line_fuzz.cc
 
 # ssd-health's table, JSON and Prometheus renderings.
 ssd_add_fuzz(report 10000 ${SSD_CLANGXX} ${fuzz_dir}/report_fuzz.cc
-             ${PROJECT_SOURCE_DIR}/tools/report.cc -std=c++20 -I${PROJECT_SOURCE_DIR}/tools)
+             ${PROJECT_SOURCE_DIR}/tools/report.cc ${PROJECT_SOURCE_DIR}/tools/text.cc -std=c++20
+             -I${PROJECT_SOURCE_DIR}/tools)
 
 # The generic plug-in's SMART attribute sector decoding and the wear read
 # from it, and its drive table's line parser and matching.

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+// ssd-health's identity step through libscsi: INQUIRY and the Unit Serial
+// Number page of a device, REPORT LUNS of a MegaRAID controller.
+#include "identify.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+#include "libssd.h"
+
+// libscsi.so.1 is loaded as libssd's dependency, found through libssd's run
+// path. The tool's references to it are weak, so that the linker records no
+// libscsi.so.1 of the tool's own, which the loader would look for along the
+// tool's run path and in the system's directories first.
+#pragma weak libscsi_init
+#pragma weak libscsi_fini
+#pragma weak libscsi_open
+#pragma weak libscsi_close
+#pragma weak libscsi_errno
+#pragma weak libscsi_errmsg
+#pragma weak libscsi_exec
+#pragma weak libscsi_action_alloc
+#pragma weak libscsi_action_free
+#pragma weak libscsi_action_get_buffer
+#pragma weak libscsi_action_get_cdb
+#pragma weak libscsi_action_get_cdblen
+#pragma weak libscsi_action_get_status
+
+namespace ssd_health {
+
+constexpr std::string_view megaraid_prefix = "megaraid:";
+
+bool is_controller(std::string_view device)
+{
+	if (!device.starts_with(megaraid_prefix))
+		return false;
+	const std::string_view rest = device.substr(megaraid_prefix.size());
+	const size_t colon = rest.rfind(':');
+	if (colon == std::string_view::npos || colon + 1 == rest.size())
+		return true;
+	const std::string_view id = rest.substr(colon + 1);
+	return !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
+
+constexpr uint8_t inquiry_opcode = 0x12;
+constexpr size_t inquiry_length = 36;	// the standard part: the revision ends at byte 35
+constexpr uint8_t unit_serial_number_page = 0x80;
+constexpr size_t vpd_length = 4 + 252;	// header and the longest serial number we keep
+constexpr uint8_t report_luns_opcode = 0xA0;
+constexpr size_t report_luns_length = 8 + 8 * 256;	// header and a LUN per drive id
+
+struct action_free {
+	void operator()(libscsi_action_t *a) const noexcept { libscsi_action_free(a); }
+};
+using scsi_action = std::unique_ptr<libscsi_action_t, action_free>;
+
+// Closes a target with the handle it was opened with.
+class scsi_target {
+public:
+	scsi_target(libscsi_hdl_t *hdl, libscsi_target_t *tp) : hdl_(hdl), tp_(tp) {}
+	scsi_target(const scsi_target &) = delete;
+	scsi_target &operator=(const scsi_target &) = delete;
+	~scsi_target() { libscsi_close(hdl_, tp_); }
+	libscsi_target_t *get() const { return tp_; }
+
+private:
+	libscsi_hdl_t *hdl_;
+	libscsi_target_t *tp_;
+};
+
+// INQUIRY fields are fixed-width; a NUL ends the string libssd will see.
+std::string inquiry_field(const uint8_t *p, size_t n)
+{
+	const auto *end = std::find(p, p + n, uint8_t{0});
+	return std::string(p, end);
+}
+
+std::string hex_byte(unsigned v)
+{
+	char buf[8];
+	std::snprintf(buf, sizeof buf, "0x%02x", v & 0xffu);
+	return buf;
+}
+
+failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
+{
+	if (libscsi_errno(hdl) == LIBSCSI_ENOMEM)
+		why = status::no_memory;
+	return failure{why, std::string(what) + ": " + libscsi_errmsg(hdl)};
+}
+
+// Sends INQUIRY with @evpd and @page into @data; returns the bytes
+// transferred, or the failure. Traced like the library's own commands, so
+// --debug shows every command of a drive.
+std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    const std::string &device, bool evpd, uint8_t page, uint8_t *data, size_t size)
+{
+	const char *what = evpd ? "INQUIRY of the Unit Serial Number page failed" : "INQUIRY failed";
+	scsi_action action(libscsi_action_alloc(hdl, inquiry_opcode,
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data, size));
+	if (!action)
+		return scsi_failure(hdl, status::command_failed, what);
+	uint8_t *cdb = libscsi_action_get_cdb(action.get());
+	cdb[1] = evpd ? 0x01 : 0x00;
+	cdb[2] = page;
+	cdb[3] = static_cast<uint8_t>(size >> 8);
+	cdb[4] = static_cast<uint8_t>(size & 0xff);
+	ssd_dprintf("%s: INQUIRY%s of %s: cdb\n", "ssd-health", evpd ? " (page 0x80)" : "",
+	    device.c_str());
+	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
+
+	if (libscsi_exec(action.get(), tp) != 0)
+		return scsi_failure(hdl, status::command_failed, what);
+	const sam4_status_t st = libscsi_action_get_status(action.get());
+	if (st != SAM4_STATUS_GOOD)
+		return failure{status::command_failed, std::string(what) +
+			       ": the device answered with status " + hex_byte(st)};
+	size_t got = 0;
+	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
+		return scsi_failure(hdl, status::command_failed, what);
+	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
+	ssd_dump(nullptr, data, got);
+	return got;
+}
+
+// The Unit Serial Number page's serial, trimmed of spaces and NULs; none
+// when the drive has no such page or its answer does not fit the standard.
+std::optional<std::string> fetch_serial(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    const std::string &device)
+{
+	uint8_t data[vpd_length] = {};
+	const auto got = issue_inquiry(hdl, tp, device, true, unit_serial_number_page, data,
+	    sizeof data);
+	const auto *n = std::get_if<size_t>(&got);
+	if (n == nullptr || *n < 4 || data[1] != unit_serial_number_page)
+		return std::nullopt;
+	const size_t len = std::min<size_t>(*n - 4, (size_t{data[2]} << 8) | data[3]);
+	std::string_view serial(reinterpret_cast<const char *>(data + 4), len);
+	const auto first = serial.find_first_not_of(std::string_view(" \0", 2));
+	if (first == std::string_view::npos)
+		return std::nullopt;
+	serial = serial.substr(first, serial.find_last_not_of(std::string_view(" \0", 2)) - first + 1);
+	return std::string(serial);
+}
+
+// The physical drives of controller @device, "@device:N" each in the
+// order the controller lists them, from its REPORT LUNS; or the failure.
+std::variant<failure, std::vector<std::string>> controller_drives(libscsi_hdl_t *hdl,
+    const std::string &device)
+{
+	const char *what = "cannot list the controller's drives";
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
+	if (tp == nullptr)
+		return scsi_failure(hdl, status::open_failed, "cannot open the controller");
+	const scsi_target target(hdl, tp);
+	std::vector<uint8_t> data(report_luns_length);
+	scsi_action action(libscsi_action_alloc(hdl, report_luns_opcode,
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data.data(), data.size()));
+	if (!action)
+		return scsi_failure(hdl, status::open_failed, what);
+	uint8_t *cdb = libscsi_action_get_cdb(action.get());
+	for (int i = 0; i < 4; i++)
+		cdb[6 + i] = static_cast<uint8_t>(data.size() >> (24 - 8 * i));
+	ssd_dprintf("%s: REPORT LUNS of %s: cdb\n", "ssd-health", device.c_str());
+	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
+	if (libscsi_exec(action.get(), tp) != 0)
+		return scsi_failure(hdl, status::open_failed, what);
+	if (const sam4_status_t st = libscsi_action_get_status(action.get()); st != SAM4_STATUS_GOOD)
+		return failure{status::open_failed, std::string(what) +
+			       ": the controller answered with status " + hex_byte(st)};
+	size_t got = 0;
+	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
+		return scsi_failure(hdl, status::open_failed, what);
+	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
+	ssd_dump(nullptr, data.data(), got);
+	if (got < 8)
+		return failure{status::malformed, std::string(what) + ": the answer is too short"};
+	const size_t listed = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) |
+	    (size_t{data[2]} << 8) | data[3];
+	std::vector<std::string> drives;
+	// Single-level LUNs of peripheral addressing: byte 1 is the drive id.
+	for (size_t at = 8; at + 8 <= got && at < 8 + listed; at += 8)
+		if (data[at] == 0)
+			drives.push_back(device + ":" + std::to_string(data[at + 1]));
+	return drives;
+}
+
+// Opens @device through libscsi; unless @ask is false, sends a standard
+// INQUIRY for vendor, product and revision and asks for the serial number.
+// Returns the identity (empty without @ask), or the failure.
+std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &device, bool ask)
+{
+	// A controller left in the list is one whose drives could not be listed.
+	if (is_controller(device)) {
+		auto drives = controller_drives(hdl, device);
+		if (const auto *f = std::get_if<failure>(&drives))
+			return *f;
+		return failure{status::open_failed, "a MegaRAID controller: ask its drives"};
+	}
+	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
+	if (tp == nullptr)
+		return scsi_failure(hdl, status::open_failed, "cannot open device");
+	const scsi_target target(hdl, tp);
+	if (!ask)
+		return identity{};
+
+	uint8_t data[inquiry_length] = {};
+	const auto got = issue_inquiry(hdl, tp, device, false, 0, data, sizeof data);
+	if (const auto *f = std::get_if<failure>(&got))
+		return *f;
+	const size_t n = std::get<size_t>(got);
+	if (n < 32)
+		return failure{status::malformed, "INQUIRY failed: the device returned " +
+			       std::to_string(n) + " bytes, too short for vendor and product"};
+	identity id{inquiry_field(data + 8, 8), inquiry_field(data + 16, 16), std::nullopt,
+		    std::nullopt};
+	if (n >= inquiry_length)
+		id.revision = inquiry_field(data + 32, 4);
+	id.serial = fetch_serial(hdl, tp, device);
+	return id;
+}
+
+} // namespace
+
+scsi_library::~scsi_library()
+{
+	if (hdl_ != nullptr)
+		libscsi_fini(hdl_);
+}
+
+libscsi_hdl_t *scsi_library::get()
+{
+	if (!tried_) {
+		tried_ = true;
+		libscsi_errno_t err = LIBSCSI_ENONE;
+		hdl_ = libscsi_init(LIBSCSI_VERSION, &err);
+		if (hdl_ == nullptr) {
+			why_status_ = err == LIBSCSI_ENOMEM ? status::no_memory : status::open_failed;
+			why_ = "cannot initialise the SCSI access library: " +
+			       std::string(err == LIBSCSI_ENOMEM ? "out of memory" :
+					   err == LIBSCSI_EVERSION ? "interface version not supported" :
+					   "error " + std::to_string(static_cast<int>(err)));
+		}
+	}
+	return hdl_;
+}
+
+failure scsi_library::why() const
+{
+	return failure{why_status_, why_};
+}
+
+std::vector<std::string> expand_controllers(scsi_library &scsi,
+    const std::vector<std::string> &devices)
+{
+	libscsi_hdl_t *hdl = scsi.get();
+	std::vector<std::string> out;
+	std::unordered_set<std::string> seen;
+	const auto add = [&](const std::string &d) {
+		if (seen.insert(d).second)
+			out.push_back(d);
+	};
+	for (const auto &d : devices) {
+		if (hdl != nullptr && is_controller(d)) {
+			auto drives = controller_drives(hdl, d);
+			if (auto *list = std::get_if<std::vector<std::string>>(&drives)) {
+				for (const auto &drive : *list)
+					add(drive);
+				continue;
+			}
+		}
+		add(d);
+	}
+	return out;
+}
+
+std::variant<failure, identity> identify(scsi_library &scsi,
+    const std::optional<std::string> &vendor, const std::optional<std::string> &product,
+    const std::string &device)
+{
+	libscsi_hdl_t *hdl = scsi.get();
+	if (hdl == nullptr)
+		return scsi.why();
+	auto answer = inquire(hdl, device, !(vendor && product));
+	if (auto *id = std::get_if<identity>(&answer)) {
+		if (vendor)
+			id->vendor = *vendor;
+		if (product)
+			id->product = *product;
+	}
+	return answer;
+}
+
+} // namespace ssd_health
