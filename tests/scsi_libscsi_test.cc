@@ -378,6 +378,41 @@ TEST(LibscsiAllocation, FailuresLeaveNothingAllocated)
 		return true;
 	});
 
+	// An emulated MegaRAID controller: its open reads the controller's and
+	// each drive's description; listing its drives allocates the PD list.
+	const std::string controller = "megaraid:" SSD_EXAMPLE_DRIVES "/megaraid/controller.txt";
+	for (unsigned nth = 1;; nth++) {
+		SCOPED_TRACE("allocation " + std::to_string(nth));
+		ASSERT_LT(nth, 64u) << "more allocations than expected";
+		uint8_t luns[64] = {};
+		failalloc_arm(nth, reinterpret_cast<const void *>(&libscsi_init));
+		libscsi_target_t *tp = libscsi_open(h.get(), nullptr, controller.c_str());
+		libscsi_action_t *ap = nullptr;
+		int rc = -1;
+		if (tp != nullptr) {
+			ap = libscsi_action_alloc(h.get(), 0xA0, LIBSCSI_AF_READ, luns, sizeof luns);
+			if (ap != nullptr) {
+				libscsi_action_get_cdb(ap)[9] = sizeof luns;
+				rc = libscsi_exec(ap, tp);
+			}
+		}
+		libscsi_action_free(ap);
+		libscsi_close(h.get(), tp);
+		failalloc_disarm();
+		EXPECT_EQ(failalloc_live(), 0u);
+		if (!failalloc_fired()) {
+			EXPECT_EQ(rc, 0) << libscsi_errmsg(h.get());
+			EXPECT_EQ(luns[3], 24) << "three drives";
+			break;
+		}
+		// A page that cannot be shrunk to its size is kept as it was read.
+		if (rc == 0) {
+			EXPECT_EQ(luns[3], 24);
+			continue;
+		}
+		EXPECT_EQ(libscsi_errno(h.get()), LIBSCSI_ENOMEM) << libscsi_errmsg(h.get());
+	}
+
 	// A refused target releases what its open allocated.
 	for (unsigned nth = 1; nth <= 2; nth++) {
 		failalloc_arm(nth, reinterpret_cast<const void *>(&libscsi_init));
