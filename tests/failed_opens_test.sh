@@ -7,11 +7,14 @@
 # controller through the real module, a preloaded stand-in at the ioctl).
 # No library or plug-in may be looked for in a directory where it is not;
 # only the loader's first probes of a directory's hardware-capability
-# subdirectories are expected. Skipped (77) where no mount namespace can be
-# made.
-#   failed_opens_test.sh BUILD_DIR DRIVES NVME_SHIM
+# subdirectories are expected. First the same runs of the build tree's tool
+# (plug-in directory mapped by the preloaded shim), whose run paths name
+# build directories: there the system's libraries are looked for in them
+# first, but none of ours is looked for where it is not. The installed part
+# is skipped (77) where no mount namespace can be made.
+#   failed_opens_test.sh BUILD_DIR DRIVES NVME_SHIM TOOL PLUGIN_SHIM T10
 set -uo pipefail
-build=$1 drives=$2 nvme_shim=$3
+build=$1 drives=$2 nvme_shim=$3 tool=$4 plugin_shim=$5 t10=$6
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,6 +22,25 @@ DESTDIR=$work/stage cmake --install "$build" --prefix /usr >/dev/null || exit 1
 
 numbers() { local n; n=$(stat -c '%t:%T' "$1"); echo $((16#${n%:*})):$((16#${n#*:})); }
 export NVME_SHIM_NODE=char/$(numbers /dev/null) NVME_SHIM_PERCENT=12
+
+# A failed open of a shared object, other than one in a hardware-capability
+# subdirectory (glibc-hwcaps/*, and the legacy tls and platform ones).
+hwcaps='/(glibc-hwcaps/[^/]+|tls(/[^/"]+){0,2}|[^/"]*x86[-_]64[^/"]*(/[^/"]+)?|haswell|avx512_1)/[^/"]+"'
+failed_objects() { grep -h '= -1 ' "$@" | grep -E '\.so(\.[0-9]+)*"' | grep -Ev "$hwcaps"; }
+
+mkdir "$work/plugins"
+ln -s "$t10" "$work/plugins/t10.so"
+(cd "$drives" && strace -f -qq -e trace=openat,open -Z -o "$work/tree" \
+  -E LD_PRELOAD="$nvme_shim:$plugin_shim" -E SSD_PLUGIN_TRY_DIR="$work/plugins" \
+  "$tool" ssd-used-3.txt sata-ssd-used-7.txt nvme-ssd-used-12.txt /dev/null >"$work/tree.out")
+[ "$(grep -cE ' (3|7|12)% ' "$work/tree.out")" = 4 ] ||
+  { echo "FAIL: the build tree's tool does not show the four answers:"; cat "$work/tree.out"; exit 1; }
+ours=$(failed_objects "$work/tree" | grep -E '["/](libssd|libscsi|libscsi-nvme|t10|noname[^/"]*)\.so' || true)
+if [ -n "$ours" ]; then
+  echo "FAIL: the build tree's objects looked for where they are not:"
+  echo "$ours"
+  exit 1
+fi
 
 cat >"$work/runs.sh" <<RUNS
 set -e
@@ -37,7 +59,8 @@ done
 RUNS
 if ! unshare -m bash "$work/runs.sh"; then
   if [ ! -e "$work/namespace" ]; then
-    echo "no private mount namespace with an overlay on /usr here: not run"
+    echo "the build tree's runs passed; no private mount namespace with an overlay on"
+    echo "/usr here: the installed runs are not made"
     exit 77
   fi
   echo "FAIL: a run failed"
@@ -54,10 +77,7 @@ for n in 1 2 3; do
 done
 [ "$(grep -cE ' (3|7|12)% ' "$work/out.1")" = 4 ] ||
   { echo "FAIL: the table does not show the four answers:"; cat "$work/out.1"; fail=1; }
-# A failed open of a shared object, other than one in a hardware-capability
-# subdirectory (glibc-hwcaps/*, and the legacy tls and platform ones).
-hwcaps='/(glibc-hwcaps/[^/]+|tls(/[^/"]+){0,2}|[^/"]*x86[-_]64[^/"]*(/[^/"]+)?|haswell|avx512_1)/[^/"]+"'
-bad=$(grep -h '= -1 ' "$work"/trace.* | grep -E '\.so(\.[0-9]+)*"' | grep -Ev "$hwcaps" || true)
+bad=$(failed_objects "$work"/trace.* || true)
 if [ -n "$bad" ]; then
   echo "FAIL: shared objects looked for where they are not:"
   echo "$bad"
