@@ -16,7 +16,7 @@ check() { # expected exit code, expected output, arguments (the drive file last)
   shift 2
   local args=("$@")
   args[-1]=$drives/${args[-1]}
-  out=$(SSD_TEST_PLUGIN_DIR=$dir LD_PRELOAD=$shim "$caller" "${args[@]}") || rc=$?
+  out=$(SSD_PLUGIN_TRY_DIR=$dir LD_PRELOAD=$shim LD_AUDIT=$shim "$caller" "${args[@]}") || rc=$?
   if [ "$out" != "$expected" ] || [ "$rc" -ne "$want" ]; then
     printf '%s: exit %d, printed:\n%s\nexpected exit %d and:\n%s\n' "$*" "$rc" "$out" "$want" \
       "$expected"

@@ -31,7 +31,7 @@ failed_objects() { grep -h '= -1 ' "$@" | grep -E '\.so(\.[0-9]+)*"' | grep -Ev 
 mkdir "$work/plugins"
 ln -s "$t10" "$work/plugins/t10.so"
 (cd "$drives" && strace -f -qq -e trace=openat,open -Z -o "$work/tree" \
-  -E LD_PRELOAD="$nvme_shim:$plugin_shim" -E SSD_TEST_PLUGIN_DIR="$work/plugins" \
+  -E LD_PRELOAD="$nvme_shim:$plugin_shim" -E SSD_PLUGIN_TRY_DIR="$work/plugins" \
   "$tool" ssd-used-3.txt sata-ssd-used-7.txt nvme-ssd-used-12.txt /dev/null >"$work/tree.out")
 [ "$(grep -cE ' (3|7|12)% ' "$work/tree.out")" = 4 ] ||
   { echo "FAIL: the build tree's tool does not show the four answers:"; cat "$work/tree.out"; exit 1; }

@@ -3,12 +3,28 @@
 
 set(SSD_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
 
-# The plug-in directory shim: linked into test programs, or preloaded into
-# child processes (fixture directory from SSD_TEST_PLUGIN_DIR).
+# The plug-in directory shim linked into test programs, which point it at a
+# directory of their own for each test.
 add_library(ssd_test_plugin_shim STATIC support/plugin_dir_shim.c)
 target_include_directories(ssd_test_plugin_shim PUBLIC support)
 target_compile_definitions(ssd_test_plugin_shim PRIVATE SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
 target_link_libraries(ssd_test_plugin_shim PUBLIC ${CMAKE_DL_LIBS})
+# The shim for child processes: the devkit's object, as ssd-plugin-try runs
+# it, behind a recorder. Both go into LD_PRELOAD and LD_AUDIT, the recorder
+# first, with the directory in SSD_PLUGIN_TRY_DIR.
+add_library(ssd_test_plugin_record SHARED support/plugin_dir_record.c)
+target_link_libraries(ssd_test_plugin_record PRIVATE ${CMAKE_DL_LIBS})
+set(SSD_TEST_PLUGIN_SHIM "$<TARGET_FILE:ssd_test_plugin_record>:$<TARGET_FILE:ssd_plugin_dir>")
+# A sanitizer runtime loaded again in the audit modules' namespace cannot
+# place its shadow memory, so in the sanitizer build both go without one.
+if(SSD_SANITIZE)
+  foreach(t ssd_test_plugin_record ssd_plugin_dir)
+    target_compile_options(${t} PRIVATE -fno-sanitize=all)
+    target_link_options(${t} PRIVATE -fno-sanitize=all)
+  endforeach()
+endif()
+# The linked shim as a preload, for a child that cannot run under an audit
+# module (plugin_dir_shim.h).
 add_library(ssd_test_plugin_preload SHARED support/plugin_dir_shim.c)
 target_compile_definitions(ssd_test_plugin_preload PRIVATE SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}"
                            PLUGIN_SHIM_PRELOAD)
@@ -101,10 +117,10 @@ add_dependencies(ssd_alloc_test t10_test_tables)
 # The preload form of the shim, in a child process.
 add_executable(shim_child shim_child.c)
 target_link_libraries(shim_child PRIVATE ssd)
-add_dependencies(shim_child ssd_test_plugin_preload ${SSD_FIXTURE_TARGETS})
+add_dependencies(shim_child ssd_test_plugin_record ssd_plugin_dir ${SSD_FIXTURE_TARGETS})
 add_test(NAME plugin_shim_preload
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/shim_preload_test.sh $<TARGET_FILE:shim_child>
-                 $<TARGET_FILE:ssd_test_plugin_preload> ${SSD_FIXTURE_DIR} ${SSD_PLUGIN_DIR})
+                 ${SSD_TEST_PLUGIN_SHIM} ${SSD_FIXTURE_DIR} ${SSD_PLUGIN_DIR})
 # A sanitizer runtime must come first unless told that the shim may precede it.
 set_tests_properties(plugin_shim_preload PROPERTIES LABELS nomemcheck
                      ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")

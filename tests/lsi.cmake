@@ -63,7 +63,8 @@ add_test(NAME install
 set_tests_properties(install PROPERTIES LABELS nomemcheck)
 
 # libscsi's emulated-drive model, compiled from its source, and fuzzed.
-set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
+set(SSD_EMU_SOURCES ${PROJECT_SOURCE_DIR}/scsi/src/emu_parse.cc
+  ${PROJECT_SOURCE_DIR}/scsi/src/emu_drive.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_ata.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/emu_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/emu_hex.cc
   ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
@@ -138,7 +139,7 @@ gtest_discover_tests(nvme_translate_test DISCOVERY_MODE PRE_TEST)
 
 # The NVMe engine module's source against a stand-in for libnvme.
 add_executable(scsi_engine_nvme_test scsi_engine_nvme_test.cc support/nvme_standin.cc
-  ${PROJECT_SOURCE_DIR}/scsi/src/engine_nvme.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
+  ${PROJECT_SOURCE_DIR}/scsi/src/nvme_module.cc ${PROJECT_SOURCE_DIR}/scsi/src/nvme_translate.cc)
 target_include_directories(scsi_engine_nvme_test PRIVATE support
   ${PROJECT_SOURCE_DIR}/scsi/include ${PROJECT_SOURCE_DIR}/scsi/src)
 target_link_libraries(scsi_engine_nvme_test PRIVATE GTest::gtest GTest::gtest_main)
@@ -158,7 +159,7 @@ target_include_directories(nvme_loader_child PRIVATE ${PROJECT_SOURCE_DIR}/scsi/
 target_link_libraries(nvme_loader_child PRIVATE ${CMAKE_DL_LIBS})
 add_test(NAME scsi_nvme_objects
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_objects_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> ${PROJECT_SOURCE_DIR}/examples/drives
                  $<TARGET_FILE:scsi> $<TARGET_FILE:scsi_nvme>
                  $<TARGET_FILE:nvme_loader_child> $<TARGET_FILE:scsi_libscsi_test>)
@@ -178,13 +179,13 @@ add_library(ssd_test_nvme_device_shim SHARED support/nvme_device_shim.c)
 target_link_libraries(ssd_test_nvme_device_shim PRIVATE ${CMAKE_DL_LIBS})
 add_test(NAME scsi_nvme_shim
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scsi_nvme_shim_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(scsi_nvme_shim PROPERTIES LABELS nomemcheck)
 # The same controller three times in one run: the module loads once.
 add_test(NAME nvme_module_once
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/nvme_module_once_test.sh
-                 $<TARGET_FILE:ssd-health> $<TARGET_FILE:ssd_test_plugin_preload>
+                 $<TARGET_FILE:ssd-health> ${SSD_TEST_PLUGIN_SHIM}
                  $<TARGET_FILE:t10> $<TARGET_FILE:ssd_test_nvme_device_shim>)
 set_tests_properties(nvme_module_once PROPERTIES LABELS "nomemcheck;bench")
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libscsi_impl.h"
+#include "engine_nvme.h"
 
 namespace {
 

@@ -17,8 +17,8 @@ ln -s "$t10" "$work/plugins/t10.so"
 numbers() { local n; n=$(stat -c '%t:%T' "$1"); echo $((16#${n%:*})):$((16#${n#*:})); }
 nodes=char/$(numbers /dev/null),char/$(numbers /dev/zero),char/$(numbers /dev/full)
 
-out=$(NVME_SHIM_NODE=$nodes NVME_SHIM_PERCENT=12 SSD_TEST_PLUGIN_DIR=$work/plugins \
-      LD_PRELOAD="$nvme_shim:$plugin_shim" ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
+out=$(NVME_SHIM_NODE=$nodes NVME_SHIM_PERCENT=12 SSD_PLUGIN_TRY_DIR=$work/plugins \
+      LD_PRELOAD="$nvme_shim:$plugin_shim" LD_AUDIT="$plugin_shim" ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
       LD_DEBUG=files LD_DEBUG_OUTPUT=$work/ld "$tool" /dev/null /dev/zero /dev/full)
 [ "$(grep -c ' 12% ' <<<"$out")" = 3 ] || bad "three controllers at 12 % expected: $out"
 cat "$work"/ld.* >"$work/trace" 2>/dev/null

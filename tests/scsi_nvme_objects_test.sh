@@ -20,7 +20,7 @@ objects() { grep -o 'file=[^ ]*' "$1" | sed 's/^file=//; s#.*/##' | sort -u; }
 # 1. SCSI-only and emulated runs: no NVMe object, and the answer is right.
 for drive in ssd-used-3.txt:3% nvme-ssd-used-12.txt:12%; do
   file=${drive%%:*} want=${drive##*:}
-  out=$(cd "$drives" && SSD_TEST_PLUGIN_DIR=$work/plugins LD_PRELOAD=$shim \
+  out=$(cd "$drives" && SSD_PLUGIN_TRY_DIR=$work/plugins LD_PRELOAD=$shim LD_AUDIT=$shim \
         ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} LD_DEBUG=files \
         LD_DEBUG_OUTPUT=$work/ld "$tool" "$file" 2>/dev/null)
   grep -q " $want " <<<"$out" || bad "$file: expected $want in: $out"

@@ -22,8 +22,8 @@ health() { # ENV... -- ARGS...
   local envs=()
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
-  env NVME_SHIM_NODE="$node" "${envs[@]}" SSD_TEST_PLUGIN_DIR="$work/plugins" \
-    LD_PRELOAD="$nvme_shim:$plugin_shim" ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
+  env NVME_SHIM_NODE="$node" "${envs[@]}" SSD_PLUGIN_TRY_DIR="$work/plugins" \
+    LD_PRELOAD="$nvme_shim:$plugin_shim" LD_AUDIT="$plugin_shim" ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
     "$tool" "$@"
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The preloaded shim maps the plug-in directory of a child process onto
-# SSD_TEST_PLUGIN_DIR and logs each path asked for to SSD_TEST_PLUGIN_LOG.
+# The shim for child processes, the devkit's object behind the recorder,
+# maps the plug-in directory onto SSD_PLUGIN_TRY_DIR and logs each path
+# asked for to SSD_TEST_PLUGIN_LOG.
 set -euo pipefail
 child=$1 shim=$2 fixtures=$3 plugdir=$4
 
@@ -11,7 +12,7 @@ mkdir "$dir/plugins"
 ln -s "$fixtures/ok_a.so" "$dir/plugins/big-disk.so"
 ln -s "$fixtures/ok_c.so" "$dir/plugins/t10.so"
 
-out=$(SSD_TEST_PLUGIN_DIR=$dir/plugins SSD_TEST_PLUGIN_LOG=$dir/log LD_PRELOAD=$shim \
+out=$(SSD_PLUGIN_TRY_DIR=$dir/plugins SSD_TEST_PLUGIN_LOG=$dir/log LD_PRELOAD=$shim LD_AUDIT=$shim \
   "$child" "Big Disk" "Fast SSD 200")
 expected="err=0
 vendor=$plugdir/big-disk.so

@@ -29,14 +29,14 @@ target_link_libraries(ssd_health_e2e_test PRIVATE nlohmann_json::nlohmann_json G
                       GTest::gtest_main)
 target_compile_definitions(ssd_health_e2e_test PRIVATE
   SSD_HEALTH="$<TARGET_FILE:ssd-health>"
-  SSD_PLUGIN_SHIM="$<TARGET_FILE:ssd_test_plugin_preload>"
+  SSD_PLUGIN_SHIM="${SSD_TEST_PLUGIN_SHIM}"
   SSD_T10_PLUGIN="$<TARGET_FILE:t10_test_tables>"
   SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
   SSD_TEST_TABLE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/t10-drives.d"
   SSD_SHIPPED_TABLE="${PROJECT_SOURCE_DIR}/plugins/t10/t10-drives.conf"
   SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
-add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_preload t10_test_tables
+add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_record ssd_plugin_dir t10_test_tables
                  example_plugin)
 gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)
 
@@ -44,7 +44,7 @@ gtest_discover_tests(ssd_health_e2e_test DISCOVERY_MODE PRE_TEST)
 # Prometheus' client library and promtool, systemd-analyze.
 add_test(NAME ssd_health_prometheus_parse
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tool_monitoring.sh metrics $<TARGET_FILE:ssd-health>
-                 $<TARGET_FILE:ssd_test_plugin_preload> $<TARGET_FILE:t10>
+                 ${SSD_TEST_PLUGIN_SHIM} $<TARGET_FILE:t10>
                  $<TARGET_FILE:example_plugin> ${PROJECT_SOURCE_DIR}/examples/drives
                  ${CMAKE_CURRENT_SOURCE_DIR}/tool_prometheus_check.py)
 add_test(NAME monitoring_rules

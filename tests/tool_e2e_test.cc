@@ -43,8 +43,8 @@ protected:
 	// which is harmless (the shim allocates nothing), so that check is off.
 	run_result run(const std::string &args) const
 	{
-		std::string cmd = "cd '" SSD_EXAMPLE_DRIVES "' && export SSD_TEST_PLUGIN_DIR='" +
-		    plugins_.string() + "' LD_PRELOAD='" SSD_PLUGIN_SHIM
+		std::string cmd = "cd '" SSD_EXAMPLE_DRIVES "' && export SSD_PLUGIN_TRY_DIR='" +
+		    plugins_.string() + "' LD_PRELOAD='" SSD_PLUGIN_SHIM "' LD_AUDIT='" SSD_PLUGIN_SHIM
 		    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS && '" SSD_HEALTH "' " + args;
 		FILE *p = popen(cmd.c_str(), "r");
 		EXPECT_NE(p, nullptr);

@@ -19,7 +19,7 @@ metrics) # TOOL SHIM T10 EXAMPLE_PLUGIN DRIVES CHECKER
   ln -s "$example" "$tmp/plugins/example-_demo-ssd-1000---.so"
   echo stale >"$tmp/ssd.prom"
   # An SSD beside a hard disk is a successful run.
-  (cd "$drives" && SSD_TEST_PLUGIN_DIR=$tmp/plugins LD_PRELOAD=$shim \
+  (cd "$drives" && SSD_PLUGIN_TRY_DIR=$tmp/plugins LD_PRELOAD=$shim LD_AUDIT=$shim \
     ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
     "$tool" --prometheus --output "$tmp/ssd.prom" example-vendor.txt hdd.txt ssd-used-3.txt) ||
     fail "ssd-health exited with $? for an SSD and a hard disk"
@@ -31,7 +31,7 @@ metrics) # TOOL SHIM T10 EXAMPLE_PLUGIN DRIVES CHECKER
   hostile="$tmp/bad$(printf '\033\377\302\205\300\257').txt"
   { printf '%s\n' 'vendor "N\x01\xfe\xe2\x82"' 'product "P\xc0\xafQ\x7f"' 'revision "\xc2\x85AB"'
     sed -n '/^page/,$p' "$drives/ssd-used-3.txt"; } >"$hostile"
-  SSD_TEST_PLUGIN_DIR=$tmp/plugins LD_PRELOAD=$shim \
+  SSD_PLUGIN_TRY_DIR=$tmp/plugins LD_PRELOAD=$shim LD_AUDIT=$shim \
     ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-} \
     "$tool" --prometheus --output "$tmp/hostile.prom" "$hostile" ||
     fail "ssd-health exited with $? for hostile identity bytes"

@@ -14,7 +14,7 @@ cd "$drives" || exit 1
 # run N ARGS...: the tool with allocations failing from the Nth on (0: none).
 run() {
   local n=$1; shift
-  SSD_FAIL_FROM=$n SSD_FAIL_COUNT=$tmp/count SSD_TEST_PLUGIN_DIR=$tmp/plugins \
+  SSD_FAIL_FROM=$n SSD_FAIL_COUNT=$tmp/count SSD_PLUGIN_TRY_DIR=$tmp/plugins \
     LD_PRELOAD="$plugin_shim $fail_shim" "$tool" "$@" >"$tmp/stdout" 2>"$tmp/stderr"
 }
 

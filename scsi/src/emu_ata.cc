@@ -11,6 +11,7 @@
 
 #include "emu_drive.h"
 #include "emu_hex.h"
+#include "scsi_reply.h"
 #include "text_view.h"
 
 namespace libscsi {
@@ -452,10 +453,7 @@ void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 	if (command == ata_identify && count == 1) {
 		uint8_t id[emu_ata_page_len];
 		identify(drive, id);
-		size_t n = std::min(sizeof id, buflen);
-		if (n > 0)
-			std::memcpy(buf, id, n);
-		r->transferred = n;
+		transfer(r, id, sizeof id, sizeof id, buf, buflen);
 		ok = true;
 	} else if ((command == ata_read_log_ext || command == ata_read_log_dma_ext) && ata->gpl) {
 		unsigned page = cdb[10] | (extend ? cdb[9] << 8 : 0);
@@ -468,10 +466,7 @@ void pass_through(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 		    count == 1) {
 			uint8_t sector[emu_ata_page_len];
 			smart_sector(ata, cdb[4] == smart_read_thresholds, sector);
-			size_t n = std::min(sizeof sector, buflen);
-			if (n > 0)
-				std::memcpy(buf, sector, n);
-			r->transferred = n;
+			transfer(r, sector, sizeof sector, sizeof sector, buf, buflen);
 			ok = true;
 		}
 	}

@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * Emulated drives: a drive description (a small line-oriented text) parsed
- * into a model that answers SCSI commands: standard INQUIRY, LOG SENSE for
- * the pages it lists, refused pages, vital product data pages 00h and 80h
- * (the latter only with a serial number), and nothing else.
+ * (emu_parse.cc) into a model that answers SCSI commands (emu_drive.cc):
+ * standard INQUIRY, LOG SENSE for the pages it lists, refused pages, vital
+ * product data pages 00h and 80h (the latter only with a serial number),
+ * and nothing else; an ATA or NVMe drive answers as emu_ata.h and
+ * emu_nvme.h say.
  */
 #ifndef LIBSCSI_EMU_DRIVE_H
 #define LIBSCSI_EMU_DRIVE_H

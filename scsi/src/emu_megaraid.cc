@@ -13,6 +13,7 @@
 
 #include "emu_drive.h"
 #include "libscsi_impl.h"
+#include "scsi_reply.h"
 #include "text_view.h"
 
 namespace libscsi {

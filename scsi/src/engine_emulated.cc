@@ -11,6 +11,7 @@
 #include "emu_megaraid.h"
 #include "fd_guard.h"
 #include "libscsi_impl.h"
+#include "scsi_reply.h"
 
 namespace {
 

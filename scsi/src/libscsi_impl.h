@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <sys/stat.h>
 
 #include "libscsi.h"
 
@@ -68,13 +66,6 @@ extern const engine_ops megaraid_engine;
 
 struct scsi_reply;
 
-/* Whether the device node @st describes is an NVMe controller (nvmeN), namespace
- * generic node (ngNnM) or namespace block device (nvmeNnM), by its kernel name. */
-bool is_nvme_device(const struct stat &st);
-
-/* Whether @name is the kernel name of an NVMe character (@block false) or block node. */
-bool nvme_kernel_name(std::string_view name, bool block);
-
 /* Whether @target names a MegaRAID controller or a drive behind one ("megaraid:..."). */
 bool is_megaraid_target(const char *target);
 
@@ -106,15 +97,6 @@ void take_reply(libscsi_action_t *ap, const scsi_reply &r);
 /* Records a failure on @hdl; always returns -1, so "return set_error(...)". */
 int set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
-
-/*
- * Writes into @out (@size bytes, NUL-terminated, cut to fit) how a command
- * with operation code @opcode that completed with @status ended, naming the
- * status, and the sense key and additional sense of @senselen bytes of
- * @sense, as libsgutils2 names them.
- */
-void describe_status(char *out, size_t size, uint8_t opcode, uint8_t status,
-    const uint8_t *sense, size_t senselen);
 
 /* The operating system's text for an error number, in @buf. */
 const char *os_error_text(int errnum, char *buf, size_t size);

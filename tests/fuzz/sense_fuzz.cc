@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libscsi_impl.h"
+#include "status_text.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-/* Plug-in directory shim: maps the built-in plug-in directory and records. */
+/* Plug-in directory shim for test programs: maps the built-in plug-in
+ * directory and records (plugin_dir_shim.h). */
 #define _GNU_SOURCE
 #include "plugin_dir_shim.h"
 
@@ -18,7 +19,6 @@ static int mapping;
 #define MAX_RECORDS 64
 static char records[MAX_RECORDS][PATH_MAX + 8];
 static size_t nrecords;
-static const char *log_path;
 
 void plugin_shim_set_dir(const char *dir)
 {
@@ -44,13 +44,6 @@ static void record(const char *call, const char *path)
 		return;
 	if (nrecords < MAX_RECORDS)
 		snprintf(records[nrecords++], sizeof records[0], "%s %s", call, path);
-	if (log_path != NULL) {
-		FILE *f = fopen(log_path, "a");
-		if (f != NULL) {
-			fprintf(f, "%s %s\n", call, path);
-			fclose(f);
-		}
-	}
 }
 
 /* The fixture path for @path in @buf, or @path itself when it lies outside
@@ -99,7 +92,6 @@ void *dlopen(const char *path, int flags)
 #ifdef PLUGIN_SHIM_PRELOAD
 __attribute__((constructor)) static void from_environment(void)
 {
-	log_path = getenv("SSD_TEST_PLUGIN_LOG");
-	plugin_shim_set_dir(getenv("SSD_TEST_PLUGIN_DIR"));
+	plugin_shim_set_dir(getenv("SSD_PLUGIN_TRY_DIR"));
 }
 #endif

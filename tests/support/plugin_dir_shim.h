@@ -5,11 +5,19 @@
  * fixture directory instead, and records every path asked for.
  *
  * Linked into a test program (target ssd_test_plugin_shim), the program sets
- * the fixture directory and reads the record through the functions below.
- * Built as a preload object (target ssd_test_plugin_preload, for
- * LD_PRELOAD), it takes the fixture directory from the environment variable
- * SSD_TEST_PLUGIN_DIR and, when SSD_TEST_PLUGIN_LOG names a file, appends
- * each record to it as a line.
+ * the fixture directory for each test and reads the record through the
+ * functions below. The directory changes within the process, which the
+ * devkit's object cannot follow: its audit half reads the environment the
+ * process started with. Child processes run the devkit's object behind a
+ * recorder instead (plugin_dir_record.c).
+ *
+ * Built as a preload object (target ssd_test_plugin_preload) it takes the
+ * directory from SSD_PLUGIN_TRY_DIR, as the devkit's object does, for the
+ * child processes that cannot run under an audit module: with one, the
+ * loader takes some threads' storage from malloc(), so a program whose
+ * every allocation fails aborts in the loader (ssd-health's out-of-memory
+ * sweep); and its second namespace would add its own opens to a trace of
+ * the files a run looks for (the failed-opens test).
  */
 #ifndef SSD_TEST_PLUGIN_DIR_SHIM_H
 #define SSD_TEST_PLUGIN_DIR_SHIM_H

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+// Emulated drives: drive descriptions parsed into the model that emu_drive.cc
+// answers from.
+#include "emu_drive.h"
+#include "emu_ata.h"
+#include "emu_hex.h"
+#include "emu_nvme.h"
+#include "text_view.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace libscsi {
+namespace {
+
+using std::string_view;
+
+constexpr string_view utf8_bom = "\xEF\xBB\xBF";
+
+class parser;
+using keyword_handler = int (parser::*)(string_view arg);
+
+struct keyword {
+	string_view word;
+	keyword_handler handle;
+};
+
+class parser {
+public:
+	parser(const char *name, emu_drive *drive, char *err, size_t errlen)
+	    : name_(name), drive_(drive), err_(err), errlen_(errlen)
+	{
+	}
+
+	int run(string_view text)
+	{
+		std::memset(drive_->vendor, ' ', sizeof drive_->vendor);
+		std::memset(drive_->product, ' ', sizeof drive_->product);
+		std::memset(drive_->revision, ' ', sizeof drive_->revision);
+		if (text.starts_with(utf8_bom))
+			text.remove_prefix(utf8_bom.size());
+		int rc = 0;
+		while (rc == 0 && !text.empty()) {
+			size_t nl = text.find('\n');
+			string_view line = sub(text, 0, nl);
+			text.remove_prefix(nl == string_view::npos ? text.size() : nl + 1);
+			line_++;
+			rc = parse_line(line);
+		}
+		if (rc == 0)
+			rc = end_page();
+		if (rc == 0 && drive_->nvme != nullptr) {
+			rc = nvme_finish();
+		} else {
+			if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
+				rc = fail("%s", ata_msg_);
+			// A drive without pages refuses every LOG SENSE, as an old
+			// disk does.
+			if (rc == 0 && !described_)
+				rc = fail("no drive described: the file holds no keyword");
+			if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr &&
+			    !drive_->pages[0].refused)
+				rc = derive_supported_pages();
+		}
+		if (rc != 0)
+			release();
+		return rc;
+	}
+
+	int set_vendor(string_view v)
+	{
+		return set_string(v, drive_->vendor, sizeof drive_->vendor, "vendor");
+	}
+	int set_product(string_view v)
+	{
+		return set_string(v, drive_->product, sizeof drive_->product, "product");
+	}
+	int set_revision(string_view v)
+	{
+		return set_string(v, drive_->revision, sizeof drive_->revision, "revision");
+	}
+	int set_serial(string_view v);
+	int begin_page(string_view arg) { return next_page(arg, false); }
+	int refuse_page(string_view arg) { return next_page(arg, true); }
+
+private:
+	int parse_line(string_view raw);
+	int other_drive_line(string_view body);
+	int nvme_finish();
+	int keyword_line(const keyword &k, string_view body);
+	int data_line(string_view body);
+	static int put_byte(void *self, uint8_t v);
+	int set_string(string_view value, char *field, size_t size, const char *what,
+	    size_t *lenp = nullptr);
+	int next_page(string_view arg, bool refused);
+	int start_page(string_view arg, bool refused);
+	int end_page();
+	int derive_supported_pages();
+	__attribute__((format(printf, 2, 3))) int fail(const char *fmt, ...);
+	void release() { emu_free(drive_); }
+
+	const char *name_;
+	emu_drive *drive_;
+	char *err_;
+	size_t errlen_;
+	unsigned line_ = 0;
+	int current_ = -1;
+	size_t fill_ = 0;
+	bool any_page_ = false;
+	bool serial_seen_ = false;
+	// Set by the first recognised keyword: until then the file has not shown
+	// that it is a description, and messages quote none of its text.
+	bool described_ = false;
+	bool scsi_seen_ = false;	// a line described a SCSI (or ATA) drive
+	emu_ata_parse ata_;
+	char ata_msg_[160] = "";
+};
+
+// The keywords of a description. A keyword takes the rest of its line
+// (comment and surrounding spaces removed) as its argument.
+constexpr keyword keywords[] = {
+	{ "vendor", &parser::set_vendor },
+	{ "product", &parser::set_product },
+	{ "revision", &parser::set_revision },
+	{ "serial", &parser::set_serial },
+	{ "page", &parser::begin_page },
+	{ "refuse", &parser::refuse_page },
+};
+
+// @s up to its comment: a "#" outside double quotes.
+string_view strip_comment(string_view s)
+{
+	bool quoted = false;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (quoted && s[i] == '\\')
+			i++;
+		else if (s[i] == '"')
+			quoted = !quoted;
+		else if (s[i] == '#' && !quoted)
+			return sub(s, 0, i);
+	}
+	return s;
+}
+
+int parser::parse_line(string_view raw)
+{
+	string_view body = trim(raw);
+	if (body.empty() || body.front() == '#')
+		return 0;
+	if (int rc = other_drive_line(body); rc <= 0)
+		return rc;
+	string_view word = first_word(body);
+	for (const auto &k : keywords)
+		if (word == k.word)
+			return keyword_line(k, body);
+	return data_line(body);
+}
+
+// Offers a line to the NVMe (emu_nvme.cc) and ATA (emu_ata.cc) parts of the
+// format: 0 when one of them took it, 1 when it is the SCSI part's.
+int parser::other_drive_line(string_view body)
+{
+	string_view line = trim(strip_comment(body));
+	if (line.empty())
+		return 0;
+	string_view word = first_word(line);
+	string_view rest = trim(sub(line, word.size()));
+	char why[256];
+	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
+	if (nvme < 0)
+		return nvme == -2 ? -2 : fail("%s", why);
+	if (nvme == 1) {
+		described_ = true;
+		return 0;
+	}
+	scsi_seen_ = true;
+	int ata = emu_ata_line(&ata_, drive_, word, rest, line, ata_msg_, sizeof ata_msg_);
+	if (ata < 0)
+		return ata == -2 ? -2 : fail("%s", ata_msg_);
+	if (ata == 0)
+		return 1;
+	described_ = true;
+	return end_page();
+}
+
+int parser::nvme_finish()
+{
+	char why[256];
+	return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
+}
+
+int parser::keyword_line(const keyword &k, string_view body)
+{
+	described_ = true;
+	string_view arg = trim(strip_comment(sub(body, k.word.size())));
+	return (this->*k.handle)(arg);
+}
+
+// SCSI pages take the bytes of each line in order; a "*" line cannot be
+// expanded without placing bytes at their offsets, so it is refused.
+int parser::data_line(string_view body)
+{
+	hex_line hex;
+	if (!hex_line_of(body, &hex)) {
+		if (!described_)
+			return fail("not a drive description: expected a keyword (vendor, product, "
+				    "revision, serial, page, refuse), hex bytes or a comment");
+		string_view first = first_word(body);
+		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()), first.data());
+	}
+	if (current_ < 0)
+		return fail("hex bytes before the first \"page\"");
+	if (hex.layout == hex_layout::repeat)
+		return fail("\"*\" stands for repeated lines, which are not written out: dump with "
+			    "\"hexdump -Cv\"");
+	char why[160];
+	int rc = hex_line_read(hex, &parser::put_byte, this, why, sizeof why);
+	if (rc == -1)
+		return fail("%s", why);
+	return rc == 0 ? 0 : -1;
+}
+
+// A full page stops the reader with 1, told apart from its own -1 (whose
+// reason is in the reader's buffer): the message is already in place.
+int parser::put_byte(void *self, uint8_t v)
+{
+	auto *p = static_cast<parser *>(self);
+	if (p->fill_ >= emu_max_page_len) {
+		p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
+		    static_cast<unsigned>(emu_max_page_len));
+		return 1;
+	}
+	p->drive_->pages[p->current_].data[p->fill_++] = v;
+	return 0;
+}
+
+// Fills @field (@size bytes, padded with spaces) and the value's length in
+// *@lenp by the one rule of text values (read_text_value()).
+int parser::set_string(string_view value, char *field, size_t size, const char *what,
+    size_t *lenp)
+{
+	size_t len = 0;
+	char why[160];
+	if (read_text_value(value, what, field, size, &len, why, sizeof why) != 0)
+		return fail("%s", why);
+	if (lenp != nullptr)
+		*lenp = len;
+	return 0;
+}
+
+// The serial number is kept as written: page 80h returns exactly it.
+int parser::set_serial(string_view value)
+{
+	if (serial_seen_)
+		return fail("serial: given twice");
+	serial_seen_ = true;
+	size_t len = 0;
+	if (int rc = set_string(value, drive_->serial, sizeof drive_->serial, "serial", &len);
+	    rc != 0)
+		return rc;
+	if (len == 0)
+		return fail("serial: empty (a drive without a serial number has no \"serial\")");
+	drive_->serial_len = len;
+	return 0;
+}
+
+int parser::next_page(string_view arg, bool refused)
+{
+	int rc = end_page();
+	if (rc != 0)
+		return rc;
+	return start_page(arg, refused);
+}
+
+int parser::start_page(string_view arg, bool refused)
+{
+	unsigned code;
+	if (!parse_number(arg, emu_log_pages - 1, &code))
+		return fail("expected a page code from 0x00 to 0x3f, not \"%.*s\"",
+		    static_cast<int>(arg.size()), arg.data());
+	emu_page &page = drive_->pages[code];
+	if (page.data != nullptr || page.refused)
+		return fail("page 0x%02x is described twice", code);
+	if (refused) {
+		page.refused = true;
+		return 0;
+	}
+	current_ = static_cast<int>(code);
+	any_page_ = true;
+	fill_ = 0;
+	page.data = static_cast<uint8_t *>(std::malloc(emu_max_page_len));
+	if (page.data == nullptr)
+		return -2;
+	return 0;
+}
+
+// Shrinks the page being read to its size; a page needs at least its header.
+int parser::end_page()
+{
+	if (current_ < 0)
+		return 0;
+	emu_page &page = drive_->pages[current_];
+	int code = current_;
+	current_ = -1;
+	if (fill_ < 4)
+		return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
+	if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
+		page.data = shrunk;
+	page.len = fill_;
+	return 0;
+}
+
+// Page 0x00 lists the page itself and every page described with bytes.
+int parser::derive_supported_pages()
+{
+	size_t n = 0;
+	for (size_t code = 1; code < emu_log_pages; code++)
+		if (drive_->pages[code].data != nullptr)
+			n++;
+	auto *data = static_cast<uint8_t *>(std::calloc(4 + 1 + n, 1));
+	if (data == nullptr)
+		return -2;
+	data[3] = static_cast<uint8_t>(1 + n);
+	size_t at = 5;
+	for (size_t code = 1; code < emu_log_pages; code++)
+		if (drive_->pages[code].data != nullptr)
+			data[at++] = static_cast<uint8_t>(code);
+	drive_->pages[0].data = data;
+	drive_->pages[0].len = at;
+	return 0;
+}
+
+int parser::fail(const char *fmt, ...)
+{
+	int n = line_ > 0 ? std::snprintf(err_, errlen_, "%s:%u: ", name_, line_)
+			  : std::snprintf(err_, errlen_, "%s: ", name_);
+	if (n >= 0 && static_cast<size_t>(n) < errlen_) {
+		va_list ap;
+		va_start(ap, fmt);
+		std::vsnprintf(err_ + n, errlen_ - static_cast<size_t>(n), fmt, ap);
+		va_end(ap);
+	}
+	return -1;
+}
+
+} // namespace
+
+int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
+    size_t errlen)
+{
+	*drive = emu_drive{};
+	if (errlen > 0)
+		err[0] = '\0';
+	parser p(name, drive, err, errlen);
+	return p.run(string_view(text, len));
+}
+
+void emu_free(emu_drive *drive)
+{
+	std::free(drive->nvme);
+	drive->nvme = nullptr;
+	for (auto &page : drive->pages) {
+		std::free(page.data);
+		page = emu_page{};
+	}
+	emu_ata_free(drive);
+}
+
+} // namespace libscsi
