@@ -95,6 +95,26 @@ failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
 	return failure{why, std::string(what) + ": " + libscsi_errmsg(hdl)};
 }
 
+// Runs @action, a read into @data, on @tp: the bytes transferred, or the
+// failure, @why with @what (and the status the @who answered with, when
+// not GOOD). What arrived is traced after the command block, like the
+// library's own commands.
+std::variant<failure, size_t> run_read(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    libscsi_action_t *action, const uint8_t *data, status why, const char *what, const char *who)
+{
+	if (libscsi_exec(action, tp) != 0)
+		return scsi_failure(hdl, why, what);
+	if (const sam4_status_t st = libscsi_action_get_status(action); st != SAM4_STATUS_GOOD)
+		return failure{why, std::string(what) + ": the " + who + " answered with status " +
+			       hex_byte(st)};
+	size_t got = 0;
+	if (libscsi_action_get_buffer(action, nullptr, nullptr, &got) != 0)
+		return scsi_failure(hdl, why, what);
+	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
+	ssd_dump(nullptr, data, got);
+	return got;
+}
+
 // Sends INQUIRY with @evpd and @page into @data; returns the bytes
 // transferred, or the failure. Traced like the library's own commands, so
 // --debug shows every command of a drive.
@@ -114,19 +134,7 @@ std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t
 	ssd_dprintf("%s: INQUIRY%s of %s: cdb\n", "ssd-health", evpd ? " (page 0x80)" : "",
 	    device.c_str());
 	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
-
-	if (libscsi_exec(action.get(), tp) != 0)
-		return scsi_failure(hdl, status::command_failed, what);
-	const sam4_status_t st = libscsi_action_get_status(action.get());
-	if (st != SAM4_STATUS_GOOD)
-		return failure{status::command_failed, std::string(what) +
-			       ": the device answered with status " + hex_byte(st)};
-	size_t got = 0;
-	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
-		return scsi_failure(hdl, status::command_failed, what);
-	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
-	ssd_dump(nullptr, data, got);
-	return got;
+	return run_read(hdl, tp, action.get(), data, status::command_failed, what, "device");
 }
 
 // The Unit Serial Number page's serial, trimmed of spaces and NULs; none
@@ -169,16 +177,11 @@ std::variant<failure, std::vector<std::string>> controller_drives(libscsi_hdl_t 
 		cdb[6 + i] = static_cast<uint8_t>(data.size() >> (24 - 8 * i));
 	ssd_dprintf("%s: REPORT LUNS of %s: cdb\n", "ssd-health", device.c_str());
 	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
-	if (libscsi_exec(action.get(), tp) != 0)
-		return scsi_failure(hdl, status::open_failed, what);
-	if (const sam4_status_t st = libscsi_action_get_status(action.get()); st != SAM4_STATUS_GOOD)
-		return failure{status::open_failed, std::string(what) +
-			       ": the controller answered with status " + hex_byte(st)};
-	size_t got = 0;
-	if (libscsi_action_get_buffer(action.get(), nullptr, nullptr, &got) != 0)
-		return scsi_failure(hdl, status::open_failed, what);
-	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
-	ssd_dump(nullptr, data.data(), got);
+	const auto ran = run_read(hdl, tp, action.get(), data.data(), status::open_failed, what,
+	    "controller");
+	if (const auto *f = std::get_if<failure>(&ran))
+		return *f;
+	const size_t got = std::get<size_t>(ran);
 	if (got < 8)
 		return failure{status::malformed, std::string(what) + ": the answer is too short"};
 	const size_t listed = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) |

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "emu_megaraid.h"
+#include "fd_guard.h"
 #include "libscsi_impl.h"
 #include "megaraid_abi.h"
 #include "scsi_reply.h"
@@ -87,25 +88,20 @@ int parse_target(libscsi_hdl_t *hdl, const char *target, address *out)
 // returns the length, or -1 with errno.
 ssize_t read_small_file(const char *path, char *buf, size_t size)
 {
-	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-	if (fd < 0)
+	libscsi::fd_guard fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+	if (fd.get() < 0)
 		return -1;
 	size_t len = 0;
 	while (len + 1 < size) {
-		ssize_t n = read(fd, buf + len, size - 1 - len);
+		ssize_t n = read(fd.get(), buf + len, size - 1 - len);
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n < 0) {
-			int err = errno;
-			close(fd);
-			errno = err;
+		if (n < 0)
 			return -1;
-		}
 		if (n == 0)
 			break;
 		len += static_cast<size_t>(n);
 	}
-	close(fd);
 	buf[len] = '\0';
 	return static_cast<ssize_t>(len);
 }
@@ -174,32 +170,28 @@ int open_node(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_sy
 		    "%s: the megaraid_sas driver's character device (%s) is not in %s: is the "
 		    "driver loaded?", target, libscsi::mfi::chrdev_name, sys.proc_devices);
 	constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-	int fd = open(sys.node, flags);
-	if (fd < 0 && errno == ENOENT) {
+	int node = open(sys.node, flags);
+	if (node < 0 && errno == ENOENT) {
 		if (mknod(sys.node, S_IFCHR | 0600, makedev(major, 0)) != 0 && errno != EEXIST) {
 			char why[128];
 			return libscsi::set_error(hdl, LIBSCSI_ESYS,
 			    "cannot create %s: %s (as root: mknod -m 0600 %s c %u 0)", sys.node,
 			    libscsi::os_error_text(errno, why, sizeof why), sys.node, major);
 		}
-		fd = open(sys.node, flags);
+		node = open(sys.node, flags);
 	}
-	if (fd < 0)
+	libscsi::fd_guard fd(node);
+	if (fd.get() < 0)
 		return libscsi::os_failure(hdl, "cannot open", sys.node, errno);
 	// Decided on the opened node: it must be the driver's.
 	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		int err = errno;
-		close(fd);
-		return libscsi::os_failure(hdl, "cannot examine", sys.node, err);
-	}
-	if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != major) {
-		close(fd);
+	if (fstat(fd.get(), &st) != 0)
+		return libscsi::os_failure(hdl, "cannot examine", sys.node, errno);
+	if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != major)
 		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
 		    "%s: not the megaraid_sas driver's node (a character device of major %u)",
 		    sys.node, major);
-	}
-	*fdp = fd;
+	*fdp = fd.release();
 	return 0;
 }
 

@@ -4,6 +4,7 @@
 #ifndef LIBSCSI_FD_GUARD_H
 #define LIBSCSI_FD_GUARD_H
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace libscsi {
@@ -12,10 +13,14 @@ class fd_guard {
 public:
 	/* Takes @fd (or -1: nothing), closed with @closer. */
 	explicit fd_guard(int fd, int (*closer)(int) = ::close) : fd_(fd), close_(closer) {}
+	/* Keeps errno: a failure the caller reports is not replaced by the close's. */
 	~fd_guard()
 	{
-		if (fd_ >= 0)
-			close_(fd_);
+		if (fd_ < 0)
+			return;
+		int err = errno;
+		close_(fd_);
+		errno = err;
 	}
 	fd_guard(const fd_guard &) = delete;
 	fd_guard &operator=(const fd_guard &) = delete;
