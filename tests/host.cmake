@@ -100,8 +100,7 @@ foreach(t t10_test example_plugin_test t10_scsi_test)
   target_compile_definitions(${t} PRIVATE SSD_T10_PLUGIN="$<TARGET_FILE:t10>"
     SSD_T10_TABLES_PLUGIN="$<TARGET_FILE:t10_test_tables>"
     SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
-    SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
-    SSD_TEST_DRIVES="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives")
   add_dependencies(${t} t10 t10_test_tables example_plugin)
 endforeach()
 # The allocation stand-in replaces malloc process-wide: a program of its own.
@@ -109,6 +108,11 @@ endforeach()
 # the stand-in cannot count or fail them there; the sweep runs in the
 # default and sanitizer passes.
 ssd_add_host_test(ssd_alloc_test SOURCES ssd_alloc_test.cc LIBS ssd_test_failalloc NOMEMCHECK)
+# The generic plug-in's own allocations on the ATA path, with its drive table.
+target_compile_definitions(ssd_alloc_test PRIVATE
+  SSD_T10_TABLES_PLUGIN="$<TARGET_FILE:t10_test_tables>")
+target_link_libraries(ssd_alloc_test PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(ssd_alloc_test t10_test_tables)
 
 # The preload form of the shim, in a child process.
 add_executable(shim_child shim_child.c)

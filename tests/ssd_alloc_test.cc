@@ -4,9 +4,14 @@
 // run needs no failure, and each failed run must report it, leave its
 // outputs as documented, leak nothing and leave no plug-in initialised.
 #include "libssd.h"
+#include "libssd_lsi.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,55 @@ TEST(AllocFailureTrace, ALongTraceWithoutMemoryWritesThePartThatFits)
 	ssd_set_debug(B_FALSE);
 	EXPECT_EQ(out, head + "\\x1b" + std::string(100, 'b') + "\n");
 	EXPECT_EQ(failalloc_live(), 0u);
+}
+
+// The generic plug-in on an ATA drive it serves from its drive table's
+// attribute and use case: each of its own allocations (its state, the
+// table's result and file names, the SMART sector, the use-case label) can
+// fail, and each failure is reported as no memory, leaking nothing.
+TEST_F(PluginDirTest, GenericPluginAtaPathSurvivesEachFailedAllocation)
+{
+	std::filesystem::create_symlink(SSD_T10_TABLES_PLUGIN, std::filesystem::path(dir_) / "t10.so");
+	const std::string drive = dir_ + "/drive.txt";
+	std::ofstream(drive) << "ata-model \"TEST SSD LABEL 1\"\nata-smart-attributes\n"
+				"177 0x13 080 080 000 12\n";
+	// Kept loaded, so that the open finds this very object.
+	void *t10 = dlopen(SSD_T10_TABLES_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(t10, nullptr) << dlerror();
+	const void *t10_symbol = dlsym(t10, "ssd_initialize");
+	ASSERT_NE(t10_symbol, nullptr);
+	const auto no_memory = [](int rc) { return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY; };
+
+	unsigned done = sweep([&](unsigned n) {
+		failalloc_arm(n, t10_symbol);
+		int err = -1, endurance_rc = -1, use_case_rc = -1;
+		uint_t endurance = 0;
+		char *use_case = nullptr;
+		void *hdl = ssd_open("ATA     ", "TEST SSD LABEL 1", drive.c_str(), &err);
+		if (hdl != nullptr) {
+			endurance_rc = ssd_get_endurance(hdl, &endurance);
+			use_case_rc = ssd_get_ssd_use_case(hdl, &use_case);
+			ssd_close(hdl);
+		}
+		failalloc_disarm();
+		bool fired = failalloc_fired() != 0;
+		if (!fired) {
+			EXPECT_EQ(err, 0);
+			EXPECT_EQ(endurance_rc, 0);
+			EXPECT_EQ(endurance, 20u);
+			EXPECT_EQ(use_case_rc, 0);
+			EXPECT_STREQ(use_case, "mixed-use");
+		} else if (hdl == nullptr) {
+			EXPECT_TRUE(no_memory(err)) << err;
+		} else {
+			EXPECT_TRUE(no_memory(endurance_rc) || no_memory(use_case_rc))
+			    << endurance_rc << " " << use_case_rc;
+		}
+		free(use_case);
+		return fired;
+	});
+	EXPECT_GT(done, 4u);
+	dlclose(t10);
 }
 
 } // namespace

@@ -278,4 +278,66 @@ TEST_F(AtaCommands, FetchSendsOneCommandAndChecksThePage)
 	}
 }
 
+// A signed SMART READ DATA sector: revision 0010h, then each entry as
+// { ID, flags low, flags high, VALUE, WORST, raw bytes... } from byte 2.
+bytes smart_sector(const std::vector<bytes> &entries)
+{
+	bytes s(512, 0);
+	s[0] = 0x10;
+	for (size_t i = 0; i < entries.size(); i++)
+		std::copy(entries[i].begin(), entries[i].end(), s.begin() + 2 + 12 * i);
+	uint8_t sum = 0;
+	for (size_t i = 0; i < 511; i++)
+		sum = static_cast<uint8_t>(sum + s[i]);
+	s[511] = static_cast<uint8_t>(-sum);
+	return s;
+}
+
+TEST_F(AtaCommands, SmartReadDataSendsOneCommandAndChecksTheSector)
+{
+	const bytes smart_read_data = { 0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0,
+		0xB0, 0 };
+	const bytes sector = smart_sector({ { 9, 0x32, 0, 95, 95, 0x27, 0x54 },
+		{ 177, 0x13, 0, 69, 69, 0xBB, 0x03 } });
+	bytes bad_sum = sector;
+	bad_sum[511] ^= 0x01;
+	struct row {
+		const char *name;
+		uint8_t id;
+		std::vector<step> script;
+		int rc;
+		int value;	// -1: untouched
+		const char *trace;
+	} rows[] = {
+		{ "Found", 177, good(sector), 0, 69,
+		  "attribute 177: flags 0x0013, value 69, worst 69, raw 955" },
+		{ "NotInTheTable", 233, good(sector), SSDRC_NOT_SUPPORTED, -1,
+		  "attribute 233 is not in the SMART data" },
+		{ "ChecksumWrong", 177, good(bad_sum), LSIRC_VALIDATION_FAILED, -1,
+		  "the SMART data fails its checksum or lists an attribute twice" },
+		{ "Short", 177, good(sector, 500), LSIRC_VALIDATION_FAILED, -1,
+		  "500 of 512 bytes returned" },
+		{ "Aborted", 177, check(captured_aborted), SSDRC_NOT_SUPPORTED, -1,
+		  "SMART READ DATA: command aborted by the device: not supported" },
+		{ "Refused", 177, check(invalid_opcode), SSDRC_NOT_SUPPORTED, -1,
+		  "SMART READ DATA: ATA PASS-THROUGH refused" },
+		{ "DeviceFault", 177, check(descriptor_device_fault), LSIRC_COMMAND_FAILED, -1,
+		  "SMART READ DATA: command failed" },
+		{ "TransportFailure", 177, exec_fails(), LSIRC_COMMAND_FAILED, -1,
+		  "failed without usable sense data" },
+	};
+	for (auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		lsi_hooks::clear();
+		scsi_standin::expect(r.script);
+		t10_ata_attr attr = { 0, 0, 0xEE, 0, 0 };
+		EXPECT_EQ(t10_ata_fetch_attr(&lsi, r.id, &attr), r.rc);
+		EXPECT_EQ(attr.value, r.value < 0 ? 0xEE : r.value);
+		EXPECT_EQ(scsi_standin::recorded().exec_cdbs, std::vector<bytes>{ smart_read_data });
+		EXPECT_EQ(scsi_standin::recorded().alloc_len, 512u);
+		EXPECT_TRUE(traced(r.trace)) << events();
+		EXPECT_EQ(scsi_standin::leftover(), "");
+	}
+}
+
 } // namespace

@@ -33,8 +33,8 @@ target_compile_definitions(ssd_health_e2e_test PRIVATE
   SSD_T10_PLUGIN="$<TARGET_FILE:t10_test_tables>"
   SSD_EXAMPLE_PLUGIN="$<TARGET_FILE:example_plugin>"
   SSD_EXAMPLE_DRIVES="${PROJECT_SOURCE_DIR}/examples/drives"
-  SSD_TEST_DRIVES="${CMAKE_CURRENT_SOURCE_DIR}/data"
   SSD_TEST_TABLE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/t10-drives.d"
+  SSD_SHIPPED_TABLE="${PROJECT_SOURCE_DIR}/plugins/t10/t10-drives.conf"
   SSD_PLUGIN_DIR="${SSD_PLUGIN_DIR}")
 add_dependencies(ssd_health_e2e_test ssd-health ssd_test_plugin_record ssd_plugin_dir t10_test_tables
                  example_plugin)

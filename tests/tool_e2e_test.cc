@@ -407,6 +407,71 @@ sata-wear-row-not-kept.txt       ATA     XA960LE10063      device is not support
 )");
 }
 
+// The source of each answer, in --wide and JSON, with each command sent once:
+// the plug-in's answer is read for its source and handed to the query.
+TEST_F(ToolEndToEnd, WideAndJsonNameTheSourceOfEachAnswer)
+{
+	const std::string drives = "sata-sandforce-255.txt sata-ssd-used-7.txt ssd-used-3.txt "
+				   "hdd.txt nvme-ssd-reports-255.txt";
+	run_result r = run("--wide " + drives);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out,
+R"(DEVICE                    VENDOR  PRODUCT           REVISION  SERIAL      ENDURANCE USED                       SOURCE             USE CASE
+sata-sandforce-255.txt    ATA     INTEL SSDSC2CT12  300i      -           21%                                  attribute 233      not reported
+sata-ssd-used-7.txt       ATA     SATA SSD 480G     SV01      -           7%                                   device-statistics  not reported
+ssd-used-3.txt            NONAME  STD SSD 960G      1.00      -           3%                                   solid-state-media  not reported
+hdd.txt                   NONAME  STD HDD 4TB       A1B2      -           device is not supported (code 1001)  -                  -
+nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  3.1       EXN0000255  100%                                 solid-state-media  not reported
+)");
+	r = run("--json " + drives);
+	const nlohmann::json doc = nlohmann::json::parse(r.out)["devices"];
+	ASSERT_EQ(doc.size(), 5u);
+	const nlohmann::json want[] = { "attribute 233", "device-statistics", "solid-state-media",
+		nullptr, "solid-state-media" };
+	for (size_t i = 0; i < doc.size(); i++)
+		EXPECT_EQ(doc[i]["endurance_source"], want[i]) << doc[i];
+	EXPECT_EQ(doc[0]["endurance_used_percent"], 21);
+	EXPECT_EQ(doc[4]["endurance_used_percent"], 100) << "the query still clamps 255";
+
+	r = run("--debug sata-samsung-attribute-only.txt 2>&1");
+	size_t reads = 0;
+	for (size_t p = 0; (p = r.out.find("SMART READ DATA: cdb", p)) != std::string::npos; p++)
+		reads++;
+	EXPECT_EQ(reads, 1u) << r.out;
+}
+
+// --list of an ATA drive shows what the generic plug-in's drive table says
+// (opening the drive, asking no question); of other drives, nothing more.
+TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
+{
+	const fs::path trace = plugins_ / "trace";
+	run_result r = run("--list --debug sata-samsung-attribute-only.txt sata-hdd.txt 2>'" +
+	    trace.string() + "'");
+	EXPECT_EQ(r.status, 0);
+	const std::string error = std::string("    error ") + SSD_TEST_TABLE_DIR +
+	    "/20-later.conf:3: \"wear 177\": how to read it, \"100-value\" or \"raw\"\n";
+	EXPECT_EQ(r.out, "sata-samsung-attribute-only.txt\n"
+		  "  vendor \"ATA     \"  product \"Samsung SSD 850 \"  revision \"2B6Q\"  serial -\n"
+		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
+		  "  " SSD_PLUGIN_DIR "/ata-----_samsung-ssd-850-.so  missing\n"
+		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
+		  "  drive table: model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
+		  "endurance source: attribute 177\n"
+		  "    matches " SSD_SHIPPED_TABLE ":23\n" + error +
+		  "sata-hdd.txt\n"
+		  "  vendor \"ATA     \"  product \"SATA HDD 4TB    \"  revision \"HD01\"  serial -\n"
+		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
+		  "  " SSD_PLUGIN_DIR "/ata-----_sata-hdd-4tb----.so  missing\n"
+		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
+		  "  libssd: device is not supported (code 1001)\n");
+	std::ifstream in(trace);
+	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(err.find("85 08 0E 00 D0"), std::string::npos) << "no SMART READ DATA: " << err;
+	EXPECT_EQ(err.find("endurance-func"), std::string::npos) << "no question: " << err;
+	EXPECT_NE(err.find("t10_load_table: " SSD_SHIPPED_TABLE ":23 matches"), std::string::npos)
+	    << err;
+}
+
 // NVMe drives answer through the generic plug-in, unchanged: the translation
 // lists page 0x11 and reports Percentage Used in it.
 TEST_F(ToolEndToEnd, NvmeDrivesAnswerThroughTheGenericPlugin)

@@ -335,4 +335,34 @@ R"(/dev/sg0
 )");
 }
 
+TEST(ToolListing, ShowsWhatTheDriveTableSaysAboutAnAtaDrive)
+{
+	ssd_health::listed_device matched{"/dev/sg1", std::nullopt, "ATA     ", "Samsung SSD 850 ",
+		"2B6Q", std::nullopt, {{"/p/t10.so", true}}};
+	matched.table = ssd_health::drive_table_info{"Samsung SSD 850 PRO 256GB", "2B6Q",
+		"attribute 177", {"/s/t10-drives.conf:23", "/e/d/local.conf:1"}, 3,
+		{"/e/d/local.conf:2: \"wear\" needs a value", "/e/d/x.conf:1: bad\x1b"}, 2};
+	ssd_health::listed_device unmatched{"/dev/sg2", std::nullopt, "ATA     ", "OTHER",
+		std::nullopt, std::nullopt, {}};
+	unmatched.table = ssd_health::drive_table_info{"OTHER", "", "device-statistics", {}, 0,
+		{}, 17};
+	const ssd_health::listed_device devices[] = { matched, unmatched };
+	EXPECT_EQ(ssd_health::render_listing(devices),
+R"(/dev/sg1
+  vendor "ATA     "  product "Samsung SSD 850 "  revision "2B6Q"  serial -
+  /p/t10.so  present
+  drive table: model "Samsung SSD 850 PRO 256GB"  firmware "2B6Q"  endurance source: attribute 177
+    matches /s/t10-drives.conf:23
+    matches /e/d/local.conf:1
+    and 1 more matching entries
+    error /e/d/local.conf:2: "wear" needs a value
+    error /e/d/x.conf:1: bad?
+/dev/sg2
+  vendor "ATA     "  product "OTHER"  revision -  serial -
+  drive table: model "OTHER"  firmware ""  endurance source: device-statistics
+    no entry matches
+    and 17 more malformed lines
+)");
+}
+
 } // namespace

@@ -26,7 +26,8 @@ const failure short_inquiry{status::malformed, "INQUIRY failed: the device retur
 run_report sample()
 {
 	return {"1.2.3", 1700000000, {
-		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S123"},
+		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S123",
+		 "attribute 177"},
 		{"/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method, "    ", std::nullopt},
 		{"/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code, std::string("read-intensive")},
 		{"drives/hdd.txt", "SEAGULL ", "SPINNER 7200    ", not_supported, not_supported},
@@ -47,14 +48,14 @@ drives/hdd.txt  SEAGULL  SPINNER 7200  device is not supported (code 1001)      
 )");
 }
 
-TEST(ToolTable, WideAddsRevisionAndSerialWithDashesForNone)
+TEST(ToolTable, WideAddsRevisionSerialAndSourceWithDashesForNone)
 {
 	auto run = sample();
 	run.devices.erase(run.devices.begin() + 2, run.devices.end());
 	EXPECT_EQ(ssd_health::render_table(run, true),
-R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  USE CASE
-/dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              mixed-use
-/dev/sg1  ATA     SAMPLE SSD  -         -       100%            not reported
+R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  SOURCE         USE CASE
+/dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              attribute 177  mixed-use
+/dev/sg1  ATA     SAMPLE SSD  -         -       100%            -              not reported
 )");
 }
 
@@ -188,30 +189,34 @@ TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
 		 {"revision", "1.0 "}, {"serial", "S123"},
 		 {"endurance_used_percent", 3}, {"endurance_status", "answered"},
 		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
-		 {"use_case", "mixed-use"}, {"use_case_status", "answered"},
+		 {"endurance_source", "attribute 177"}, {"use_case", "mixed-use"}, {"use_case_status", "answered"},
 		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg1"}, {"vendor", "ATA     "}, {"product", "SAMPLE SSD      "},
 		 {"revision", "    "}, {"serial", nullptr},
 		 {"endurance_used_percent", 100}, {"endurance_status", "answered"},
 		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
+		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "not_reported"},
 		 {"use_case_code", 1005}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg2"}, {"vendor", "ACME    "}, {"product", "FAST SSD 2      "},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "plugin_failed"},
 		 {"endurance_code", 7}, {"endurance_error", error(plugin_code)},
+		 {"endurance_source", nullptr},
 		 {"use_case", "read-intensive"}, {"use_case_status", "answered"},
 		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
 		{{"device", "drives/hdd.txt"}, {"vendor", "SEAGULL "}, {"product", "SPINNER 7200    "},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "not_supported"},
 		 {"endurance_code", 1001}, {"endurance_error", nullptr},
+		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "not_supported"},
 		 {"use_case_code", 1001}, {"use_case_error", nullptr}},
 		{{"device", "/dev/sg9"}, {"vendor", nullptr}, {"product", nullptr},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "open_failed"},
 		 {"endurance_code", nullptr}, {"endurance_error", error(cannot_open)},
+		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "open_failed"},
 		 {"use_case_code", nullptr}, {"use_case_error", error(cannot_open)}},
 	};
@@ -264,6 +269,7 @@ std::string library_json(const run_report &run)
 		obj["serial"] = optional_string(r.serial);
 		add_question(obj, "endurance", r.endurance, "endurance_used_percent",
 			     [](const auto &a) { return json(std::get<unsigned>(a)); });
+		obj["endurance_source"] = optional_string(r.endurance_source);
 		add_question(obj, "use_case", r.use_case, "use_case",
 			     [](const auto &a) { return json(std::get<std::string>(a)); });
 		devices.push_back(std::move(obj));
@@ -307,10 +313,12 @@ TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
 		run_report run{text(), static_cast<int64_t>(next()) * 100000 - 7, {}};
 		for (unsigned n = next() % 4; n > 0; n--) {
 			device_result r{text(), maybe(), maybe(), 0u, std::string(), maybe(), maybe()};
-			if (next() % 2)
+			if (next() % 2) {
 				r.endurance = next() % 101;
-			else
+				r.endurance_source = maybe();
+			} else {
 				r.endurance = a_failure();
+			}
 			if (next() % 2)
 				r.use_case = text();
 			else

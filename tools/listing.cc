@@ -70,6 +70,25 @@ std::string render_listing(std::span<const listed_device> devices)
 			out += "  " + shown.text + std::string(width - shown.width + 2, ' ') +
 			       (p.present ? "present" : "missing") + "\n";
 		}
+		if (d.open_error)
+			out += "  libssd: " + printable(*d.open_error).text + "\n";
+		if (!d.table)
+			continue;
+		const drive_table_info &t = *d.table;
+		out += "  drive table: model " + quoted(t.model) + "  firmware " + quoted(t.firmware) +
+		       "  endurance source: " + printable(t.source).text + "\n";
+		if (t.matches_total == 0)
+			out += "    no entry matches\n";
+		for (const auto &m : t.matches)
+			out += "    matches " + printable(m).text + "\n";
+		if (t.matches_total > t.matches.size())
+			out += "    and " + std::to_string(t.matches_total - t.matches.size()) +
+			       " more matching entries\n";
+		for (const auto &e : t.errors)
+			out += "    error " + printable(e).text + "\n";
+		if (t.errors_total > t.errors.size())
+			out += "    and " + std::to_string(t.errors_total - t.errors.size()) +
+			       " more malformed lines\n";
 	}
 	return out;
 }

@@ -25,6 +25,16 @@ struct plugin_file {
 	bool present;		// whether the file exists
 };
 
+// What the generic plug-in's drive table says about an ATA drive.
+struct drive_table_info {
+	std::string model, firmware;		// IDENTIFY DEVICE's, as matched
+	std::string source;			// the sources the endurance query reads
+	std::vector<std::string> matches;	// "FILE:LINE" of the matching entries
+	size_t matches_total = 0;		// also those past the list
+	std::vector<std::string> errors;	// "FILE:LINE: message" of malformed lines
+	size_t errors_total = 0;
+};
+
 // One device of the listing.
 struct listed_device {
 	std::string device;
@@ -32,11 +42,16 @@ struct listed_device {
 	std::string vendor, product;		// as used, padding kept
 	std::optional<std::string> revision, serial;
 	std::vector<plugin_file> plugins;
+	std::optional<drive_table_info> table = {};	// for an ATA drive the generic plug-in serves
+	std::optional<std::string> open_error = {};	// why libssd did not open an ATA drive
 };
 
 // The listing: per device a line with the path, a line with the identity
 // (quoted, padding kept, unprintable bytes as "?"; "-" when absent) or the
-// error, and one line per plug-in file with "present" or "missing".
+// error, one line per plug-in file with "present" or "missing", and for an
+// ATA drive the generic plug-in serves, its drive-table model, planned
+// endurance source, matching entries and the table's malformed lines (or
+// why libssd did not open the drive).
 std::string render_listing(std::span<const listed_device> devices);
 
 } // namespace ssd_health

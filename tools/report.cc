@@ -45,16 +45,6 @@ bool is_failure(status s)
 	return s != status::answered && s != status::not_supported && s != status::not_reported;
 }
 
-namespace {
-
-std::string_view trim_spaces(std::string_view s)
-{
-	const auto first = s.find_first_not_of(' ');
-	if (first == std::string_view::npos)
-		return {};
-	return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 std::string failure_text(const failure &f)
 {
 	// Standard drives rate no use case: say so plainly rather than as an error.
@@ -63,6 +53,16 @@ std::string failure_text(const failure &f)
 	if (!f.code)
 		return f.message;
 	return f.message + " (code " + std::to_string(*f.code) + ")";
+}
+
+namespace {
+
+std::string_view trim_spaces(std::string_view s)
+{
+	const auto first = s.find_first_not_of(' ');
+	if (first == std::string_view::npos)
+		return {};
+	return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 std::string identity_cell(const std::optional<std::string> &s)
@@ -246,6 +246,8 @@ void json_renderer::device(const device_result &r) noexcept
 	put_optional_string(out_, r.serial);
 	put_question(out_, "endurance", r.endurance, "endurance_used_percent",
 		     [this](const auto &a) { put_number(out_, std::get<unsigned>(a)); });
+	put_key(out_, "endurance_source");
+	put_optional_string(out_, r.endurance_source);
 	put_question(out_, "use_case", r.use_case, "use_case",
 		     [this](const auto &a) { put_json_string(out_, std::get<std::string>(a)); });
 	out_.put("\n    }");
@@ -388,10 +390,11 @@ void prometheus_renderer::finish()
 }
 
 table_renderer::table_renderer(text_stream &out, bool wide)
-    : out_(out), wide_(wide), columns_(wide ? 7 : 5)
+    : out_(out), wide_(wide), columns_(wide ? 8 : 5)
 {
 	if (wide)
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "USE CASE"});
+		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
+			 "USE CASE"});
 	else
 		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
 }
@@ -419,7 +422,7 @@ void table_renderer::device(const device_result &r)
 	const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
 	if (wide_)
 		add_row({r.device, vendor, product, identity_cell(r.revision), identity_cell(r.serial),
-			 endurance, use_case});
+			 endurance, identity_cell(r.endurance_source), use_case});
 	else
 		add_row({r.device, vendor, product, endurance, use_case});
 }

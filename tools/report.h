@@ -78,7 +78,12 @@ struct device_result {
 	std::variant<failure, std::string> use_case;	// the plug-in's use-case text
 	std::optional<std::string> revision = {};	// INQUIRY product revision, padding kept; none when unknown
 	std::optional<std::string> serial = {};	// Unit Serial Number page, trimmed; none when the drive gives none
+	std::optional<std::string> endurance_source = {};	// the answer's "endurance-source"; none when not answered or not said
 };
+
+// A failure as the table shows it: its message and code, "not reported"
+// when no plug-in answers the question.
+std::string failure_text(const failure &f);
 
 // One run of the tool: what every renderer shows.
 struct run_report {
@@ -179,7 +184,8 @@ private:
 // unknown or all spaces), unprintable bytes shown as "?"; a failed answer
 // shows its message and code, "not reported" when no plug-in answers that
 // question, and a failure common to both answers (the device, the open)
-// only once. @wide adds the revision and serial number. No device renders
+// only once. @wide adds the revision, the serial number and the source of
+// the endurance answer ("-" when not said). No device renders
 // as nothing. The widths need every row: the rows' printable text is kept
 // until finish(). Throws std::bad_alloc when memory runs out.
 class table_renderer final : public report_renderer {
@@ -189,7 +195,7 @@ public:
 	void finish() override;
 
 private:
-	static constexpr size_t max_columns = 7;
+	static constexpr size_t max_columns = 8;
 	struct row {
 		std::string cells;	// the printable cells, each ended by a NUL
 		size_t width[max_columns];

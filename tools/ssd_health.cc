@@ -62,6 +62,105 @@ failure library_failure(int code)
 	return failure{code, ssd_errmsg(code)};
 }
 
+struct nvlist_release {
+	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
+};
+using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
+
+// The input-list key under which the hand-over method finds the answer.
+constexpr const char *handover_key = "ssd-health-answer";
+
+// "endurance-func" registered by the tool in front of the plug-in's: hands
+// the answer list it was given over to the query, once.
+int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
+{
+	uint64_t addr = 0;
+	if (outp == nullptr || nvlist_lookup_uint64(inputs, handover_key, &addr) != 0)
+		return SSDRC_PLUGIN_METH_UNEXPECTED;
+	auto *answer = reinterpret_cast<nvlist_t **>(static_cast<uintptr_t>(addr));
+	*outp = *answer;
+	*answer = nullptr;
+	return 0;
+}
+
+// The endurance and the source that answered it. The plug-in's method is
+// called once, its answer list read for "endurance-source", and the list
+// then handed to ssd_get_endurance() through a method registered in front,
+// so that the query's own lookup and clamping give the percentage and no
+// command is sent twice.
+std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::string> &source)
+{
+	nvlist_t *raw = nullptr;
+	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_ENDURANCE_FUNC, &raw);
+	if (rc != 0)
+		return library_failure(rc);
+	nvlist_ptr answer(raw);
+	char *text = nullptr;
+	if (answer && nvlist_lookup_string(answer.get(), "endurance-source", &text) == 0 &&
+	    text != nullptr)
+		source = text;
+
+	nvlist_t *pending = answer.release();
+	nvlist_t *inputs = nullptr;
+	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0) {
+		nvlist_free(pending);
+		return library_failure(SSDRC_NO_MEMORY);
+	}
+	if (nvlist_add_uint64(inputs, handover_key,
+	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pending))) != 0 ||
+	    ssd_method_register(hdl, SSD_ENDURANCE_FUNC, inputs, SSD_ENDURANCE, DATA_TYPE_INT32,
+	    hand_over) != 0) {
+		nvlist_free(inputs);
+		nvlist_free(pending);
+		return library_failure(SSDRC_NO_MEMORY);
+	}
+	uint_t percent = 0;
+	const int got = ssd_get_endurance(hdl, &percent);
+	nvlist_free(pending);	// null once handed over
+	if (got != 0) {
+		source.reset();
+		return library_failure(got);
+	}
+	return static_cast<unsigned>(percent);
+}
+
+// What the generic plug-in's drive table says about the drive, when it
+// serves the drive as an ATA device ("t10-drive-table-func"; no command).
+std::optional<ssd_health::drive_table_info> ask_drive_table(void *hdl)
+{
+	nvlist_t *raw = nullptr;
+	if (ssd_method_execute(static_cast<ssd_t *>(hdl), "t10-drive-table-func", &raw) != 0)
+		return std::nullopt;
+	nvlist_ptr answer(raw);
+	ssd_health::drive_table_info t;
+	const auto text = [&answer](const char *key) {
+		char *v = nullptr;
+		return nvlist_lookup_string(answer.get(), key, &v) == 0 && v != nullptr ? std::string(v) :
+		    std::string();
+	};
+	const auto strings = [&answer](const char *key) {
+		std::vector<std::string> out;
+		char **v = nullptr;
+		uint_t n = 0;
+		if (nvlist_lookup_string_array(answer.get(), key, &v, &n) == 0)
+			for (uint_t i = 0; i < n; i++)
+				out.emplace_back(v[i] != nullptr ? v[i] : "");
+		return out;
+	};
+	const auto count = [&answer](const char *key) {
+		uint64_t v = 0;
+		return nvlist_lookup_uint64(answer.get(), key, &v) == 0 ? static_cast<size_t>(v) : 0;
+	};
+	t.model = text("ata-model");
+	t.firmware = text("ata-firmware");
+	t.source = text("endurance-source");
+	t.matches = strings("drive-table-matches");
+	t.matches_total = std::max(count("drive-table-matches-total"), t.matches.size());
+	t.errors = strings("drive-table-errors");
+	t.errors_total = std::max(count("drive-table-errors-total"), t.errors.size());
+	return t;
+}
+
 // The plug-in files ssd_open() will try for a drive, in its order, and
 // whether each exists.
 std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
@@ -108,11 +207,7 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	if (!hdl)
 		return fail_both(library_failure(err));
 
-	uint_t percent = 0;
-	if (const int rc = ssd_get_endurance(hdl.get(), &percent); rc == 0)
-		r.endurance = static_cast<unsigned>(percent);
-	else
-		r.endurance = library_failure(rc);
+	r.endurance = ask_endurance(hdl.get(), r.endurance_source);
 
 	char *use_case = nullptr;
 	if (const int rc = ssd_get_ssd_use_case(hdl.get(), &use_case); rc == 0 && use_case != nullptr) {
@@ -141,6 +236,19 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
 	d.plugins = plugin_files(d.vendor, d.product);
+	// An ATA drive behind a translation layer is opened, so that the generic
+	// plug-in says what its drive table holds for it: the open sends the
+	// plug-ins' probe commands (IDENTIFY DEVICE gives the model), never a
+	// question.
+	if (std::string_view(d.vendor).substr(0, 4) == "ATA " || d.vendor == "ATA") {
+		int err = 0;
+		const ssd_handle ssd(ssd_open(d.vendor.c_str(), d.product.c_str(), device.c_str(),
+		    &err));
+		if (ssd)
+			d.table = ask_drive_table(ssd.get());
+		else
+			d.open_error = ssd_health::failure_text(library_failure(err));
+	}
 	return d;
 }
 
