@@ -26,9 +26,11 @@ asked.
                   link names) is replaced atomically (a temporary file in
                   its directory, synced, then renamed over it); a device,
                   FIFO or socket is written in place; - is standard output
-  --wide          the table also shows revision and serial number
+  --wide          the table also shows revision, serial number and the
+                  source of the endurance answer
   --list          print each device's identity and the plug-in files it
-                  maps to (and whether they exist); ask no question
+                  maps to (and whether they exist), and for an ATA drive
+                  the generic plug-in's drive-table entries; ask no question
   --debug         turn libssd's traces on; they go to standard error
   --vendor V      use V as the vendor instead of the drive's INQUIRY answer
   --product P     use P as the product instead of the drive's INQUIRY answer

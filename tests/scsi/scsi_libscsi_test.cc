@@ -111,15 +111,26 @@ struct refusal_case {
 
 // Opens that must fail, each with a message naming the reason; also through
 // the layer, whose trace names the path.
+// The process's open descriptors.
+size_t open_descriptors()
+{
+	size_t n = 0;
+	for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+		n++;
+	return n;
+}
+
 void check_refusals(const std::vector<refusal_case> &cases)
 {
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		handle_ptr h = new_handle();
 		ASSERT_NE(h, nullptr);
+		size_t before = open_descriptors();
 		EXPECT_EQ(libscsi_open(h.get(), c.engine, c.path.c_str()), nullptr);
 		EXPECT_EQ(libscsi_errno(h.get()), c.err);
 		EXPECT_EQ(std::string(libscsi_errmsg(h.get())), c.message);
+		EXPECT_EQ(open_descriptors(), before) << "the refusal closed what it opened";
 	}
 }
 
