@@ -141,6 +141,8 @@ SSD_EXPORT ssd_fini_f ssd_finalize;
  * A plug-in file is absent when stat() fails with ENOENT, ENOTDIR or
  * ENAMETOOLONG; any other stat() failure (EACCES, ELOOP, EIO) is a plug-in
  * that cannot be opened: SSDRC_PLUGIN_OPEN, traced like a failed dlopen().
+ * A FIFO, socket or device node of that name is not handed to dlopen(),
+ * which could block on it: SSDRC_PLUGIN_OPEN too.
  *
  * While the debug switch is on, the entry is traced with "(null)" for an
  * absent vendor, product or path.
