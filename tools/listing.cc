@@ -3,6 +3,7 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text.h"
 
@@ -72,6 +73,8 @@ std::string render_listing(std::span<const listed_device> devices)
 		}
 		if (d.open_error)
 			out += "  libssd: " + printable(*d.open_error).text + "\n";
+		if (d.table_error)
+			out += "  " + printable(*d.table_error).text + "\n";
 		if (!d.table)
 			continue;
 		const drive_table_info &t = *d.table;
@@ -79,16 +82,26 @@ std::string render_listing(std::span<const listed_device> devices)
 		       "  endurance source: " + printable(t.source).text + "\n";
 		if (t.matches_total == 0)
 			out += "    no entry matches\n";
-		for (const auto &m : t.matches)
-			out += "    matches " + printable(m).text + "\n";
-		if (t.matches_total > t.matches.size())
-			out += "    and " + std::to_string(t.matches_total - t.matches.size()) +
-			       " more matching entries\n";
+		else if (t.matches_total > t.matches.size())
+			out += "    " + std::to_string(t.matches_total) +
+			       " entries match, too many to list; those that win:\n";
+		else
+			for (const auto &m : t.matches)
+				out += "    matches " + printable(m).text + "\n";
+		const std::pair<const char *, const std::string *> wins[] = {
+			{"wear", &t.wear_from},
+			{"device-statistics", &t.devstats_from},
+			{"use case", &t.use_case_from},
+		};
+		for (const auto &[field, from] : wins)
+			if (!from->empty())
+				out += std::string("    wins for ") + field + ": " + printable(*from).text +
+				       "\n";
 		for (const auto &e : t.errors)
 			out += "    error " + printable(e).text + "\n";
 		if (t.errors_total > t.errors.size())
 			out += "    and " + std::to_string(t.errors_total - t.errors.size()) +
-			       " more malformed lines\n";
+			       " more errors\n";
 	}
 	return out;
 }

@@ -31,8 +31,11 @@ struct drive_table_info {
 	std::string source;			// the sources the endurance query reads
 	std::vector<std::string> matches;	// "FILE:LINE" of the matching entries
 	size_t matches_total = 0;		// also those past the list
-	std::vector<std::string> errors;	// "FILE:LINE: message" of malformed lines
+	std::vector<std::string> errors;	// "FILE:LINE: message" of malformed lines,
+						// "FILE: message" of unreadable files
 	size_t errors_total = 0;
+	// "FILE:LINE" of the entry each field comes from, empty when none gives it
+	std::string wear_from = {}, devstats_from = {}, use_case_from = {};
 };
 
 // One device of the listing.
@@ -44,14 +47,16 @@ struct listed_device {
 	std::vector<plugin_file> plugins;
 	std::optional<drive_table_info> table = {};	// for an ATA drive the generic plug-in serves
 	std::optional<std::string> open_error = {};	// why libssd did not open an ATA drive
+	std::optional<std::string> table_error = {};	// why the drive table could not be asked
 };
 
 // The listing: per device a line with the path, a line with the identity
 // (quoted, padding kept, unprintable bytes as "?"; "-" when absent) or the
-// error, one line per plug-in file with "present" or "missing", and for an
-// ATA drive the generic plug-in serves, its drive-table model, planned
-// endurance source, matching entries and the table's malformed lines (or
-// why libssd did not open the drive).
+// error, one line per plug-in file with "present" or "missing", why libssd
+// did not open an ATA drive, and for an ATA drive its drive-table model,
+// planned endurance source, the matching entries (only how many when more
+// than the plug-in lists), the entry each field comes from, and every error
+// of the table's files.
 std::string render_listing(std::span<const listed_device> devices);
 
 } // namespace ssd_health

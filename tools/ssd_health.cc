@@ -2,6 +2,7 @@
 // ssd-health: asks libssd for the endurance and use case of SCSI devices,
 // NVMe controllers and emulated drives, and prints the answers as a table,
 // JSON or Prometheus text.
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,13 +125,36 @@ std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::stri
 	return static_cast<unsigned>(percent);
 }
 
-// What the generic plug-in's drive table says about the drive, when it
-// serves the drive as an ATA device ("t10-drive-table-func"; no command).
-std::optional<ssd_health::drive_table_info> ask_drive_table(void *hdl)
+// t10_drive_table_report() of the generic plug-in (plugins/t10/t10.c).
+using drive_table_report_f = int(const char *path, nvlist_t **outp);
+
+struct library_close {
+	void operator()(void *h) const noexcept { dlclose(h); }
+};
+
+// What the generic plug-in's drive table says about an ATA drive, also one
+// it declines: the tool loads the plug-in itself and calls its report
+// function, which sends the open's probe commands and no question.
+std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &device,
+    std::optional<std::string> &error)
 {
-	nvlist_t *raw = nullptr;
-	if (ssd_method_execute(static_cast<ssd_t *>(hdl), "t10-drive-table-func", &raw) != 0)
+	const std::string path = std::string(SSD_PLUGIN_DIR) + "/t10.so";
+	const std::unique_ptr<void, library_close> plugin(dlopen(path.c_str(),
+	    RTLD_NOW | RTLD_LOCAL));
+	const auto report = plugin ? reinterpret_cast<drive_table_report_f *>(
+	    dlsym(plugin.get(), "t10_drive_table_report")) : nullptr;
+	if (report == nullptr) {
+		const char *why = dlerror();
+		error = path + ": no drive table report" + (why != nullptr ? std::string(": ") + why :
+		    std::string());
 		return std::nullopt;
+	}
+	nvlist_t *raw = nullptr;
+	if (const int rc = report(device.c_str(), &raw); rc != 0) {
+		if (rc != SSDRC_NOT_SUPPORTED)
+			error = "drive table: " + ssd_health::failure_text(library_failure(rc));
+		return std::nullopt;
+	}
 	nvlist_ptr answer(raw);
 	ssd_health::drive_table_info t;
 	const auto text = [&answer](const char *key) {
@@ -156,6 +180,9 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(void *hdl)
 	t.source = text("endurance-source");
 	t.matches = strings("drive-table-matches");
 	t.matches_total = std::max(count("drive-table-matches-total"), t.matches.size());
+	t.wear_from = text("drive-table-wear-from");
+	t.devstats_from = text("drive-table-device-statistics-from");
+	t.use_case_from = text("drive-table-use-case-from");
 	t.errors = strings("drive-table-errors");
 	t.errors_total = std::max(count("drive-table-errors-total"), t.errors.size());
 	return t;
@@ -236,18 +263,17 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
 	d.plugins = plugin_files(d.vendor, d.product);
-	// An ATA drive behind a translation layer is opened, so that the generic
-	// plug-in says what its drive table holds for it: the open sends the
-	// plug-ins' probe commands (IDENTIFY DEVICE gives the model), never a
-	// question.
+	// An ATA drive behind a translation layer is opened, to say whether
+	// libssd serves it, and the generic plug-in says what its drive table
+	// holds for it: both send the plug-ins' probe commands (IDENTIFY DEVICE
+	// gives the model), never a question.
 	if (std::string_view(d.vendor).substr(0, 4) == "ATA " || d.vendor == "ATA") {
 		int err = 0;
 		const ssd_handle ssd(ssd_open(d.vendor.c_str(), d.product.c_str(), device.c_str(),
 		    &err));
-		if (ssd)
-			d.table = ask_drive_table(ssd.get());
-		else
+		if (!ssd)
 			d.open_error = ssd_health::failure_text(library_failure(err));
+		d.table = ask_drive_table(device, d.table_error);
 	}
 	return d;
 }
@@ -352,7 +378,9 @@ int run(int argc, char **argv)
 		for (const auto &d : devices) {
 			const ssd_health::listed_device listed = list_one(scsi, opt, d);
 			stream.put(ssd_health::render_listing(std::span(&listed, 1)));
-			if (listed.error)
+			// A table error fails the run, so that --list can check a drop-in.
+			if (listed.error || listed.table_error ||
+			    (listed.table && listed.table->errors_total > 0))
 				status = 1;
 			ssd_health::check_memory();
 		}

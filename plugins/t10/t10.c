@@ -29,11 +29,10 @@
 #error "T10_DRIVE_TABLE_DIR must name the drive table's drop-in directory"
 #endif
 
-/* The answer's pair saying which source answered, and the listing method. */
+/* The answer's pair saying which source answered, and the listing's keys. */
 #define T10_SOURCE_KEY		"endurance-source"
-#define T10_TABLE_FUNC		"t10-drive-table-func"
 #define T10_TABLE_MATCHES	"drive-table-matches"
-#define T10_TABLE_ERRORS	"drive-table-errors"
+#define T10_TABLE_ERROR_LIST	"drive-table-errors"
 
 /* The input-list key under which a method finds the plug-in's state. */
 #define T10_STATE_KEY "t10-state"
@@ -218,36 +217,33 @@ static void t10_plan(const struct t10_state *st, char *buf, size_t len)
 }
 
 /*
- * "t10-drive-table-func" of an ATA drive: what the drive table says about
- * it, sending no command: the model and firmware it was matched by, the
- * matching entries ("FILE:LINE"), the table's malformed lines
- * ("FILE:LINE: message"), and the planned endurance source.
+ * What the drive table says about an ATA drive, for ssd-health --list
+ * (t10_drive_table_report()): the model and firmware it was matched by, the
+ * matching entries ("FILE:LINE"), the entry each field comes from, the
+ * table's errors ("FILE:LINE: message", "FILE: message") and the planned
+ * endurance source @plan.
  */
-static int t10_table_info(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
+static int t10_table_list(const struct t10_state *st, const char *plan, nvlist_t **outp)
 {
-	struct t10_state *st = t10_state_of(inputs);
-	(void)libpriv;
-
-	if (outp == NULL || st == NULL || st->table == NULL)
-		return SSDRC_PLUGIN_METH_UNEXPECTED;
 	const struct t10_table_result *t = st->table;
-	const char *matches[T10_TABLE_NOTES], *errors[T10_TABLE_NOTES];
+	const char *matches[T10_TABLE_NOTES], *errors[T10_TABLE_ERRORS];
 	uint_t nm = t->nmatches < T10_TABLE_NOTES ? (uint_t)t->nmatches : T10_TABLE_NOTES;
-	uint_t ne = t->nerrors < T10_TABLE_NOTES ? (uint_t)t->nerrors : T10_TABLE_NOTES;
+	uint_t ne = t->nerrors < T10_TABLE_ERRORS ? (uint_t)t->nerrors : T10_TABLE_ERRORS;
 	for (uint_t i = 0; i < nm; i++)
 		matches[i] = t->matches[i];
 	for (uint_t i = 0; i < ne; i++)
 		errors[i] = t->errors[i];
-	char plan[48];
-	t10_plan(st, plan, sizeof plan);
 
 	nvlist_t *nvl = NULL;
 	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
 		return SSDRC_NO_MEMORY;
 	if (nvlist_add_string_array(nvl, T10_TABLE_MATCHES, (char **)matches, nm) != 0 ||
 	    nvlist_add_uint64(nvl, "drive-table-matches-total", t->nmatches) != 0 ||
-	    nvlist_add_string_array(nvl, T10_TABLE_ERRORS, (char **)errors, ne) != 0 ||
+	    nvlist_add_string_array(nvl, T10_TABLE_ERROR_LIST, (char **)errors, ne) != 0 ||
 	    nvlist_add_uint64(nvl, "drive-table-errors-total", t->nerrors) != 0 ||
+	    nvlist_add_string(nvl, "drive-table-wear-from", t->wear_from) != 0 ||
+	    nvlist_add_string(nvl, "drive-table-device-statistics-from", t->devstats_from) != 0 ||
+	    nvlist_add_string(nvl, "drive-table-use-case-from", t->use_case_from) != 0 ||
 	    nvlist_add_string(nvl, "ata-model", st->ata.model) != 0 ||
 	    nvlist_add_string(nvl, "ata-firmware", st->ata.firmware) != 0 ||
 	    nvlist_add_string(nvl, T10_SOURCE_KEY, plan) != 0) {
@@ -280,11 +276,11 @@ static int t10_load_table(struct t10_state *st)
 	    st->table) != 0)
 		return SSDRC_NO_MEMORY;
 	const struct t10_table_result *t = st->table;
-	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_NOTES; i++)
+	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_ERRORS; i++)
 		t10_trace(&st->lsi, "%s: %s\n", "t10_load_table", t->errors[i]);
-	if (t->nerrors > T10_TABLE_NOTES)
-		t10_trace(&st->lsi, "%s: %zu more malformed lines\n", "t10_load_table",
-		    t->nerrors - T10_TABLE_NOTES);
+	if (t->nerrors > T10_TABLE_ERRORS)
+		t10_trace(&st->lsi, "%s: %zu more errors\n", "t10_load_table",
+		    t->nerrors - T10_TABLE_ERRORS);
 	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
 		t10_trace(&st->lsi, "%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
 		    st->ata.model);
@@ -338,6 +334,22 @@ static int t10_try_ata(struct t10_state *st)
 	return 0;
 }
 
+/* A new state in *stp with its SCSI context open on @path, tracing through libssd. */
+static int t10_state_open(const char *path, struct t10_state **stp)
+{
+	struct t10_state *st = calloc(1, sizeof *st);
+	if (st == NULL)
+		return SSDRC_NO_MEMORY;
+	lsi_set_debug_funcs(&st->lsi, ssd_dprintf_impl, ssd_dump);
+	int rc = lsi_scsi_init(&st->lsi, path);
+	if (rc != 0) {
+		free(st);
+		return rc;
+	}
+	*stp = st;
+	return 0;
+}
+
 /* Registers @name answered by @fn, with @st in its input list. */
 static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
     const char *out_name, data_type_t out_type, ssd_method_f *fn)
@@ -356,9 +368,8 @@ static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
 }
 
 /*
- * An ATA drive's methods: "endurance-func", "ssd-use-case-func" when the
- * drive table gives a use case and no plug-in answers it yet, and the
- * listing's "t10-drive-table-func". When one fails, those registered before
+ * An ATA drive's methods: "endurance-func", and "ssd-use-case-func" when the
+ * drive table gives a use case and no plug-in answers it yet. When one fails, those registered before
  * it are released with the list unless a vendor-alone plug-in (finalised
  * after the failed open) will release it.
  */
@@ -373,9 +384,6 @@ static int t10_register_ata(ssd_t *hdl, struct t10_state *st)
 	    !t10_registered(hdl, SSD_USE_CASE_FUNC))
 		rc = t10_register(hdl, st, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING,
 		    t10_use_case);
-	if (rc == 0)
-		rc = t10_register(hdl, st, T10_TABLE_FUNC, T10_TABLE_MATCHES,
-		    DATA_TYPE_STRING_ARRAY, t10_table_info);
 	if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
 		ssd_method_free_all(hdl);
 	return rc;
@@ -395,16 +403,11 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	if (t10_registered(hdl, SSD_ENDURANCE_FUNC))
 		return 0;
 
-	struct t10_state *st = calloc(1, sizeof *st);
-	if (st == NULL)
-		return SSDRC_NO_MEMORY;
-	st->hdl = hdl;
-	lsi_set_debug_funcs(&st->lsi, ssd_dprintf_impl, ssd_dump);
-	int rc = lsi_scsi_init(&st->lsi, path);
-	if (rc != 0) {
-		free(st);
+	struct t10_state *st = NULL;
+	int rc = t10_state_open(path, &st);
+	if (rc != 0)
 		return rc;
-	}
+	st->hdl = hdl;
 	rc = t10_scsi_probe(&st->lsi);
 	if (rc == 0) {
 		t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
@@ -445,4 +448,47 @@ int ssd_finalize(ssd_t *hdl, void *libpriv)
 	if (hdl->ssd_prod_libhdl == NULL || hdl->ssd_vendor_libhdl == NULL)
 		ssd_method_free_all(hdl);
 	return 0;
+}
+
+/*
+ * t10_drive_table_report() - what the drive table says about the ATA drive
+ * at @path, for ssd-health --list: also for a drive the plug-in declines,
+ * which is the drive an operator is adding. Sends the commands the open
+ * sends (the log page list, IDENTIFY DEVICE, the Device Statistics' page
+ * list), never a question.
+ * @path: the device.
+ * @outp: receives a new list (keys as t10_table_list() gives them; the
+ *        "endurance-source" says "none" when the plug-in declines the drive),
+ *        which the caller frees with nvlist_free().
+ *
+ * Return: 0; SSDRC_NOT_SUPPORTED for a drive that is no ATA device behind a
+ * translation layer; SSDRC_NO_MEMORY; or the failure of the drive's first
+ * commands.
+ */
+__attribute__((visibility("default"))) int t10_drive_table_report(const char *path,
+    nvlist_t **outp);
+
+int t10_drive_table_report(const char *path, nvlist_t **outp)
+{
+	struct t10_state *st = NULL;
+	int rc = t10_state_open(path, &st);
+	if (rc != 0)
+		return rc;
+	rc = t10_scsi_probe(&st->lsi);
+	if (rc == 0)
+		rc = SSDRC_NOT_SUPPORTED;	/* served over SCSI: no table applies */
+	else if (rc == SSDRC_NOT_SUPPORTED)
+		rc = t10_try_ata(st);
+	if (st->table != NULL && rc != SSDRC_NO_MEMORY) {
+		char plan[64];
+		if (rc == 0)
+			t10_plan(st, plan, sizeof plan);
+		else if (rc == SSDRC_NOT_SUPPORTED)
+			snprintf(plan, sizeof plan, "none, the drive is not served");
+		else
+			snprintf(plan, sizeof plan, "none, the drive failed (code %d)", rc);
+		rc = t10_table_list(st, plan, outp);
+	}
+	t10_release(st);
+	return rc;
 }

@@ -3,6 +3,7 @@
 #include "t10_table.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdarg.h>
@@ -248,43 +249,92 @@ int t10_table_apply(const struct t10_table_entry *e, const char *model, const ch
 	return 1;
 }
 
-static void note_error(struct t10_table_result *out, const char *file, unsigned line,
-    const char *msg)
+static void note(struct t10_table_result *out, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
+static void note(struct t10_table_result *out, const char *fmt, ...)
 {
-	if (out->nerrors < T10_TABLE_NOTES)
-		snprintf(out->errors[out->nerrors], T10_TABLE_NOTE_LEN, "%s:%u: %s", file, line, msg);
+	if (out->nerrors < T10_TABLE_ERRORS) {
+		va_list ap;
+		va_start(ap, fmt);
+		vsnprintf(out->errors[out->nerrors], T10_TABLE_NOTE_LEN, fmt, ap);
+		va_end(ap);
+	}
 	out->nerrors++;
 }
 
-/* A regular file only: a FIFO put in the directory must not block the open. */
-static FILE *open_table(const char *path)
+static const char *file_kind(mode_t mode)
+{
+	if (S_ISDIR(mode))
+		return "a directory";
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device";
+	return "not a regular file";
+}
+
+/*
+ * Opens a table file, or records why it cannot be read. Only a regular file
+ * of at most T10_TABLE_SIZE_MAX bytes: a FIFO put in the directory must not
+ * block the open, and a huge file must not be read for every drive.
+ */
+static FILE *open_table(const char *path, struct t10_table_result *out)
 {
 	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat st;
-	if (fd < 0)
+	if (fd < 0) {
+		note(out, "%s: cannot be read: %s", path, strerror(errno));
 		return NULL;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+	}
+	if (fstat(fd, &st) != 0) {
+		note(out, "%s: cannot be read: %s", path, strerror(errno));
+		close(fd);
+		return NULL;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		note(out, "%s: cannot be read: %s", path, file_kind(st.st_mode));
+		close(fd);
+		return NULL;
+	}
+	if (st.st_size > T10_TABLE_SIZE_MAX) {
+		note(out, "%s: larger than 1 MiB (%lld bytes): not read", path,
+		    (long long)st.st_size);
 		close(fd);
 		return NULL;
 	}
 	FILE *f = fdopen(fd, "r");
-	if (f == NULL)
+	if (f == NULL) {
+		note(out, "%s: cannot be read: %s", path, strerror(errno));
 		close(fd);
+	}
 	return f;
+}
+
+/* Records "FILE:LINE" of the entry that gave a field. */
+static void note_from(char *from, const char *path, unsigned number)
+{
+	snprintf(from, T10_TABLE_NOTE_LEN, "%s:%u", path, number);
 }
 
 static void load_file(const char *path, const char *model, const char *firmware,
     struct t10_table_result *out)
 {
-	FILE *f = open_table(path);
+	FILE *f = open_table(path, out);
 	char line[T10_TABLE_LINE_MAX], msg[160];
 	unsigned number = 0;
+	size_t errors = 0;	/* this file's */
+	long read = 0;
 	if (f == NULL)
 		return;
 	for (;;) {
 		size_t len = 0;
-		int c, nul = 0, long_line = 0;
-		while ((c = getc(f)) != EOF && c != '\n') {
+		int c = EOF, nul = 0, long_line = 0;
+		/* A file that grew past the cap after the check is cut there. */
+		while (read <= T10_TABLE_SIZE_MAX && (c = getc(f)) != EOF && c != '\n') {
+			read++;
 			if (c == '\0')
 				nul = 1;
 			if (len + 1 < sizeof line)
@@ -292,26 +342,42 @@ static void load_file(const char *path, const char *model, const char *firmware,
 			else
 				long_line = 1;
 		}
+		if (read > T10_TABLE_SIZE_MAX) {
+			note(out, "%s: larger than 1 MiB: read no further", path);
+			break;
+		}
+		read++;
 		if (c == EOF && len == 0 && !long_line)
 			break;
 		line[len] = '\0';
 		number++;
-		if (nul || long_line) {
-			note_error(out, path, number, nul ? "holds a NUL byte" :
-			    "longer than 1023 characters");
-			continue;
-		}
+		char *text = line;
+		/* Editors on some systems start a UTF-8 file with a byte-order mark. */
+		if (number == 1 && strncmp(text, "\xEF\xBB\xBF", 3) == 0)
+			text += 3;
+		const char *why = nul ? "holds a NUL byte" : long_line ?
+		    "longer than 1023 characters" : NULL;
 		struct t10_table_entry e;
-		int rc = t10_table_parse_line(line, &e, msg, sizeof msg);
-		if (rc < 0)
-			note_error(out, path, number, msg);
-		else if (rc > 0 && t10_table_apply(&e, model, firmware, &out->rule)) {
+		int rc = why != NULL ? -1 : t10_table_parse_line(text, &e, msg, sizeof msg);
+		if (rc < 0) {
+			if (errors++ < T10_TABLE_FILE_ERRORS)
+				note(out, "%s:%u: %s", path, number, why != NULL ? why : msg);
+		} else if (rc > 0 && t10_table_apply(&e, model, firmware, &out->rule)) {
 			if (out->nmatches < T10_TABLE_NOTES)
-				snprintf(out->matches[out->nmatches], T10_TABLE_NOTE_LEN, "%s:%u",
-				    path, number);
+				note_from(out->matches[out->nmatches], path, number);
 			out->nmatches++;
+			if (e.has_wear)
+				note_from(out->wear_from, path, number);
+			if (e.has_devstats)
+				note_from(out->devstats_from, path, number);
+			if (e.has_use_case)
+				note_from(out->use_case_from, path, number);
 		}
 	}
+	if (ferror(f))
+		note(out, "%s: read failed: %s", path, strerror(errno));
+	if (errors > T10_TABLE_FILE_ERRORS)
+		note(out, "%s: %zu more errors", path, errors - T10_TABLE_FILE_ERRORS);
 	fclose(f);
 }
 
@@ -336,6 +402,8 @@ int t10_table_load(const char *file, const char *dir, const char *model, const c
 	char **names = NULL;
 	size_t n = 0;
 	DIR *d = opendir(dir);
+	int dir_errno = d == NULL ? errno : 0;
+	int too_many = 0;
 	if (d != NULL) {
 		names = calloc(T10_TABLE_FILES_MAX, sizeof *names);
 		if (names == NULL) {
@@ -343,9 +411,13 @@ int t10_table_load(const char *file, const char *dir, const char *model, const c
 			return -1;
 		}
 		struct dirent *de;
-		while (n < T10_TABLE_FILES_MAX && (de = readdir(d)) != NULL) {
+		while ((de = readdir(d)) != NULL) {
 			if (!is_table_name(de->d_name))
 				continue;
+			if (n == T10_TABLE_FILES_MAX) {
+				too_many = 1;
+				break;
+			}
 			size_t len = strlen(dir) + 1 + strlen(de->d_name) + 1;
 			names[n] = malloc(len);
 			if (names[n] == NULL) {
@@ -362,6 +434,12 @@ int t10_table_load(const char *file, const char *dir, const char *model, const c
 	}
 
 	load_file(file, model, firmware, out);
+	/* No drop-in directory is no error: most machines have none. */
+	if (dir_errno != 0 && dir_errno != ENOENT)
+		note(out, "%s: cannot be read: %s", dir, strerror(dir_errno));
+	if (too_many)
+		note(out, "%s: more than %d table files: only %d are read", dir,
+		    T10_TABLE_FILES_MAX, T10_TABLE_FILES_MAX);
 	for (size_t i = 0; i < n; i++) {
 		load_file(names[i], model, firmware, out);
 		free(names[i]);

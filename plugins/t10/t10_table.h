@@ -18,9 +18,12 @@ extern "C" {
 #endif
 
 #define T10_TABLE_LINE_MAX	1024	/* longest line, newline included */
-#define T10_TABLE_NOTES		16	/* matches and errors kept for the listing */
+#define T10_TABLE_NOTES		16	/* matching entries kept for the listing */
+#define T10_TABLE_ERRORS	64	/* errors kept for the listing */
+#define T10_TABLE_FILE_ERRORS	8	/* errors kept of one file; the rest are counted */
 #define T10_TABLE_NOTE_LEN	320	/* "FILE:LINE: message" */
 #define T10_TABLE_FILES_MAX	256	/* drop-in files read at most */
+#define T10_TABLE_SIZE_MAX	(1024L * 1024)	/* a larger table file is refused */
 
 /* One line of the table, pointing into the line it was parsed from. */
 struct t10_table_entry {
@@ -46,13 +49,21 @@ struct t10_drive_rule {
 	int dwpd_tenths;		/* rating, or -1 */
 };
 
-/* The rule for one drive, with the entries that made it and the errors met. */
+/*
+ * The rule for one drive, with the entries that made it, the entry each
+ * field comes from, and the errors met.
+ */
 struct t10_table_result {
 	struct t10_drive_rule rule;
+	char wear_from[T10_TABLE_NOTE_LEN];	/* "FILE:LINE" giving the attribute, or empty */
+	char devstats_from[T10_TABLE_NOTE_LEN];	/* ... giving device-statistics, or empty */
+	char use_case_from[T10_TABLE_NOTE_LEN];	/* ... giving the use case, or empty */
 	size_t nmatches;		/* matching entries, also past those kept */
 	char matches[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN];	/* "FILE:LINE" */
-	size_t nerrors;			/* malformed lines, also past those kept */
-	char errors[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN];	/* "FILE:LINE: message" */
+	size_t nerrors;			/* errors, also past those kept */
+	/* "FILE:LINE: message" of a malformed line, "FILE: message" of a file
+	 * that cannot be read, "FILE: N more errors" past a file's first ones */
+	char errors[T10_TABLE_ERRORS][T10_TABLE_NOTE_LEN];
 };
 
 /*
@@ -81,8 +92,12 @@ int t10_table_apply(const struct t10_table_entry *e, const char *model, const ch
 /*
  * t10_table_load() - read the table for one drive: @file, then the files
  * of @dir whose names end in ".conf" (not starting with "."), in strcmp()
- * order, so that later entries win. A missing or unreadable file or
- * directory is skipped; a malformed line is recorded and skipped.
+ * order, so that later entries win. A file that cannot be read (missing,
+ * not a regular file, not permitted, larger than T10_TABLE_SIZE_MAX), a
+ * directory that exists but cannot be read, the files past
+ * T10_TABLE_FILES_MAX and each malformed line are recorded as errors and
+ * skipped; a missing directory is none. A byte-order mark (EF BB BF) at the
+ * start of a file is skipped.
  * @file: the shipped table.
  * @dir: the drop-in directory.
  * @model, @firmware: the drive's, trimmed.

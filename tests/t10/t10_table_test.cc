@@ -222,8 +222,8 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 {
 	std::string shipped = write("shipped.conf",
 	    "# shipped\nmodel \"SSD *\" wear 177 100-value\nmodel \"SSD A\" wear 12 oops\n");
-	// written in another order than read
-	write("d/20-b.conf", "model \"SSD A*\" wear 233 100-value\n");
+	// written in another order than read; an editor's byte-order mark first
+	write("d/20-b.conf", "\xEF\xBB\xBFmodel \"SSD A*\" wear 233 100-value\n");
 	write("d/10-a.conf", "model \"SSD A*\" wear 245 100-value use-case read-intensive\n\n"
 			     "model \"SSD A*\" firmware \"V2*\" dwpd 5\n");
 	write("d/30-c.conf", std::string("model \"SSD A\" wear\n") +
@@ -232,7 +232,7 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 	    "model \"SSD A\" device-statistics unreliable");	// no final newline
 	write("d/README", "model \"SSD A\" wear 9 raw\n");	// not a .conf file
 	write("d/.hidden.conf", "model \"SSD A\" wear 9 raw\n");
-	mkfifo((dir_ + "/d/40-fifo.conf").c_str(), 0600);	// skipped, never waited on
+	mkfifo((dir_ + "/d/40-fifo.conf").c_str(), 0600);	// refused, never waited on
 
 	t10_table_result out;
 	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), "SSD A", "V1.0", &out), 0);
@@ -245,43 +245,103 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 	EXPECT_EQ(std::string(out.matches[1]), dir_ + "/d/10-a.conf:1");
 	EXPECT_EQ(std::string(out.matches[2]), dir_ + "/d/20-b.conf:1");
 	EXPECT_EQ(std::string(out.matches[3]), dir_ + "/d/30-c.conf:4");
-	ASSERT_EQ(out.nerrors, 4u);
+	// the entry each field comes from
+	EXPECT_EQ(std::string(out.wear_from), dir_ + "/d/20-b.conf:1");
+	EXPECT_EQ(std::string(out.devstats_from), dir_ + "/d/30-c.conf:4");
+	EXPECT_EQ(std::string(out.use_case_from), dir_ + "/d/10-a.conf:1");
+	ASSERT_EQ(out.nerrors, 5u);
 	EXPECT_EQ(std::string(out.errors[0]),
 	    shipped + ":3: \"wear 12\": how to read it, \"100-value\" or \"raw\"");
 	EXPECT_EQ(std::string(out.errors[1]), dir_ + "/d/30-c.conf:1: \"wear\" needs a value");
 	EXPECT_EQ(std::string(out.errors[2]), dir_ + "/d/30-c.conf:2: longer than 1023 characters");
 	EXPECT_EQ(std::string(out.errors[3]), dir_ + "/d/30-c.conf:3: holds a NUL byte");
+	EXPECT_EQ(std::string(out.errors[4]), dir_ + "/d/40-fifo.conf: cannot be read: a FIFO");
 
 	// the firmware pattern: V2 drives get the rating of 10-a.conf:3
 	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), "SSD A", "V2.1", &out), 0);
 	EXPECT_STREQ(out.rule.label, "");
 	EXPECT_EQ(out.rule.dwpd_tenths, 50);
+	EXPECT_EQ(std::string(out.use_case_from), dir_ + "/d/10-a.conf:3");
 }
 
-TEST_F(DriveTableFiles, MissingFilesAreNoErrorAndManyErrorsAreCounted)
+// Every table file that cannot be read is an error naming it and why; a
+// missing drop-in directory is none. (A file the mode forbids fails the
+// same way, but not for root, who runs the suite.)
+TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 {
+	const std::string entry = "model X wear 1 raw\n";
+	const std::string shipped = write("shipped.conf", entry);
+	const std::string d = dir_ + "/d";
+	struct row {
+		const char *name;
+		std::string file, dir;
+		std::string error;	// empty: none
+	} rows[] = {
+		{ "MissingDropInDirectory", shipped, dir_ + "/none.d", "" },
+		{ "MissingShippedTable", dir_ + "/none.conf", d,
+		  dir_ + "/none.conf: cannot be read: No such file or directory" },
+		{ "DirectoryAsShippedTable", dir_, d, dir_ + ": cannot be read: a directory" },
+		{ "FileAsDropInDirectory", shipped, shipped,
+		  shipped + ": cannot be read: Not a directory" },
+		{ "DirectoryNamedConf", shipped, dir_ + "/e", dir_ + "/e/x.conf: cannot be read: "
+		  "a directory" },
+		{ "SymlinkLoop", shipped, dir_ + "/l", dir_ + "/l/loop.conf: cannot be read: Too "
+		  "many levels of symbolic links" },
+		{ "Oversized", shipped, dir_ + "/big", dir_ + "/big/huge.conf: larger than 1 MiB "
+		  "(4294967296 bytes): not read" },
+	};
+	fs::create_directories(dir_ + "/e/x.conf");
+	fs::create_directory(dir_ + "/l");
+	fs::create_symlink("loop.conf", dir_ + "/l/loop.conf");
+	fs::create_directory(dir_ + "/big");
+	// 4 GiB, sparse: read whole, it would take seconds per drive
+	ASSERT_EQ(truncate(write("big/huge.conf", entry).c_str(), off_t{4} << 30), 0);
+	// exactly the cap is read
+	std::string full = entry;
+	while (full.size() + 64 <= T10_TABLE_SIZE_MAX)
+		full += std::string(63, '#') + "\n";
+	write("big/full.conf", full + std::string(T10_TABLE_SIZE_MAX - full.size() - 1, '#') + "\n");
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		t10_table_result out;
+		ASSERT_EQ(t10_table_load(r.file.c_str(), r.dir.c_str(), "X", "", &out), 0);
+		if (r.error.empty()) {
+			EXPECT_EQ(out.nerrors, 0u) << out.errors[0];
+			continue;
+		}
+		ASSERT_EQ(out.nerrors, 1u);
+		EXPECT_EQ(std::string(out.errors[0]), r.error);
+	}
 	t10_table_result out;
-	ASSERT_EQ(t10_table_load((dir_ + "/none.conf").c_str(), (dir_ + "/none.d").c_str(), "X", "",
-	    &out), 0);
-	EXPECT_EQ(out.nmatches, 0u);
-	EXPECT_EQ(out.nerrors, 0u);
-	EXPECT_EQ(out.rule.attr, 0);
-	EXPECT_EQ(out.rule.dwpd_tenths, -1);
+	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/big").c_str(), "X", "", &out), 0);
+	EXPECT_EQ(out.nmatches, 2u) << "the shipped entry and full.conf's";
+}
 
-	// a directory given as the file, a file as the directory
-	ASSERT_EQ(t10_table_load(dir_.c_str(), write("f", "x\n").c_str(), "X", "", &out), 0);
-	EXPECT_EQ(out.nerrors, 0u);
-
+TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
+{
 	std::string many;
 	for (int i = 0; i < 40; i++)
 		many += "model X bogus\nmodel X wear 1 raw\n";
 	std::string file = write("many.conf", many);
+	write("d/second.conf", "model X wear\n");
+	t10_table_result out;
 	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), "X", "", &out), 0);
-	EXPECT_EQ(out.nerrors, 40u);
 	EXPECT_EQ(out.nmatches, 40u);
-	EXPECT_EQ(std::string(out.errors[T10_TABLE_NOTES - 1]).substr(file.size()), ":31: unknown "
-	    "keyword \"bogus\" (expected firmware, wear, device-statistics, use-case or dwpd)");
 	EXPECT_EQ(std::string(out.matches[T10_TABLE_NOTES - 1]), file + ":32");
+	// a file's first errors, then how many more: a later file's still show
+	ASSERT_EQ(out.nerrors, T10_TABLE_FILE_ERRORS + 2u);
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS - 1]).substr(file.size()), ":15: "
+	    "unknown keyword \"bogus\" (expected firmware, wear, device-statistics, use-case or "
+	    "dwpd)");
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS]), file + ": 32 more errors");
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS + 1]),
+	    dir_ + "/d/second.conf:1: \"wear\" needs a value");
+
+	for (int i = 0; i < T10_TABLE_FILES_MAX; i++)
+		write("d/f" + std::to_string(i) + ".conf", "");
+	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), "X", "", &out), 0);
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS + 1]), dir_ + "/d: more than 256 "
+	    "table files: only 256 are read");
 }
 
 // The shipped table parses without an error, every entry says something,

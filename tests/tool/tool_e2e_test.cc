@@ -441,13 +441,14 @@ nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  3.1       EXN0000255  100%  
 }
 
 // --list of an ATA drive shows what the generic plug-in's drive table says
-// (opening the drive, asking no question); of other drives, nothing more.
+// (opening the drive, asking no question), also of one the plug-in declines;
+// of other drives, nothing more. The test table's malformed line fails it.
 TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 {
 	const fs::path trace = plugins_ / "trace";
 	run_result r = run("--list --debug sata-samsung-attribute-only.txt sata-hdd.txt 2>'" +
 	    trace.string() + "'");
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	const std::string error = std::string("    error ") + SSD_TEST_TABLE_DIR +
 	    "/20-later.conf:3: \"wear 177\": how to read it, \"100-value\" or \"raw\"\n";
 	EXPECT_EQ(r.out, "sata-samsung-attribute-only.txt\n"
@@ -457,13 +458,17 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
 		  "  drive table: model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
 		  "endurance source: attribute 177\n"
-		  "    matches " SSD_SHIPPED_TABLE ":23\n" + error +
+		  "    matches " SSD_SHIPPED_TABLE ":23\n"
+		  "    wins for wear: " SSD_SHIPPED_TABLE ":23\n" + error +
 		  "sata-hdd.txt\n"
 		  "  vendor \"ATA     \"  product \"SATA HDD 4TB    \"  revision \"HD01\"  serial -\n"
 		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
 		  "  " SSD_PLUGIN_DIR "/ata-----_sata-hdd-4tb----.so  missing\n"
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
-		  "  libssd: device is not supported (code 1001)\n");
+		  "  libssd: device is not supported (code 1001)\n"
+		  "  drive table: model \"SATA HDD 4TB\"  firmware \"HD01\"  "
+		  "endurance source: none, the drive is not served\n"
+		  "    no entry matches\n" + error);
 	std::ifstream in(trace);
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(err.find("85 08 0E 00 D0"), std::string::npos) << "no SMART READ DATA: " << err;

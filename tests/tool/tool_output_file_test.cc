@@ -340,13 +340,19 @@ TEST(ToolListing, ShowsWhatTheDriveTableSaysAboutAnAtaDrive)
 	ssd_health::listed_device matched{"/dev/sg1", std::nullopt, "ATA     ", "Samsung SSD 850 ",
 		"2B6Q", std::nullopt, {{"/p/t10.so", true}}};
 	matched.table = ssd_health::drive_table_info{"Samsung SSD 850 PRO 256GB", "2B6Q",
-		"attribute 177", {"/s/t10-drives.conf:23", "/e/d/local.conf:1"}, 3,
-		{"/e/d/local.conf:2: \"wear\" needs a value", "/e/d/x.conf:1: bad\x1b"}, 2};
-	ssd_health::listed_device unmatched{"/dev/sg2", std::nullopt, "ATA     ", "OTHER",
+		"attribute 177", {"/s/t10-drives.conf:23", "/e/d/local.conf:1"}, 2,
+		{"/e/d/local.conf:2: \"wear\" needs a value", "/e/d/x.conf: cannot be read: bad\x1b"},
+		2, "/s/t10-drives.conf:23", "", "/e/d/local.conf:1"};
+	// more matches than the plug-in lists: how many, and the winners
+	ssd_health::listed_device many{"/dev/sg2", std::nullopt, "ATA     ", "OTHER",
 		std::nullopt, std::nullopt, {}};
-	unmatched.table = ssd_health::drive_table_info{"OTHER", "", "device-statistics", {}, 0,
-		{}, 17};
-	const ssd_health::listed_device devices[] = { matched, unmatched };
+	many.open_error = "device is not supported (code 1001)";
+	many.table = ssd_health::drive_table_info{"OTHER", "", "none, the drive is not served",
+		{"/s:1", "/s:2"}, 40, {"/e/a.conf:1: bad"}, 17, "/e/z.conf:9", "/s:7", ""};
+	ssd_health::listed_device failed{"/dev/sg3", std::nullopt, "ATA     ", "X", std::nullopt,
+		std::nullopt, {}};
+	failed.table_error = "drive table: out of memory (code 1000)";
+	const ssd_health::listed_device devices[] = { matched, many, failed };
 	EXPECT_EQ(ssd_health::render_listing(devices),
 R"(/dev/sg1
   vendor "ATA     "  product "Samsung SSD 850 "  revision "2B6Q"  serial -
@@ -354,14 +360,22 @@ R"(/dev/sg1
   drive table: model "Samsung SSD 850 PRO 256GB"  firmware "2B6Q"  endurance source: attribute 177
     matches /s/t10-drives.conf:23
     matches /e/d/local.conf:1
-    and 1 more matching entries
+    wins for wear: /s/t10-drives.conf:23
+    wins for use case: /e/d/local.conf:1
     error /e/d/local.conf:2: "wear" needs a value
-    error /e/d/x.conf:1: bad?
+    error /e/d/x.conf: cannot be read: bad?
 /dev/sg2
   vendor "ATA     "  product "OTHER"  revision -  serial -
-  drive table: model "OTHER"  firmware ""  endurance source: device-statistics
-    no entry matches
-    and 17 more malformed lines
+  libssd: device is not supported (code 1001)
+  drive table: model "OTHER"  firmware ""  endurance source: none, the drive is not served
+    40 entries match, too many to list; those that win:
+    wins for wear: /e/z.conf:9
+    wins for device-statistics: /s:7
+    error /e/a.conf:1: bad
+    and 16 more errors
+/dev/sg3
+  vendor "ATA     "  product "X"  revision -  serial -
+  drive table: out of memory (code 1000)
 )");
 }
 
