@@ -78,8 +78,13 @@ std::string render_listing(std::span<const listed_device> devices)
 		if (!d.table)
 			continue;
 		const drive_table_info &t = *d.table;
-		out += "  drive table: model " + quoted(t.model) + "  firmware " + quoted(t.firmware) +
-		       "  endurance source: " + printable(t.source).text + "\n";
+		out += "  drive table: " + printable(t.drive_class).text;
+		if (t.drive_class == "SCSI")
+			out += " vendor " + quoted(t.vendor) + "  product " + quoted(t.model) +
+			       "  revision " + quoted(t.firmware);
+		else
+			out += " model " + quoted(t.model) + "  firmware " + quoted(t.firmware);
+		out += "  endurance source: " + printable(t.source).text + "\n";
 		if (t.matches_total == 0)
 			out += "    no entry matches\n";
 		else if (t.matches_total > t.matches.size())
@@ -93,10 +98,15 @@ std::string render_listing(std::span<const listed_device> devices)
 			{"device-statistics", &t.devstats_from},
 			{"use case", &t.use_case_from},
 		};
-		for (const auto &[field, from] : wins)
-			if (!from->empty())
-				out += std::string("    wins for ") + field + ": " + printable(*from).text +
-				       "\n";
+		for (const auto &[field, from] : wins) {
+			if (from->empty())
+				continue;
+			out += std::string("    wins for ") + field + ": " + printable(*from).text;
+			if (from == &t.use_case_from && !t.use_case.empty())
+				out += ": " + printable(t.use_case).text +
+				       (t.dwpd.empty() ? "" : " (dwpd " + printable(t.dwpd).text + ")");
+			out += "\n";
+		}
 		for (const auto &e : t.errors)
 			out += "    error " + printable(e).text + "\n";
 		if (t.errors_total > t.errors.size())

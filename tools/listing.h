@@ -25,9 +25,11 @@ struct plugin_file {
 	bool present;		// whether the file exists
 };
 
-// What the generic plug-in's drive table says about an ATA drive.
+// What the generic plug-in's drive table says about a drive.
 struct drive_table_info {
-	std::string model, firmware;		// IDENTIFY DEVICE's, as matched
+	std::string model, firmware;		// as matched: IDENTIFY DEVICE's model and firmware,
+						// INQUIRY's product and revision, or the NVMe
+						// model number and firmware revision
 	std::string source;			// the sources the endurance query reads
 	std::vector<std::string> matches;	// "FILE:LINE" of the matching entries
 	size_t matches_total = 0;		// also those past the list
@@ -36,6 +38,10 @@ struct drive_table_info {
 	size_t errors_total = 0;
 	// "FILE:LINE" of the entry each field comes from, empty when none gives it
 	std::string wear_from = {}, devstats_from = {}, use_case_from = {};
+	std::string drive_class = "ATA";	// "ATA", "SCSI" or "NVMe": which entries apply
+	std::string vendor = {};		// a SCSI drive's INQUIRY vendor, as matched
+	std::string use_case = {};		// the use case the table gives, or empty
+	std::string dwpd = {};			// the rating it comes from ("1.3"), or empty
 };
 
 // One device of the listing.
@@ -46,17 +52,18 @@ struct listed_device {
 	std::optional<std::string> revision, serial;
 	std::vector<plugin_file> plugins;
 	std::optional<drive_table_info> table = {};	// for an ATA drive the generic plug-in serves
-	std::optional<std::string> open_error = {};	// why libssd did not open an ATA drive
+	std::optional<std::string> open_error = {};	// why libssd did not open the drive
 	std::optional<std::string> table_error = {};	// why the drive table could not be asked
 };
 
 // The listing: per device a line with the path, a line with the identity
 // (quoted, padding kept, unprintable bytes as "?"; "-" when absent) or the
 // error, one line per plug-in file with "present" or "missing", why libssd
-// did not open an ATA drive, and for an ATA drive its drive-table model,
-// planned endurance source, the matching entries (only how many when more
-// than the plug-in lists), the entry each field comes from, and every error
-// of the table's files.
+// did not open the drive, and what the generic plug-in's drive table says:
+// the drive's class and identity as matched, the planned endurance source,
+// the matching entries (only how many when more than the plug-in lists),
+// the entry each field comes from (with the use case and its rating), and
+// every error of the table's files.
 std::string render_listing(std::span<const listed_device> devices);
 
 } // namespace ssd_health

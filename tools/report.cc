@@ -250,6 +250,8 @@ void json_renderer::device(const device_result &r) noexcept
 	put_optional_string(out_, r.endurance_source);
 	put_question(out_, "use_case", r.use_case, "use_case",
 		     [this](const auto &a) { put_json_string(out_, std::get<std::string>(a)); });
+	put_key(out_, "use_case_source");
+	put_optional_string(out_, r.use_case_source);
 	out_.put("\n    }");
 }
 
@@ -346,11 +348,13 @@ prometheus_renderer::prometheus_renderer(text_stream &out, std::string_view vers
 void prometheus_renderer::device(const device_result &r)
 {
 	kept k{label_value(r.device), status_of(r.endurance), status_of(r.use_case), std::nullopt,
-	       std::nullopt};
+	       std::nullopt, std::string()};
 	if (const auto *v = std::get_if<unsigned>(&r.endurance))
 		k.percent = *v;
-	if (const auto *u = std::get_if<std::string>(&r.use_case))
+	if (const auto *u = std::get_if<std::string>(&r.use_case)) {
 		k.use_case_label = label_value(*u);
+		k.use_case_source = label_value(r.use_case_source.value_or(""));
+	}
 	out_.put("ssd_device_info{device=\"" + k.device + "\",vendor=\"" + identity_label(r.vendor) +
 		 "\",product=\"" + identity_label(r.product) + "\",revision=\"" +
 		 identity_label(r.revision) + "\",serial=\"" + identity_label(r.serial) + "\"} 1\n");
@@ -377,7 +381,8 @@ void prometheus_renderer::finish()
 		put_number(out_, *k.percent);
 		out_.put("\n");
 	}
-	family(out_, "ssd_use_case_info", "SSD use case as reported by the drive's plug-in (always 1).");
+	family(out_, "ssd_use_case_info", "SSD use case as reported by the drive's plug-in, "
+	       "and where it came from (always 1).");
 	for (const auto &k : kept_) {
 		if (!k.use_case_label)
 			continue;
@@ -385,16 +390,18 @@ void prometheus_renderer::finish()
 		out_.put(k.device);
 		out_.put("\",use_case=\"");
 		out_.put(*k.use_case_label);
+		out_.put("\",source=\"");
+		out_.put(k.use_case_source);
 		out_.put("\"} 1\n");
 	}
 }
 
 table_renderer::table_renderer(text_stream &out, bool wide)
-    : out_(out), wide_(wide), columns_(wide ? 8 : 5)
+    : out_(out), wide_(wide), columns_(wide ? 9 : 5)
 {
 	if (wide)
 		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
-			 "USE CASE"});
+			 "USE CASE", "USE CASE SOURCE"});
 	else
 		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
 }
@@ -422,7 +429,8 @@ void table_renderer::device(const device_result &r)
 	const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
 	if (wide_)
 		add_row({r.device, vendor, product, identity_cell(r.revision), identity_cell(r.serial),
-			 endurance, identity_cell(r.endurance_source), use_case});
+			 endurance, identity_cell(r.endurance_source), use_case,
+			 identity_cell(r.use_case_source)});
 	else
 		add_row({r.device, vendor, product, endurance, use_case});
 }

@@ -79,6 +79,7 @@ struct device_result {
 	std::optional<std::string> revision = {};	// INQUIRY product revision, padding kept; none when unknown
 	std::optional<std::string> serial = {};	// Unit Serial Number page, trimmed; none when the drive gives none
 	std::optional<std::string> endurance_source = {};	// the answer's "endurance-source"; none when not answered or not said
+	std::optional<std::string> use_case_source = {};	// the answer's "use-case-source" ("FILE:LINE"), "vendor plug-in" when not said; none when not answered
 };
 
 // A failure as the table shows it: its message and code, "not reported"
@@ -156,7 +157,8 @@ private:
 
 // node_exporter textfile-collector text: the tool's version, the run's
 // timestamp and device count, each device's identity and one status sample
-// per question, the endurance gauge and the use-case info metric. Label
+// per question, the endurance gauge and the use-case info metric (the label
+// and its source as labels). Label
 // values are valid UTF-8. HELP and TYPE lines are always there. The head
 // and each identity line are written as they come; a family holds all its
 // samples together, so what the later families need of each device is kept
@@ -174,6 +176,7 @@ private:
 		status endurance, use_case;
 		std::optional<unsigned> percent;
 		std::optional<std::string> use_case_label;
+		std::string use_case_source;	// as a label value
 	};
 	text_stream &out_;
 	std::vector<kept> kept_;
@@ -184,8 +187,8 @@ private:
 // unknown or all spaces), unprintable bytes shown as "?"; a failed answer
 // shows its message and code, "not reported" when no plug-in answers that
 // question, and a failure common to both answers (the device, the open)
-// only once. @wide adds the revision, the serial number and the source of
-// the endurance answer ("-" when not said). No device renders
+// only once. @wide adds the revision, the serial number and the sources of
+// the endurance and use-case answers ("-" when not said). No device renders
 // as nothing. The widths need every row: the rows' printable text is kept
 // until finish(). Throws std::bad_alloc when memory runs out.
 class table_renderer final : public report_renderer {
@@ -195,7 +198,7 @@ public:
 	void finish() override;
 
 private:
-	static constexpr size_t max_columns = 8;
+	static constexpr size_t max_columns = 9;
 	struct row {
 		std::string cells;	// the printable cells, each ended by a NUL
 		size_t width[max_columns];

@@ -125,6 +125,48 @@ std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::stri
 	return static_cast<unsigned>(percent);
 }
 
+// The use case and where it came from, as ask_endurance() asks the
+// endurance: the plug-in's method is called once, its answer read for
+// "use-case-source" (the generic plug-in's "FILE:LINE"; "vendor plug-in"
+// when the answer does not say), and the list then handed to
+// ssd_get_ssd_use_case() through a method registered in front, so that the
+// query's own lookup and copy give the answer. @slot holds the list on its
+// way and must outlive the handle, whose hand-over method keeps its address.
+std::variant<failure, std::string> ask_use_case(void *hdl, nvlist_t *&slot,
+    std::optional<std::string> &source)
+{
+	nvlist_t *raw = nullptr;
+	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_USE_CASE_FUNC, &raw);
+	if (rc != 0)
+		return library_failure(rc);
+	slot = raw;
+	char *text = nullptr;
+	const bool said = raw != nullptr &&
+	    nvlist_lookup_string(raw, "use-case-source", &text) == 0 && text != nullptr;
+	std::string from = said ? text : "vendor plug-in";
+
+	nvlist_t *inputs = nullptr;
+	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0 ||
+	    nvlist_add_uint64(inputs, handover_key,
+	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&slot))) != 0 ||
+	    ssd_method_register(hdl, SSD_USE_CASE_FUNC, inputs, SSD_USE_CASE, DATA_TYPE_STRING,
+	    hand_over) != 0) {
+		nvlist_free(inputs);
+		nvlist_free(slot);
+		slot = nullptr;
+		return library_failure(SSDRC_NO_MEMORY);
+	}
+	char *use_case = nullptr;
+	const int got = ssd_get_ssd_use_case(hdl, &use_case);
+	nvlist_free(slot);	// null once handed over
+	slot = nullptr;
+	const std::unique_ptr<char, decltype(&std::free)> owned(use_case, &std::free);
+	if (got != 0 || use_case == nullptr)
+		return library_failure(got != 0 ? got : SSDRC_NO_MEMORY);
+	source = std::move(from);
+	return std::string(use_case);
+}
+
 // t10_drive_table_report() of the generic plug-in (plugins/t10/t10.c).
 using drive_table_report_f = int(const char *path, nvlist_t **outp);
 
@@ -132,8 +174,8 @@ struct library_close {
 	void operator()(void *h) const noexcept { dlclose(h); }
 };
 
-// What the generic plug-in's drive table says about an ATA drive, also one
-// it declines: the tool loads the plug-in itself and calls its report
+// What the generic plug-in's drive table says about a drive, also one it
+// declines: the tool loads the plug-in itself and calls its report
 // function, which sends the open's probe commands and no question.
 std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &device,
     std::optional<std::string> &error)
@@ -175,8 +217,12 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
 		uint64_t v = 0;
 		return nvlist_lookup_uint64(answer.get(), key, &v) == 0 ? static_cast<size_t>(v) : 0;
 	};
-	t.model = text("ata-model");
-	t.firmware = text("ata-firmware");
+	t.drive_class = text("drive-class");
+	t.vendor = text("drive-vendor");
+	t.model = text("drive-model");
+	t.firmware = text("drive-firmware");
+	t.use_case = text("drive-table-use-case");
+	t.dwpd = text("drive-table-dwpd");
 	t.source = text("endurance-source");
 	t.matches = strings("drive-table-matches");
 	t.matches_total = std::max(count("drive-table-matches-total"), t.matches.size());
@@ -230,20 +276,13 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 			    f.path.c_str(), f.present ? "present" : "missing");
 
 	int err = 0;
+	nvlist_t *use_case_slot = nullptr;	// declared first: it outlives the handle
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
 	if (!hdl)
 		return fail_both(library_failure(err));
 
 	r.endurance = ask_endurance(hdl.get(), r.endurance_source);
-
-	char *use_case = nullptr;
-	if (const int rc = ssd_get_ssd_use_case(hdl.get(), &use_case); rc == 0 && use_case != nullptr) {
-		const std::unique_ptr<char, decltype(&std::free)> owned(use_case, &std::free);
-		r.use_case = std::string(use_case);
-	} else {
-		std::free(use_case);
-		r.use_case = library_failure(rc != 0 ? rc : SSDRC_NO_MEMORY);
-	}
+	r.use_case = ask_use_case(hdl.get(), use_case_slot, r.use_case_source);
 	return r;
 }
 
@@ -263,18 +302,18 @@ ssd_health::listed_device list_one(scsi_library &scsi, const ssd_health::options
 	d.revision = std::move(id.revision);
 	d.serial = std::move(id.serial);
 	d.plugins = plugin_files(d.vendor, d.product);
-	// An ATA drive behind a translation layer is opened, to say whether
-	// libssd serves it, and the generic plug-in says what its drive table
-	// holds for it: both send the plug-ins' probe commands (IDENTIFY DEVICE
-	// gives the model), never a question.
-	if (std::string_view(d.vendor).substr(0, 4) == "ATA " || d.vendor == "ATA") {
-		int err = 0;
-		const ssd_handle ssd(ssd_open(d.vendor.c_str(), d.product.c_str(), device.c_str(),
-		    &err));
-		if (!ssd)
-			d.open_error = ssd_health::failure_text(library_failure(err));
+	// The drive is opened, to say whether libssd serves it, and unless a
+	// two-name plug-in takes the slot the generic plug-in would have, that
+	// plug-in says what its drive table holds for it: both send the
+	// plug-ins' probe commands (IDENTIFY DEVICE or INQUIRY give the model),
+	// never a question.
+	int err = 0;
+	const ssd_handle ssd(ssd_open(d.vendor.c_str(), d.product.c_str(), device.c_str(), &err));
+	if (!ssd)
+		d.open_error = ssd_health::failure_text(library_failure(err));
+	const bool product_plugin = d.plugins.size() == 3 && d.plugins[1].present;
+	if (!product_plugin)
 		d.table = ask_drive_table(device, d.table_error);
-	}
 	return d;
 }
 

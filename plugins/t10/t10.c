@@ -6,7 +6,8 @@
  * or whose model the drive table names a wear attribute for, answering the
  * endurance query from the Percentage Used Endurance Indicator or that
  * attribute. Standard drives report no use-case rating: a use-case method
- * is registered only for an ATA drive the table gives a use case.
+ * is registered only for a drive (ATA, SCSI or NVMe) the drive table gives
+ * a use case, also when no wear figure can be read.
  */
 #include <pthread.h>
 #include <stdio.h>
@@ -31,6 +32,7 @@
 
 /* The answer's pair saying which source answered, and the listing's keys. */
 #define T10_SOURCE_KEY		"endurance-source"
+#define T10_USE_CASE_SOURCE_KEY	"use-case-source"
 #define T10_TABLE_MATCHES	"drive-table-matches"
 #define T10_TABLE_ERROR_LIST	"drive-table-errors"
 
@@ -48,7 +50,9 @@
 struct t10_state {
 	lsi_data_t lsi;
 	struct t10_ata ata;	/* log access of an ATA drive served through SAT */
-	struct t10_table_result *table;	/* an ATA drive's drive-table rule, or null */
+	struct t10_scsi_id scsi;	/* a SCSI or NVMe drive's INQUIRY identity */
+	struct t10_drive_id id;	/* the drive as the table matched it */
+	struct t10_table_result *table;	/* the drive-table rule, or null */
 	int use_devstats;	/* an ATA drive's Device Statistics are read */
 	int use_attr;		/* an ATA drive's wear attribute is read */
 	const ssd_t *hdl;
@@ -178,7 +182,27 @@ static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	return t10_answer(percent, source, outp);
 }
 
-/* "ssd-use-case-func" of an ATA drive the drive table gives a use case. */
+/* Whether the drive table gives the drive a use case. */
+static int t10_rated(const struct t10_state *st)
+{
+	return st->table != NULL &&
+	    (st->table->rule.label[0] != '\0' || st->table->rule.dwpd_tenths >= 0);
+}
+
+/*
+ * The use case the drive table gives: the entry's label, else the label of
+ * its rating on the scale of t10_table_rating(). A new string, or null.
+ */
+static char *t10_use_case_label(const struct t10_drive_rule *rule)
+{
+	return rule->label[0] != '\0' ? strdup(rule->label) :
+	    ssd_calculate_use_case(t10_table_rating(rule->dwpd_tenths));
+}
+
+/*
+ * "ssd-use-case-func" of a drive the drive table gives a use case: answers
+ * "ssd-use-case" and the entry it comes from ("use-case-source", "FILE:LINE").
+ */
 static int t10_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 {
 	struct t10_state *st = t10_state_of(inputs);
@@ -186,15 +210,15 @@ static int t10_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 
 	if (outp == NULL || st == NULL || st->table == NULL)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	const struct t10_drive_rule *rule = &st->table->rule;
-	char *label = rule->label[0] != '\0' ? strdup(rule->label) :
-	    ssd_calculate_use_case(rule->dwpd_tenths);
+	char *label = t10_use_case_label(&st->table->rule);
 	nvlist_t *nvl = NULL;
 	if (label == NULL || nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0) {
 		free(label);
 		return SSDRC_NO_MEMORY;
 	}
 	int rc = nvlist_add_string(nvl, SSD_USE_CASE, label);
+	if (rc == 0)
+		rc = nvlist_add_string(nvl, T10_USE_CASE_SOURCE_KEY, st->table->use_case_from);
 	free(label);
 	if (rc != 0) {
 		nvlist_free(nvl);
@@ -208,7 +232,9 @@ static int t10_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 static void t10_plan(const struct t10_state *st, char *buf, size_t len)
 {
 	unsigned attr = st->use_attr ? st->table->rule.attr : 0;
-	if (st->use_devstats && attr != 0)
+	if (!st->use_devstats && attr == 0)
+		snprintf(buf, len, "none");
+	else if (st->use_devstats && attr != 0)
 		snprintf(buf, len, "device-statistics, else attribute %u", attr);
 	else if (st->use_devstats)
 		snprintf(buf, len, "device-statistics");
@@ -216,12 +242,15 @@ static void t10_plan(const struct t10_state *st, char *buf, size_t len)
 		snprintf(buf, len, "attribute %u", attr);
 }
 
+static const char *const t10_class_names[] = { "ATA", "SCSI", "NVMe" };
+
 /*
- * What the drive table says about an ATA drive, for ssd-health --list
- * (t10_drive_table_report()): the model and firmware it was matched by, the
- * matching entries ("FILE:LINE"), the entry each field comes from, the
- * table's errors ("FILE:LINE: message", "FILE: message") and the planned
- * endurance source @plan.
+ * What the drive table says about a drive, for ssd-health --list
+ * (t10_drive_table_report()): the drive's class and identity as matched,
+ * the matching entries ("FILE:LINE"), the entry each field comes from, the
+ * use case the plug-in answers and the rating it comes from, the table's
+ * errors ("FILE:LINE: message", "FILE: message") and the planned endurance
+ * source @plan.
  */
 static int t10_table_list(const struct t10_state *st, const char *plan, nvlist_t **outp)
 {
@@ -233,23 +262,38 @@ static int t10_table_list(const struct t10_state *st, const char *plan, nvlist_t
 		matches[i] = t->matches[i];
 	for (uint_t i = 0; i < ne; i++)
 		errors[i] = t->errors[i];
+	char dwpd[16] = "";
+	if (t->rule.dwpd_tenths >= 0 && t->rule.dwpd_tenths % 10 != 0)
+		snprintf(dwpd, sizeof dwpd, "%d.%d", t->rule.dwpd_tenths / 10,
+		    t->rule.dwpd_tenths % 10);
+	else if (t->rule.dwpd_tenths >= 0)
+		snprintf(dwpd, sizeof dwpd, "%d", t->rule.dwpd_tenths / 10);
+	char *label = t10_rated(st) ? t10_use_case_label(&t->rule) : strdup("");
+	if (label == NULL)
+		return SSDRC_NO_MEMORY;
 
 	nvlist_t *nvl = NULL;
-	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
-		return SSDRC_NO_MEMORY;
-	if (nvlist_add_string_array(nvl, T10_TABLE_MATCHES, (char **)matches, nm) != 0 ||
+	int rc = nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0);
+	if (rc == 0 && (nvlist_add_string_array(nvl, T10_TABLE_MATCHES, (char **)matches, nm) != 0 ||
 	    nvlist_add_uint64(nvl, "drive-table-matches-total", t->nmatches) != 0 ||
 	    nvlist_add_string_array(nvl, T10_TABLE_ERROR_LIST, (char **)errors, ne) != 0 ||
 	    nvlist_add_uint64(nvl, "drive-table-errors-total", t->nerrors) != 0 ||
 	    nvlist_add_string(nvl, "drive-table-wear-from", t->wear_from) != 0 ||
 	    nvlist_add_string(nvl, "drive-table-device-statistics-from", t->devstats_from) != 0 ||
 	    nvlist_add_string(nvl, "drive-table-use-case-from", t->use_case_from) != 0 ||
-	    nvlist_add_string(nvl, "ata-model", st->ata.model) != 0 ||
-	    nvlist_add_string(nvl, "ata-firmware", st->ata.firmware) != 0 ||
-	    nvlist_add_string(nvl, T10_SOURCE_KEY, plan) != 0) {
+	    nvlist_add_string(nvl, "drive-table-use-case", label) != 0 ||
+	    nvlist_add_string(nvl, "drive-table-dwpd", dwpd) != 0 ||
+	    nvlist_add_string(nvl, "drive-class", t10_class_names[st->id.cls]) != 0 ||
+	    nvlist_add_string(nvl, "drive-vendor", st->id.vendor) != 0 ||
+	    nvlist_add_string(nvl, "drive-model", st->id.model) != 0 ||
+	    nvlist_add_string(nvl, "drive-firmware", st->id.firmware) != 0 ||
+	    nvlist_add_string(nvl, T10_SOURCE_KEY, plan) != 0)) {
 		nvlist_free(nvl);
-		return SSDRC_NO_MEMORY;
+		rc = 1;
 	}
+	free(label);
+	if (rc != 0)
+		return SSDRC_NO_MEMORY;
 	*outp = nvl;
 	return 0;
 }
@@ -263,17 +307,27 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 	return 0;
 }
 
+/* The drive as the traces name it. */
+static void t10_describe(const struct t10_drive_id *id, char *buf, size_t len)
+{
+	if (id->cls == T10_DRIVE_SCSI)
+		snprintf(buf, len, "SCSI vendor \"%s\" product \"%s\" revision \"%s\"", id->vendor,
+		    id->model, id->firmware);
+	else
+		snprintf(buf, len, "%s\"%s\" firmware \"%s\"", id->cls == T10_DRIVE_NVME ?
+		    "NVMe model " : "", id->model, id->firmware);
+}
+
 /*
- * Reads the drive table's rule for the drive's model and firmware into
- * st->table, and traces what the table says about the drive, its errors
- * first. Returns 0, or SSDRC_NO_MEMORY.
+ * Reads the drive table's rule for st->id into st->table, and traces what
+ * the table says about the drive, its errors first. Returns 0, or
+ * SSDRC_NO_MEMORY.
  */
 static int t10_load_table(struct t10_state *st)
 {
 	st->table = calloc(1, sizeof *st->table);
 	if (st->table == NULL ||
-	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, st->ata.model, st->ata.firmware,
-	    st->table) != 0)
+	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, &st->id, st->table) != 0)
 		return SSDRC_NO_MEMORY;
 	const struct t10_table_result *t = st->table;
 	for (size_t i = 0; i < t->nerrors && i < T10_TABLE_ERRORS; i++)
@@ -283,27 +337,54 @@ static int t10_load_table(struct t10_state *st)
 		    t->nerrors - T10_TABLE_ERRORS);
 	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
 		t10_trace(&st->lsi, "%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
-		    st->ata.model);
-	if (t->nmatches == 0)
-		t10_trace(&st->lsi, "%s: no entry matches \"%s\" firmware \"%s\"\n",
-		    "t10_load_table", st->ata.model, st->ata.firmware);
+		    st->id.model);
+	if (t->nmatches == 0) {
+		char drive[160];
+		t10_describe(&st->id, drive, sizeof drive);
+		t10_trace(&st->lsi, "%s: no entry matches %s\n", "t10_load_table", drive);
+	}
 	return 0;
+}
+
+/*
+ * The drive table of a SCSI or NVMe drive: INQUIRY (and the NVMe identity
+ * page) for what the table matches, then the table. Returns 0, or the
+ * failure of the commands or SSDRC_NO_MEMORY (st->table stays null).
+ */
+static int t10_scsi_table(struct t10_state *st)
+{
+	int rc = t10_scsi_identify(&st->lsi, &st->scsi);
+	if (rc != 0) {
+		t10_trace(&st->lsi, "%s: the drive's identity is unknown: no drive table entry "
+		    "applies\n", "t10_scsi_table");
+		return rc;
+	}
+	st->id.cls = st->scsi.nvme ? T10_DRIVE_NVME : T10_DRIVE_SCSI;
+	st->id.vendor = st->scsi.vendor;
+	st->id.model = st->scsi.model;
+	st->id.firmware = st->scsi.firmware;
+	return t10_load_table(st);
 }
 
 /*
  * When the SCSI path does not serve the drive, asks it as an ATA device
  * behind a SCSI/ATA Translation layer: IDENTIFY DEVICE, the drive table for
  * its model, then the Device Statistics' page list unless the table marks
- * them unreliable. Returns 0 when the drive reports the statistic or the
- * table names a wear attribute that SMART can read, SSDRC_NOT_SUPPORTED when
- * it is no ATA device or neither holds, or the ATA path's failure (a failed
- * IDENTIFY DEVICE included).
+ * them unreliable. Returns 0 when the drive reports the statistic, the
+ * table names a wear attribute that SMART can read, or the table gives the
+ * drive a use case (then with neither source to read); SSDRC_NOT_SUPPORTED
+ * when it is no ATA device (st->table null) or none of these holds; or the
+ * ATA path's failure (a failed IDENTIFY DEVICE included).
  */
 static int t10_try_ata(struct t10_state *st)
 {
 	int rc = t10_ata_probe(&st->lsi, &st->ata);
 	if (rc != 0)
 		return rc;
+	st->id.cls = T10_DRIVE_ATA;
+	st->id.vendor = "";
+	st->id.model = st->ata.model;
+	st->id.firmware = st->ata.firmware;
 	rc = t10_load_table(st);
 	if (rc != 0)
 		return rc;
@@ -326,7 +407,11 @@ static int t10_try_ata(struct t10_state *st)
 	if (!st->use_devstats && !st->use_attr) {
 		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
 		    "neither Device Statistics nor a wear attribute to read");
-		return SSDRC_NOT_SUPPORTED;
+		if (!t10_rated(st))
+			return SSDRC_NOT_SUPPORTED;
+		t10_trace(&st->lsi, "%s: %s\n", "t10_try_ata",
+		    "served through SCSI/ATA Translation: the use case only");
+		return 0;
 	}
 	char plan[48];
 	t10_plan(st, plan, sizeof plan);
@@ -350,6 +435,50 @@ static int t10_state_open(const char *path, struct t10_state **stp)
 	return 0;
 }
 
+/* How a drive is served, as t10_probe() finds out. */
+enum t10_path {
+	T10_VIA_LOG_PAGE,	/* page 0x11 answers the endurance */
+	T10_VIA_ATA,		/* Device Statistics or an attribute, or the use case only */
+	T10_VIA_TABLE		/* no wear figure: the drive table's use case only */
+};
+
+/*
+ * The probes at open: LOG SENSE of the log page list, else IDENTIFY DEVICE
+ * (the ATA path), else the SCSI identity for the drive table. Leaves the
+ * drive table in st->table whenever the drive's identity is known.
+ * Returns 0 with *path set; SSDRC_NOT_SUPPORTED when nothing serves the
+ * drive; or the failure of a command or SSDRC_NO_MEMORY.
+ */
+static int t10_probe(struct t10_state *st, enum t10_path *path)
+{
+	int rc = t10_scsi_probe(&st->lsi);
+	if (rc == 0) {
+		t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
+		    "served through the Solid State Media log page 0x11");
+		*path = T10_VIA_LOG_PAGE;
+		/* The endurance does not need the identity: only the use case is lost. */
+		rc = t10_scsi_table(st);
+		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY ? rc : 0;
+	}
+	if (rc != SSDRC_NOT_SUPPORTED)
+		return rc;
+	rc = t10_try_ata(st);
+	if (rc == 0)
+		*path = T10_VIA_ATA;
+	if (rc != SSDRC_NOT_SUPPORTED || st->table != NULL)
+		return rc;
+	/* No ATA device: a SCSI drive without the page, which the table may rate. */
+	rc = t10_scsi_table(st);
+	if (rc != 0)
+		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY ? rc : SSDRC_NOT_SUPPORTED;
+	if (!t10_rated(st))
+		return SSDRC_NOT_SUPPORTED;
+	t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
+	    "no wear figure: served for the drive table's use case only");
+	*path = T10_VIA_TABLE;
+	return 0;
+}
+
 /* Registers @name answered by @fn, with @st in its input list. */
 static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
     const char *out_name, data_type_t out_type, ssd_method_f *fn)
@@ -368,25 +497,29 @@ static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
 }
 
 /*
- * An ATA drive's methods: "endurance-func", and "ssd-use-case-func" when the
- * drive table gives a use case and no plug-in answers it yet. When one fails, those registered before
+ * The drive's methods: "endurance-func" answered by @endurance unless it
+ * is null, and "ssd-use-case-func" when the drive table gives a use case
+ * and no plug-in answers it yet. When one fails, those registered before
  * it are released with the list unless a vendor-alone plug-in (finalised
- * after the failed open) will release it.
+ * after the failed open) will release it. Returns 0, SSDRC_NOT_SUPPORTED
+ * when there was nothing to add, or the registration's failure.
  */
-static int t10_register_ata(ssd_t *hdl, struct t10_state *st)
+static int t10_register_methods(ssd_t *hdl, struct t10_state *st, ssd_method_f *endurance)
 {
-	const struct t10_drive_rule *rule = &st->table->rule;
-	int rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
-	    t10_ata_endurance);
-	if (rc != 0)
-		return rc;
-	if ((rule->label[0] != '\0' || rule->dwpd_tenths >= 0) &&
-	    !t10_registered(hdl, SSD_USE_CASE_FUNC))
+	int rc = 0, added = 0;
+	if (endurance != NULL) {
+		rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
+		    endurance);
+		added = rc == 0;
+	}
+	if (rc == 0 && t10_rated(st) && !t10_registered(hdl, SSD_USE_CASE_FUNC)) {
 		rc = t10_register(hdl, st, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING,
 		    t10_use_case);
-	if (rc != 0 && hdl->ssd_vendor_libhdl == NULL)
+		added += rc == 0;
+	}
+	if (rc != 0 && added > 0 && hdl->ssd_vendor_libhdl == NULL)
 		ssd_method_free_all(hdl);
-	return rc;
+	return rc != 0 ? rc : added > 0 ? 0 : SSDRC_NOT_SUPPORTED;
 }
 
 /*
@@ -408,24 +541,15 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	if (rc != 0)
 		return rc;
 	st->hdl = hdl;
-	rc = t10_scsi_probe(&st->lsi);
-	if (rc == 0) {
-		t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
-		    "served through the Solid State Media log page 0x11");
-		rc = t10_register(hdl, st, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32,
-		    t10_endurance);
-	} else if (rc == SSDRC_NOT_SUPPORTED) {
-		rc = t10_try_ata(st);
-		if (rc == 0) {
-			rc = t10_register_ata(hdl, st);
-		} else {
-			if (rc == SSDRC_NOT_SUPPORTED && answers_some)
-				rc = 0;
-			t10_release(st);
-			return rc;
-		}
-	}
+	enum t10_path via = T10_VIA_TABLE;
+	rc = t10_probe(st, &via);
+	if (rc == 0)
+		rc = t10_register_methods(hdl, st, via == T10_VIA_LOG_PAGE ? t10_endurance :
+		    via == T10_VIA_ATA && (st->use_devstats || st->use_attr) ? t10_ata_endurance :
+		    NULL);
 	if (rc != 0) {
+		if (rc == SSDRC_NOT_SUPPORTED && answers_some)
+			rc = 0;
 		t10_release(st);
 		return rc;
 	}
@@ -451,18 +575,18 @@ int ssd_finalize(ssd_t *hdl, void *libpriv)
 }
 
 /*
- * t10_drive_table_report() - what the drive table says about the ATA drive
- * at @path, for ssd-health --list: also for a drive the plug-in declines,
+ * t10_drive_table_report() - what the drive table says about the drive at
+ * @path, for ssd-health --list: also for a drive the plug-in declines,
  * which is the drive an operator is adding. Sends the commands the open
- * sends (the log page list, IDENTIFY DEVICE, the Device Statistics' page
- * list), never a question.
+ * sends, never a question.
  * @path: the device.
  * @outp: receives a new list (keys as t10_table_list() gives them; the
- *        "endurance-source" says "none" when the plug-in declines the drive),
- *        which the caller frees with nvlist_free().
+ *        "endurance-source" says "none" when no wear figure is read, and
+ *        "none, the drive is not served" when the plug-in declines the
+ *        drive), which the caller frees with nvlist_free().
  *
- * Return: 0; SSDRC_NOT_SUPPORTED for a drive that is no ATA device behind a
- * translation layer; SSDRC_NO_MEMORY; or the failure of the drive's first
+ * Return: 0; SSDRC_NOT_SUPPORTED for a drive whose identity is unknown (no
+ * INQUIRY answer); SSDRC_NO_MEMORY; or the failure of the drive's first
  * commands.
  */
 __attribute__((visibility("default"))) int t10_drive_table_report(const char *path,
@@ -474,20 +598,23 @@ int t10_drive_table_report(const char *path, nvlist_t **outp)
 	int rc = t10_state_open(path, &st);
 	if (rc != 0)
 		return rc;
-	rc = t10_scsi_probe(&st->lsi);
-	if (rc == 0)
-		rc = SSDRC_NOT_SUPPORTED;	/* served over SCSI: no table applies */
-	else if (rc == SSDRC_NOT_SUPPORTED)
-		rc = t10_try_ata(st);
+	enum t10_path via = T10_VIA_TABLE;
+	rc = t10_probe(st, &via);
 	if (st->table != NULL && rc != SSDRC_NO_MEMORY) {
 		char plan[64];
-		if (rc == 0)
+		if (rc == 0 && via == T10_VIA_LOG_PAGE)
+			snprintf(plan, sizeof plan, "solid-state-media");
+		else if (rc == 0 && via == T10_VIA_ATA)
 			t10_plan(st, plan, sizeof plan);
+		else if (rc == 0)
+			snprintf(plan, sizeof plan, "none");
 		else if (rc == SSDRC_NOT_SUPPORTED)
 			snprintf(plan, sizeof plan, "none, the drive is not served");
 		else
 			snprintf(plan, sizeof plan, "none, the drive failed (code %d)", rc);
 		rc = t10_table_list(st, plan, outp);
+	} else if (rc == 0) {
+		rc = SSDRC_NOT_SUPPORTED;
 	}
 	t10_release(st);
 	return rc;

@@ -112,37 +112,88 @@ static long tenths(const char *s)
 
 static const char *const labels[] = { "write-intensive", "mixed-use", "read-intensive" };
 
-static int is_key(const char *key)
+/* The keywords of each class of entry: the first one names the class. */
+struct entry_kind {
+	enum t10_drive_class cls;
+	const char *name;	/* "an ATA", as messages say it */
+	const char *first;	/* the entry's first keyword and pattern */
+	const char *product;	/* a further pattern the entry needs, or null */
+	const char *revision;	/* the optional revision pattern */
+	const char *expected;	/* the keywords after the first, for a message */
+};
+
+static const struct entry_kind kinds[] = {
+	{ T10_DRIVE_ATA, "an ATA", "model", NULL, "firmware",
+	  "firmware, wear, device-statistics, use-case or dwpd" },
+	{ T10_DRIVE_SCSI, "a SCSI", "scsi-vendor", "scsi-product", "scsi-revision",
+	  "scsi-product, scsi-revision, use-case or dwpd" },
+	{ T10_DRIVE_NVME, "an NVMe", "nvme-model", NULL, "nvme-firmware",
+	  "nvme-firmware, use-case or dwpd" },
+};
+
+#define NKINDS (sizeof kinds / sizeof kinds[0])
+
+/* The kind whose identity keyword @key is, and which one, or null. */
+static const struct entry_kind *kind_of_key(const char *key)
 {
-	static const char *const keys[] = { "firmware", "wear", "device-statistics", "use-case",
-		"dwpd" };
-	for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++)
-		if (strcmp(key, keys[i]) == 0)
-			return 1;
+	for (size_t i = 0; i < NKINDS; i++)
+		if (strcmp(key, kinds[i].first) == 0 ||
+		    (kinds[i].product != NULL && strcmp(key, kinds[i].product) == 0) ||
+		    strcmp(key, kinds[i].revision) == 0)
+			return &kinds[i];
+	return NULL;
+}
+
+static int is_setting(const char *key)
+{
+	return strcmp(key, "wear") == 0 || strcmp(key, "device-statistics") == 0 ||
+	    strcmp(key, "use-case") == 0 || strcmp(key, "dwpd") == 0;
+}
+
+static int bad_quote(char *msg, size_t msglen)
+{
+	return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+}
+
+/* A pattern for @key into *slot, once, not empty. */
+static int take_pattern(const char *key, const char *v, const char **slot, char *msg,
+    size_t msglen)
+{
+	if (*slot != NULL)
+		return fail(msg, msglen, "\"%s\" is given twice", key);
+	if (*v == '\0')
+		return fail(msg, msglen, "\"%s\" needs a pattern", key);
+	*slot = v;
 	return 0;
 }
 
-static int parse_value(const char *key, char **at, struct t10_table_entry *e, char *msg,
-    size_t msglen)
+static int parse_value(const struct entry_kind *kind, const char *key, char **at,
+    struct t10_table_entry *e, char *msg, size_t msglen)
 {
 	char *v = NULL, *how = NULL;
-	if (!is_key(key))
-		return fail(msg, msglen, "unknown keyword \"%.40s\" (expected firmware, wear, "
-		    "device-statistics, use-case or dwpd)", key);
+	const struct entry_kind *owner = kind_of_key(key);
+	if (owner != NULL && owner != kind)
+		return fail(msg, msglen, "\"%s\" does not belong in %s entry (\"%s\")", key,
+		    kind->name, kind->first);
+	if (owner == NULL && !is_setting(key))
+		return fail(msg, msglen, "unknown keyword \"%.40s\" (expected %s)", key,
+		    kind->expected);
 	int rc = next_token(at, &v);
 	if (rc < 0)
-		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+		return bad_quote(msg, msglen);
 	if (rc == 0)
 		return fail(msg, msglen, "\"%s\" needs a value", key);
 
-	if (strcmp(key, "firmware") == 0) {
-		if (e->firmware != NULL)
-			return fail(msg, msglen, "\"firmware\" is given twice");
-		if (*v == '\0')
-			return fail(msg, msglen, "\"firmware\": an empty pattern");
-		e->firmware = v;
-		return 0;
-	}
+	if (strcmp(key, kind->first) == 0)
+		return fail(msg, msglen, "\"%s\" is given twice", key);
+	if (kind->product != NULL && strcmp(key, kind->product) == 0)
+		return take_pattern(key, v, &e->model, msg, msglen);
+	if (strcmp(key, kind->revision) == 0)
+		return take_pattern(key, v, &e->firmware, msg, msglen);
+	/* Wear is read over ATA only: other drives report it in a standard page. */
+	if (kind->cls != T10_DRIVE_ATA && (strcmp(key, "wear") == 0 ||
+	    strcmp(key, "device-statistics") == 0))
+		return fail(msg, msglen, "\"%s\" applies to ATA entries (\"model\") only", key);
 	if (strcmp(key, "wear") == 0) {
 		if (e->has_wear)
 			return fail(msg, msglen, "\"wear\" is given twice");
@@ -170,11 +221,10 @@ static int parse_value(const char *key, char **at, struct t10_table_entry *e, ch
 		e->devstats_unreliable = strcmp(v, "unreliable") == 0;
 		return 0;
 	}
-	/* "use-case" or "dwpd": the one use case an entry gives */
-	if (e->has_use_case)
-		return fail(msg, msglen, "one of \"use-case\" and \"dwpd\", once");
 	e->has_use_case = 1;
 	if (strcmp(key, "dwpd") == 0) {
+		if (e->dwpd_tenths >= 0)
+			return fail(msg, msglen, "\"dwpd\" is given twice");
 		long t = tenths(v);
 		if (t < 0)
 			return fail(msg, msglen, "\"dwpd\": drive writes per day, 0 to 1000, at "
@@ -182,6 +232,8 @@ static int parse_value(const char *key, char **at, struct t10_table_entry *e, ch
 		e->dwpd_tenths = (int)t;
 		return 0;
 	}
+	if (e->label != NULL)
+		return fail(msg, msglen, "\"use-case\" is given twice");
 	for (size_t i = 0; i < sizeof labels / sizeof labels[0]; i++)
 		if (strcmp(v, labels[i]) == 0)
 			e->label = labels[i];
@@ -195,41 +247,57 @@ int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_
 {
 	char *at = line, *tok = NULL;
 	memset(e, 0, sizeof *e);
+	e->dwpd_tenths = -1;
 	int rc = next_token(&at, &tok);
 	if (rc == 0)
 		return 0;
 	if (rc < 0)
-		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
-	if (strcmp(tok, "model") != 0)
-		return fail(msg, msglen, "an entry starts with \"model PATTERN\"");
+		return bad_quote(msg, msglen);
+	const struct entry_kind *kind = NULL;
+	for (size_t i = 0; i < NKINDS; i++)
+		if (strcmp(tok, kinds[i].first) == 0)
+			kind = &kinds[i];
+	if (kind == NULL)
+		return fail(msg, msglen, "an entry starts with \"model PATTERN\" (ATA), "
+		    "\"scsi-vendor PATTERN\" (SCSI) or \"nvme-model PATTERN\" (NVMe)");
+	e->cls = kind->cls;
 	rc = next_token(&at, &tok);
 	if (rc < 0)
-		return fail(msg, msglen, "a quoted value is not closed, or a quote is misplaced");
+		return bad_quote(msg, msglen);
 	if (rc == 0 || *tok == '\0')
-		return fail(msg, msglen, "\"model\" needs a pattern");
-	e->model = tok;
+		return fail(msg, msglen, "\"%s\" needs a pattern", kind->first);
+	if (kind->cls == T10_DRIVE_SCSI)
+		e->vendor = tok;
+	else
+		e->model = tok;
 	for (;;) {
 		rc = next_token(&at, &tok);
 		if (rc == 0)
 			break;
 		if (rc < 0)
-			return fail(msg, msglen,
-			    "a quoted value is not closed, or a quote is misplaced");
-		if (parse_value(tok, &at, e, msg, msglen) != 0)
+			return bad_quote(msg, msglen);
+		if (parse_value(kind, tok, &at, e, msg, msglen) != 0)
 			return -1;
 	}
+	if (e->model == NULL)
+		return fail(msg, msglen, "%s entry needs \"%s PATTERN\"", kind->name, kind->product);
 	if (!e->has_wear && !e->has_devstats && !e->has_use_case)
-		return fail(msg, msglen, "the entry says nothing (wear, device-statistics, "
-		    "use-case or dwpd)");
+		return fail(msg, msglen, kind->cls == T10_DRIVE_ATA ? "the entry says nothing "
+		    "(wear, device-statistics, use-case or dwpd)" : "the entry says nothing "
+		    "(use-case or dwpd)");
 	return 1;
 }
 
-int t10_table_apply(const struct t10_table_entry *e, const char *model, const char *firmware,
+int t10_table_apply(const struct t10_table_entry *e, const struct t10_drive_id *id,
     struct t10_drive_rule *rule)
 {
-	if (fnmatch(e->model, model, 0) != 0)
+	if (e->cls != id->cls)
 		return 0;
-	if (e->firmware != NULL && fnmatch(e->firmware, firmware, 0) != 0)
+	if (e->vendor != NULL && fnmatch(e->vendor, id->vendor, 0) != 0)
+		return 0;
+	if (fnmatch(e->model, id->model, 0) != 0)
+		return 0;
+	if (e->firmware != NULL && fnmatch(e->firmware, id->firmware, 0) != 0)
 		return 0;
 	if (e->has_wear) {
 		rule->attr = e->attr;
@@ -238,15 +306,15 @@ int t10_table_apply(const struct t10_table_entry *e, const char *model, const ch
 	if (e->has_devstats)
 		rule->devstats_unreliable = e->devstats_unreliable;
 	if (e->has_use_case) {
-		if (e->label != NULL) {
-			snprintf(rule->label, sizeof rule->label, "%s", e->label);
-			rule->dwpd_tenths = -1;
-		} else {
-			rule->label[0] = '\0';
-			rule->dwpd_tenths = e->dwpd_tenths;
-		}
+		snprintf(rule->label, sizeof rule->label, "%s", e->label != NULL ? e->label : "");
+		rule->dwpd_tenths = e->dwpd_tenths;
 	}
 	return 1;
+}
+
+int t10_table_rating(int dwpd_tenths)
+{
+	return dwpd_tenths / 4;
 }
 
 static void note(struct t10_table_result *out, const char *fmt, ...)
@@ -319,7 +387,7 @@ static void note_from(char *from, const char *path, unsigned number)
 	snprintf(from, T10_TABLE_NOTE_LEN, "%s:%u", path, number);
 }
 
-static void load_file(const char *path, const char *model, const char *firmware,
+static void load_file(const char *path, const struct t10_drive_id *id,
     struct t10_table_result *out)
 {
 	FILE *f = open_table(path, out);
@@ -362,7 +430,7 @@ static void load_file(const char *path, const char *model, const char *firmware,
 		if (rc < 0) {
 			if (errors++ < T10_TABLE_FILE_ERRORS)
 				note(out, "%s:%u: %s", path, number, why != NULL ? why : msg);
-		} else if (rc > 0 && t10_table_apply(&e, model, firmware, &out->rule)) {
+		} else if (rc > 0 && t10_table_apply(&e, id, &out->rule)) {
 			if (out->nmatches < T10_TABLE_NOTES)
 				note_from(out->matches[out->nmatches], path, number);
 			out->nmatches++;
@@ -392,7 +460,7 @@ static int is_table_name(const char *name)
 	return name[0] != '.' && n > 5 && strcmp(name + n - 5, ".conf") == 0;
 }
 
-int t10_table_load(const char *file, const char *dir, const char *model, const char *firmware,
+int t10_table_load(const char *file, const char *dir, const struct t10_drive_id *id,
     struct t10_table_result *out)
 {
 	memset(out, 0, sizeof *out);
@@ -433,7 +501,7 @@ int t10_table_load(const char *file, const char *dir, const char *model, const c
 		qsort(names, n, sizeof *names, by_name);
 	}
 
-	load_file(file, model, firmware, out);
+	load_file(file, id, out);
 	/* No drop-in directory is no error: most machines have none. */
 	if (dir_errno != 0 && dir_errno != ENOENT)
 		note(out, "%s: cannot be read: %s", dir, strerror(dir_errno));
@@ -441,7 +509,7 @@ int t10_table_load(const char *file, const char *dir, const char *model, const c
 		note(out, "%s: more than %d table files: only %d are read", dir,
 		    T10_TABLE_FILES_MAX, T10_TABLE_FILES_MAX);
 	for (size_t i = 0; i < n; i++) {
-		load_file(names[i], model, firmware, out);
+		load_file(names[i], id, out);
 		free(names[i]);
 	}
 	free(names);

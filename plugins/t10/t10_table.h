@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * The generic plug-in's drive table: what it knows about ATA drive models
- * (which SMART attribute tells the wear, whether the Device Statistics can
- * be trusted, the use case), read from a shipped file and an operator's
- * drop-in directory. The format is in t10-drives(5).
+ * The generic plug-in's drive table: what it knows about drive models (of
+ * ATA drives, which SMART attribute tells the wear and whether the Device
+ * Statistics can be trusted; of ATA, SCSI and NVMe drives, the use case),
+ * read from a shipped file and an operator's drop-in directory. The format
+ * is in t10-drives(5).
  */
 #ifndef T10_TABLE_H
 #define T10_TABLE_H
@@ -25,18 +26,37 @@ extern "C" {
 #define T10_TABLE_FILES_MAX	256	/* drop-in files read at most */
 #define T10_TABLE_SIZE_MAX	(1024L * 1024)	/* a larger table file is refused */
 
+/* The kinds of drive an entry matches, by how the plug-in reaches them. */
+enum t10_drive_class {
+	T10_DRIVE_ATA,		/* behind a SCSI/ATA Translation layer: IDENTIFY DEVICE */
+	T10_DRIVE_SCSI,		/* SCSI: standard INQUIRY data */
+	T10_DRIVE_NVME		/* NVMe through libscsi's translation: Identify Controller */
+};
+
+/* A drive as the table matches it; the strings are trimmed of spaces. */
+struct t10_drive_id {
+	enum t10_drive_class cls;
+	const char *vendor;	/* SCSI: the vendor identification; unused otherwise */
+	const char *model;	/* ATA model, SCSI product identification, NVMe model number */
+	const char *firmware;	/* ATA firmware, SCSI product revision, NVMe firmware revision */
+};
+
 /* One line of the table, pointing into the line it was parsed from. */
 struct t10_table_entry {
-	const char *model;	/* shell-style pattern of the model */
-	const char *firmware;	/* pattern of the firmware revision, or null */
-	int has_wear;		/* "wear" given */
+	enum t10_drive_class cls;	/* by the entry's first keyword */
+	const char *vendor;	/* SCSI: pattern of the vendor ("scsi-vendor") */
+	const char *model;	/* pattern of the model or product ("model", "scsi-product",
+				 * "nvme-model") */
+	const char *firmware;	/* pattern of the revision ("firmware", "scsi-revision",
+				 * "nvme-firmware"), or null */
+	int has_wear;		/* "wear" given (ATA only) */
 	uint8_t attr;		/* its attribute ID; 0 for "wear none" */
 	enum t10_ata_wear wear;	/* how the attribute reads */
-	int has_devstats;	/* "device-statistics" given */
+	int has_devstats;	/* "device-statistics" given (ATA only) */
 	int devstats_unreliable;
 	int has_use_case;	/* "use-case" or "dwpd" given */
-	const char *label;	/* the use-case label, or null for a rating */
-	int dwpd_tenths;	/* the rating in tenths of a drive write per day */
+	const char *label;	/* the use-case label, or null */
+	int dwpd_tenths;	/* the rating in tenths of a drive write per day, or -1 */
 };
 
 /* What the entries matching one drive say together: each field from the
@@ -46,7 +66,7 @@ struct t10_drive_rule {
 	enum t10_ata_wear wear;
 	int devstats_unreliable;
 	char label[16];			/* use-case label, or empty */
-	int dwpd_tenths;		/* rating, or -1 */
+	int dwpd_tenths;		/* rating, or -1; the label wins when both are given */
 };
 
 /*
@@ -80,14 +100,27 @@ int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_
 /*
  * t10_table_apply() - merge an entry into a drive's rule when it matches.
  * @e: a parsed entry.
- * @model, @firmware: the drive's model and firmware revision, trimmed.
+ * @id: the drive.
  * @rule: updated with every field @e gives, when @e matches.
  *
- * Return: 1 when @e matches the drive (its model pattern, and its firmware
- * pattern when it has one, match as fnmatch() with no flags), else 0.
+ * Return: 1 when @e matches the drive: the entry is of the drive's class,
+ * and its patterns (model or product, the SCSI vendor, and the revision
+ * when it has one) match as fnmatch() with no flags; else 0.
  */
-int t10_table_apply(const struct t10_table_entry *e, const char *model, const char *firmware,
+int t10_table_apply(const struct t10_table_entry *e, const struct t10_drive_id *id,
     struct t10_drive_rule *rule);
+
+/*
+ * t10_table_rating() - the rating ssd_calculate_use_case() classifies for
+ * a rated endurance: the drive writes per day in tenths, divided by 4 and
+ * rounded down. Less than 2.4 DWPD is then "read-intensive" (1 DWPD gives
+ * 2), 2.4 to 9.9 "mixed-use" (3 gives 7), 10 and more "write-intensive"
+ * (10 gives 25), as vendors class 1, 3 and 10 DWPD.
+ * @dwpd_tenths: 0 or more.
+ *
+ * Return: the rating.
+ */
+int t10_table_rating(int dwpd_tenths);
 
 /*
  * t10_table_load() - read the table for one drive: @file, then the files
@@ -100,14 +133,14 @@ int t10_table_apply(const struct t10_table_entry *e, const char *model, const ch
  * start of a file is skipped.
  * @file: the shipped table.
  * @dir: the drop-in directory.
- * @model, @firmware: the drive's, trimmed.
+ * @id: the drive.
  * @out: receives the rule (no attribute, Device Statistics trusted, no use
  *       case to start with), the matching entries and the errors.
  *
  * Return: 0; -1 when memory for the directory's names runs out (nothing is
  * kept then).
  */
-int t10_table_load(const char *file, const char *dir, const char *model, const char *firmware,
+int t10_table_load(const char *file, const char *dir, const struct t10_drive_id *id,
     struct t10_table_result *out);
 
 #ifdef __cplusplus

@@ -61,7 +61,7 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
     scsi_reply *r)
 {
 	size_t alloc = static_cast<size_t>(cdb[3]) << 8 | cdb[4];
-	uint8_t data[4 + sizeof id->serial] = {};
+	uint8_t data[4 + sizeof id->model + sizeof id->firmware] = {};
 	bool evpd = (cdb[1] & 0x01) != 0;
 	if (!evpd) {
 		if (cdb[2] != 0)
@@ -80,10 +80,18 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
 	switch (cdb[2]) {
 	case vpd_supported_pages:
 		data[1] = vpd_supported_pages;
-		data[3] = 2;
+		data[3] = 3;
 		data[4] = vpd_supported_pages;
 		data[5] = vpd_unit_serial_number;
-		len = 6;
+		data[6] = vpd_nvme_identity;
+		len = 7;
+		break;
+	case vpd_nvme_identity:
+		data[1] = vpd_nvme_identity;
+		data[3] = sizeof id->model + sizeof id->firmware;
+		std::memcpy(data + 4, id->model, sizeof id->model);
+		std::memcpy(data + 4 + sizeof id->model, id->firmware, sizeof id->firmware);
+		len = 4 + sizeof id->model + sizeof id->firmware;
 		break;
 	case vpd_unit_serial_number:
 		data[1] = vpd_unit_serial_number;

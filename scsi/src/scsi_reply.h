@@ -40,6 +40,10 @@ constexpr uint8_t asc_internal_target_failure = 0x44;
 /* Vital product data pages. */
 constexpr uint8_t vpd_supported_pages = 0x00;
 constexpr uint8_t vpd_unit_serial_number = 0x80;
+/* Vendor specific, of the NVMe translation (vendor "NVMe"): the controller's
+ * model number (40 bytes) and firmware revision (8 bytes) whole, which the
+ * standard INQUIRY data cut to 16 and 4. */
+constexpr uint8_t vpd_nvme_identity = 0xC0;
 
 constexpr size_t fixed_sense_len = 18;		/* fixed-format sense data */
 constexpr size_t reply_sense_room = 32;		/* the longest answered (ATA descriptor: 22) */

@@ -87,15 +87,21 @@ TEST(NvmeTranslate, ResponsesMatchTheControllersData)
 		0x20, 0x43, 0x74, 0x72, 0x6c, 0x20, 0x20, 0x37, 0x2e, 0x32, 0x2e };
 	const bytes serial = { 0x00, 0x80, 0x00, 0x14, 'S', 'S', 'D', 'V', 'M', '0', '0', '0', '1',
 		' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ' };
+	// MN and FR as the captured controller reports them, past what INQUIRY keeps
+	bytes nvme_identity = { 0x00, 0xc0, 0x00, 0x30 };
+	const std::string mn_fr = std::string("QEMU NVMe Ctrl") + std::string(26, ' ') + "7.2.22  ";
+	nvme_identity.insert(nvme_identity.end(), mn_fr.begin(), mn_fr.end());
 	const response_case cases[] = {
 		{ "standard INQUIRY", { 0x12, 0, 0, 0, 0x60, 0 }, 256, inquiry },
 		{ "INQUIRY cut to its allocation length", { 0x12, 0, 0, 0, 8, 0 }, 256,
 		  bytes(inquiry.begin(), inquiry.begin() + 8) },
 		{ "INQUIRY cut to the buffer", { 0x12, 0, 0, 0, 0x60, 0 }, 5,
 		  bytes(inquiry.begin(), inquiry.begin() + 5) },
-		{ "VPD 00h lists 00h and 80h", { 0x12, 1, 0x00, 0, 0xff, 0 }, 256,
-		  { 0x00, 0x00, 0x00, 0x02, 0x00, 0x80 } },
+		{ "VPD 00h lists 00h, 80h and C0h", { 0x12, 1, 0x00, 0, 0xff, 0 }, 256,
+		  { 0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0xc0 } },
 		{ "VPD 80h holds the serial number", { 0x12, 1, 0x80, 0, 0xff, 0 }, 256, serial },
+		{ "VPD C0h holds the whole model number and firmware revision",
+		  { 0x12, 1, 0xc0, 0, 0xff, 0 }, 256, nvme_identity },
 		{ "LOG SENSE 00h lists 00h, 0Dh and 11h", { 0x4d, 0, 0x40, 0, 0, 0, 0, 0x10, 0, 0 },
 		  256, { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0d, 0x11 } },
 		{ "LOG SENSE 0Dh: 323 K is 50 C, reference 343 K is 70 C",

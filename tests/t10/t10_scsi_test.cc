@@ -76,14 +76,40 @@ std::vector<step> identify_refused()
 		0, 0, 0 }));
 }
 
+// The standard INQUIRY data of a drive no table entry rates.
+std::vector<uint8_t> inquiry_data()
+{
+	std::vector<uint8_t> data = { 0x00, 0x00, 0x06, 0x02, 31, 0, 0, 0 };
+	const std::string id = "ACME    X1              0001";
+	data.insert(data.end(), id.begin(), id.end());
+	return data;
+}
+
+// The INQUIRY that asks for the drive's identity, for the drive table.
+std::vector<step> inquiry()
+{
+	return { { .call = op::action_alloc }, { .call = op::get_cdb },
+		 { .call = op::exec, .bytes = inquiry_data() }, { .call = op::get_status },
+		 { .call = op::get_buffer, .length = 36 }, { .call = op::action_free } };
+}
+
+// Refused as an ATA device, then asked its identity: no entry rates it.
+std::vector<step> no_ata_no_rating()
+{
+	std::vector<step> steps = identify_refused();
+	const std::vector<step> inq = inquiry();
+	steps.insert(steps.end(), inq.begin(), inq.end());
+	return steps;
+}
+
 TEST_F(PluginDirTest, GenericPluginDeclinesOnlyADriveThatRefusesLogSense)
 {
 	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
 	const probe_case cases[] = {
 		{ "ILLEGAL REQUEST, fixed sense", check_condition(illegal_fixed), SSDRC_NOT_SUPPORTED,
-		  identify_refused() },
+		  no_ata_no_rating() },
 		{ "ILLEGAL REQUEST, descriptor sense", check_condition(illegal_descriptor),
-		  SSDRC_NOT_SUPPORTED, identify_refused() },
+		  SSDRC_NOT_SUPPORTED, no_ata_no_rating() },
 		{ "NOT READY", check_condition(not_ready), LSIRC_COMMAND_FAILED },
 		{ "CHECK CONDITION without sense", check_condition({}), LSIRC_COMMAND_FAILED },
 		{ "transport failure",
@@ -135,8 +161,13 @@ TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
 	const std::vector<uint8_t> medium_error = { 0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0,
 		0x11, 0x00, 0, 0, 0, 0 };
 	const probe_case cases[] = {
-		{ "refused", identify_refused(), SSDRC_NOT_SUPPORTED },
-		{ "plain abort", identify(check_condition(aborted)), SSDRC_NOT_SUPPORTED },
+		{ "refused", no_ata_no_rating(), SSDRC_NOT_SUPPORTED },
+		{ "plain abort", [&aborted] {
+			  std::vector<step> steps = identify(check_condition(aborted));
+			  const std::vector<step> inq = inquiry();
+			  steps.insert(steps.end(), inq.begin(), inq.end());
+			  return steps;
+		  }(), SSDRC_NOT_SUPPORTED },
 		{ "transport failure",
 		  identify({ { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
 			     { .call = op::errmsg, .message = "link down" },
@@ -163,9 +194,13 @@ TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
 		EXPECT_EQ(scsi_standin::leftover(), "");
 		const auto &cdbs = scsi_standin::recorded().exec_cdbs;
 		if (c.err != LSIRC_NO_MEMORY) {
-			ASSERT_EQ(cdbs.size(), 2u);
+			// a drive that is no ATA device is asked its identity for the table
+			ASSERT_EQ(cdbs.size(), c.err == SSDRC_NOT_SUPPORTED ? 3u : 2u);
 			EXPECT_EQ(cdbs[1][0], 0x85);
 			EXPECT_EQ(cdbs[1][14], 0xEC); // IDENTIFY DEVICE
+			if (cdbs.size() == 3) {
+				EXPECT_EQ(cdbs[2], (std::vector<uint8_t>{ 0x12, 0, 0, 0, 36, 0 }));
+			}
 		}
 		scsi_standin::reset();
 	}
@@ -212,6 +247,7 @@ TEST_F(PluginDirTest, GenericPluginFetchesAPageReportedWholeAgainInTwoSteps)
 	append(script, log_sense(supported, whole));
 	append(script, log_sense({ supported.begin(), supported.begin() + 4 }, 4));
 	append(script, log_sense(supported, 6));
+	append(script, inquiry());
 	append(script, log_sense(media, whole));
 	append(script, log_sense({ media.begin(), media.begin() + 4 }, 4));
 	append(script, log_sense(media, 12));
@@ -228,10 +264,11 @@ TEST_F(PluginDirTest, GenericPluginFetchesAPageReportedWholeAgainInTwoSteps)
 	ssd_method_free_all(hdl);
 	ssd_close(hdl);
 	EXPECT_EQ(scsi_standin::leftover(), "");
-	EXPECT_EQ(allocation_lengths(), (std::vector<size_t>{ whole, 4, 6, whole, 4, 12 }));
+	// the INQUIRY for the drive table (its 6 bytes hold no length there) after the probe
+	EXPECT_EQ(allocation_lengths(), (std::vector<size_t>{ whole, 4, 6, 0, whole, 4, 12 }));
 	const auto &cdbs = scsi_standin::recorded().exec_cdbs;
 	for (size_t i = 0; i < cdbs.size(); i++)
-		EXPECT_EQ(cdbs[i][2], i < 3 ? 0x40 : 0x51) << "command " << i;
+		EXPECT_EQ(cdbs[i][i == 3 ? 0 : 2], i < 3 ? 0x40 : i == 3 ? 0x12 : 0x51) << "command " << i;
 	scsi_standin::reset();
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libssd.h"
 #include "t10_table.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ struct line_row {
 	const char *label;
 	int dwpd_tenths;		// -1: no rating
 	const char *err;
+	t10_drive_class cls = T10_DRIVE_ATA;
+	const char *vendor = nullptr;	// a SCSI entry's
 };
 
 TEST(DriveTable, LinesParseOrSayWhyNot)
@@ -58,7 +61,8 @@ TEST(DriveTable, LinesParseOrSayWhyNot)
 		{ "HashInWord", "model A#1 wear 9 raw", 1, "A#1", nullptr, 9, T10_ATA_WEAR_RAW, -1,
 		  nullptr, -1, "" },
 		{ "NoModel", "wear 177 100-value", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "an entry starts with \"model PATTERN\"" },
+		  nullptr, -1, "an entry starts with \"model PATTERN\" (ATA), \"scsi-vendor "
+		  "PATTERN\" (SCSI) or \"nvme-model PATTERN\" (NVMe)" },
 		{ "ModelAlone", "model X", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
 		  "the entry says nothing (wear, device-statistics, use-case or dwpd)" },
 		{ "EmptyPattern", "model \"\" wear 1 raw", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
@@ -88,8 +92,51 @@ TEST(DriveTable, LinesParseOrSayWhyNot)
 		{ "OtherLabel", "model X use-case archive", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
 		  -1, nullptr, -1,
 		  "\"use-case\": \"write-intensive\", \"mixed-use\" or \"read-intensive\"" },
-		{ "LabelAndRating", "model X use-case mixed-use dwpd 1", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "one of \"use-case\" and \"dwpd\", once" },
+		// both kept; the label wins when the use case is answered
+		{ "LabelAndRating", "model X use-case read-intensive dwpd 10", 1, "X", nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, "read-intensive", 100, "" },
+		{ "LabelTwice", "model X use-case mixed-use use-case mixed-use", -1, nullptr, nullptr,
+		  -1, T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"use-case\" is given twice" },
+		{ "DwpdTwice", "model X dwpd 1 dwpd 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		  -1, nullptr, -1, "\"dwpd\" is given twice" },
+		// SCSI entries: vendor, product and revision as INQUIRY reports them
+		{ "Scsi", "scsi-vendor SEAGATE scsi-product \"XS*ME7*\" use-case write-intensive dwpd 10",
+		  1, "XS*ME7*", nullptr, -1, T10_ATA_WEAR_NONE, -1, "write-intensive", 100, "",
+		  T10_DRIVE_SCSI, "SEAGATE" },
+		{ "ScsiRevision", "scsi-vendor \"*\" scsi-revision \"00?4\" scsi-product XS* dwpd 3", 1,
+		  "XS*", "00?4", -1, T10_ATA_WEAR_NONE, -1, nullptr, 30, "", T10_DRIVE_SCSI, "*" },
+		{ "ScsiWithoutProduct", "scsi-vendor SEAGATE dwpd 3", -1, nullptr, nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "a SCSI entry needs \"scsi-product PATTERN\"" },
+		{ "ScsiProductTwice", "scsi-vendor S scsi-product A scsi-product B dwpd 3", -1, nullptr,
+		  nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"scsi-product\" is given twice" },
+		{ "ScsiWear", "scsi-vendor S scsi-product P wear 177 100-value", -1, nullptr, nullptr,
+		  -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		  "\"wear\" applies to ATA entries (\"model\") only" },
+		{ "ScsiDeviceStatistics", "scsi-vendor S scsi-product P device-statistics unreliable",
+		  -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		  "\"device-statistics\" applies to ATA entries (\"model\") only" },
+		{ "ScsiAtaFirmware", "scsi-vendor S scsi-product P firmware 1 dwpd 1", -1, nullptr,
+		  nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		  "\"firmware\" does not belong in a SCSI entry (\"scsi-vendor\")" },
+		{ "ScsiSaysNothing", "scsi-vendor S scsi-product P", -1, nullptr, nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "the entry says nothing (use-case or dwpd)" },
+		// NVMe entries: model number and firmware revision as Identify Controller gives them
+		{ "Nvme", "nvme-model \"SAMSUNG MZQLB960HAJR*\" nvme-firmware EDA5* dwpd 1.3", 1,
+		  "SAMSUNG MZQLB960HAJR*", "EDA5*", -1, T10_ATA_WEAR_NONE, -1, nullptr, 13, "",
+		  T10_DRIVE_NVME },
+		{ "NvmeScsiProduct", "nvme-model M scsi-product P dwpd 1", -1, nullptr, nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		  "\"scsi-product\" does not belong in an NVMe entry (\"nvme-model\")" },
+		{ "AtaNvmeFirmware", "model M nvme-firmware 1 dwpd 1", -1, nullptr, nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		  "\"nvme-firmware\" does not belong in an ATA entry (\"model\")" },
+		{ "NvmeUnknown", "nvme-model M rating 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		  -1, nullptr, -1, "unknown keyword \"rating\" (expected nvme-firmware, use-case or "
+		  "dwpd)" },
+		{ "NvmeWear", "nvme-model M wear none", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
+		  nullptr, -1, "\"wear\" applies to ATA entries (\"model\") only" },
+		{ "ModelTwice", "nvme-model M nvme-model N dwpd 1", -1, nullptr, nullptr, -1,
+		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"nvme-model\" is given twice" },
 		{ "DwpdTwoDecimals", "model X dwpd 0.25", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
 		  -1, nullptr, -1,
 		  "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
@@ -109,6 +156,8 @@ TEST(DriveTable, LinesParseOrSayWhyNot)
 		EXPECT_STREQ(msg, r.err);
 		if (r.rc != 1)
 			continue;
+		EXPECT_EQ(e.cls, r.cls);
+		EXPECT_STREQ(e.vendor, r.vendor);
 		EXPECT_STREQ(e.model, r.model);
 		EXPECT_STREQ(e.firmware, r.firmware);
 		EXPECT_EQ(e.has_wear, r.attr >= 0);
@@ -120,15 +169,18 @@ TEST(DriveTable, LinesParseOrSayWhyNot)
 		EXPECT_EQ(e.devstats_unreliable, r.devstats == 1);
 		EXPECT_EQ(e.has_use_case, r.label != nullptr || r.dwpd_tenths >= 0);
 		EXPECT_STREQ(e.label, r.label);
-		if (r.dwpd_tenths >= 0) {
-			EXPECT_EQ(e.dwpd_tenths, r.dwpd_tenths);
-		}
+		EXPECT_EQ(e.dwpd_tenths, r.dwpd_tenths);
 	}
 }
 
+t10_drive_id ata(const char *model, const char *firmware)
+{
+	return { T10_DRIVE_ATA, "", model, firmware };
+}
+
 // The rule after applying @lines in order to a drive.
-t10_drive_rule rule_of(const std::vector<std::string> &lines, const char *model,
-    const char *firmware, int *matched)
+t10_drive_rule rule_of(const std::vector<std::string> &lines, const t10_drive_id &id,
+    int *matched)
 {
 	t10_drive_rule rule = {};
 	rule.dwpd_tenths = -1;
@@ -137,7 +189,7 @@ t10_drive_rule rule_of(const std::vector<std::string> &lines, const char *model,
 		t10_table_entry e;
 		char msg[160];
 		EXPECT_EQ(t10_table_parse_line(text.data(), &e, msg, sizeof msg), 1) << text;
-		*matched += t10_table_apply(&e, model, firmware, &rule);
+		*matched += t10_table_apply(&e, &id, &rule);
 	}
 	return rule;
 }
@@ -161,13 +213,14 @@ TEST(DriveTable, PatternsMatchAndLaterEntriesWinFieldByField)
 	};
 	for (const auto &p : patterns) {
 		SCOPED_TRACE(p.model);
-		rule_of({ std::string("model \"") + p.pattern + "\" wear 1 raw" }, p.model, "", &matched);
+		rule_of({ std::string("model \"") + p.pattern + "\" wear 1 raw" }, ata(p.model, ""),
+		    &matched);
 		EXPECT_EQ(matched, p.match ? 1 : 0);
 	}
 
-	rule_of({ "model X* firmware \"1.*\" wear 1 raw" }, "X9", "2.0", &matched);
+	rule_of({ "model X* firmware \"1.*\" wear 1 raw" }, ata("X9", "2.0"), &matched);
 	EXPECT_EQ(matched, 0);
-	rule_of({ "model X* firmware \"1.*\" wear 1 raw" }, "X9", "1.7", &matched);
+	rule_of({ "model X* firmware \"1.*\" wear 1 raw" }, ata("X9", "1.7"), &matched);
 	EXPECT_EQ(matched, 1);
 
 	// each field from the last entry that gives it
@@ -178,7 +231,7 @@ TEST(DriveTable, PatternsMatchAndLaterEntriesWinFieldByField)
 		"model \"OTHER*\" wear 9 raw use-case write-intensive",
 		"model \"INTEL SSDSC2CT120A3\" use-case mixed-use",
 	};
-	t10_drive_rule rule = rule_of(lines, "INTEL SSDSC2CT120A3", "300i", &matched);
+	t10_drive_rule rule = rule_of(lines, ata("INTEL SSDSC2CT120A3", "300i"), &matched);
 	EXPECT_EQ(matched, 4);
 	EXPECT_EQ(rule.attr, 233);
 	EXPECT_EQ(rule.wear, T10_ATA_WEAR_100_MINUS_VALUE);
@@ -189,7 +242,7 @@ TEST(DriveTable, PatternsMatchAndLaterEntriesWinFieldByField)
 	// a later rating replaces a label, "wear none" and "reliable" undo
 	rule = rule_of({ "model X use-case mixed-use", "model X dwpd 2.5",
 	    "model X wear 177 100-value device-statistics unreliable",
-	    "model X wear none device-statistics reliable" }, "X", "", &matched);
+	    "model X wear none device-statistics reliable" }, ata("X", ""), &matched);
 	EXPECT_STREQ(rule.label, "");
 	EXPECT_EQ(rule.dwpd_tenths, 25);
 	EXPECT_EQ(rule.attr, 0);
@@ -235,7 +288,8 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 	mkfifo((dir_ + "/d/40-fifo.conf").c_str(), 0600);	// refused, never waited on
 
 	t10_table_result out;
-	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), "SSD A", "V1.0", &out), 0);
+	const t10_drive_id v1 = ata("SSD A", "V1.0"), v2 = ata("SSD A", "V2.1");
+	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), &v1, &out), 0);
 	EXPECT_EQ(out.rule.attr, 233);
 	EXPECT_STREQ(out.rule.label, "read-intensive");
 	EXPECT_EQ(out.rule.dwpd_tenths, -1);
@@ -258,7 +312,7 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 	EXPECT_EQ(std::string(out.errors[4]), dir_ + "/d/40-fifo.conf: cannot be read: a FIFO");
 
 	// the firmware pattern: V2 drives get the rating of 10-a.conf:3
-	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), "SSD A", "V2.1", &out), 0);
+	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), &v2, &out), 0);
 	EXPECT_STREQ(out.rule.label, "");
 	EXPECT_EQ(out.rule.dwpd_tenths, 50);
 	EXPECT_EQ(std::string(out.use_case_from), dir_ + "/d/10-a.conf:3");
@@ -270,6 +324,7 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 {
 	const std::string entry = "model X wear 1 raw\n";
+	const t10_drive_id x = ata("X", "");
 	const std::string shipped = write("shipped.conf", entry);
 	const std::string d = dir_ + "/d";
 	struct row {
@@ -304,7 +359,7 @@ TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		t10_table_result out;
-		ASSERT_EQ(t10_table_load(r.file.c_str(), r.dir.c_str(), "X", "", &out), 0);
+		ASSERT_EQ(t10_table_load(r.file.c_str(), r.dir.c_str(), &x, &out), 0);
 		if (r.error.empty()) {
 			EXPECT_EQ(out.nerrors, 0u) << out.errors[0];
 			continue;
@@ -313,7 +368,7 @@ TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 		EXPECT_EQ(std::string(out.errors[0]), r.error);
 	}
 	t10_table_result out;
-	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/big").c_str(), "X", "", &out), 0);
+	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/big").c_str(), &x, &out), 0);
 	EXPECT_EQ(out.nmatches, 2u) << "the shipped entry and full.conf's";
 }
 
@@ -323,9 +378,10 @@ TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
 	for (int i = 0; i < 40; i++)
 		many += "model X bogus\nmodel X wear 1 raw\n";
 	std::string file = write("many.conf", many);
+	const t10_drive_id x = ata("X", "");
 	write("d/second.conf", "model X wear\n");
 	t10_table_result out;
-	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), "X", "", &out), 0);
+	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), &x, &out), 0);
 	EXPECT_EQ(out.nmatches, 40u);
 	EXPECT_EQ(std::string(out.matches[T10_TABLE_NOTES - 1]), file + ":32");
 	// a file's first errors, then how many more: a later file's still show
@@ -339,9 +395,160 @@ TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
 
 	for (int i = 0; i < T10_TABLE_FILES_MAX; i++)
 		write("d/f" + std::to_string(i) + ".conf", "");
-	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), "X", "", &out), 0);
+	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), &x, &out), 0);
 	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS + 1]), dir_ + "/d: more than 256 "
 	    "table files: only 256 are read");
+}
+
+// The use case the plug-in answers for a rule: its label, else its rating's.
+std::string use_case(const t10_drive_rule &rule)
+{
+	if (rule.label[0] != '\0')
+		return rule.label;
+	if (rule.dwpd_tenths < 0)
+		return "";
+	char *label = ssd_calculate_use_case(t10_table_rating(rule.dwpd_tenths));
+	std::string out = label != nullptr ? label : "(no memory)";
+	std::free(label);
+	return out;
+}
+
+// The scale from drive writes per day to a label, on both sides of each
+// boundary and at the figures vendors publish.
+TEST(DriveTable, DwpdScaleClassesAsVendorsDo)
+{
+	const struct {
+		const char *dwpd;
+		int rating;
+		const char *label;
+	} rows[] = {
+		{ "0", 0, "read-intensive" },
+		{ "0.3", 0, "read-intensive" },		// 0.35 DWPD written to one decimal
+		{ "1", 2, "read-intensive" },		// vendors' read-intensive
+		{ "1.3", 3, "read-intensive" },
+		{ "2.3", 5, "read-intensive" },
+		{ "2.4", 6, "mixed-use" },
+		{ "3", 7, "mixed-use" },		// vendors' mixed use
+		{ "9.9", 24, "mixed-use" },
+		{ "10", 25, "write-intensive" },	// vendors' write-intensive
+		{ "1000", 2500, "write-intensive" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.dwpd);
+		std::string line = std::string("model X dwpd ") + r.dwpd;
+		t10_table_entry e;
+		char msg[160];
+		ASSERT_EQ(t10_table_parse_line(line.data(), &e, msg, sizeof msg), 1) << msg;
+		EXPECT_EQ(t10_table_rating(e.dwpd_tenths), r.rating);
+		t10_drive_rule rule = {};
+		rule.dwpd_tenths = -1;
+		const t10_drive_id x = ata("X", "");
+		ASSERT_EQ(t10_table_apply(&e, &x, &rule), 1);
+		EXPECT_EQ(use_case(rule), r.label);
+	}
+	// an entry's own label wins over its rating
+	std::string line = "model X use-case read-intensive dwpd 10";
+	t10_table_entry e;
+	char msg[160];
+	ASSERT_EQ(t10_table_parse_line(line.data(), &e, msg, sizeof msg), 1) << msg;
+	t10_drive_rule rule = {};
+	const t10_drive_id x = ata("X", "");
+	ASSERT_EQ(t10_table_apply(&e, &x, &rule), 1);
+	EXPECT_EQ(rule.dwpd_tenths, 100);
+	EXPECT_EQ(use_case(rule), "read-intensive");
+}
+
+// An entry matches drives of its class only; within a class, later entries
+// (drop-ins after the shipped file) win, field by field.
+TEST_F(DriveTableFiles, EntriesMatchTheirClassAndLaterOnesWin)
+{
+	const std::string shipped = write("shipped.conf",
+	    "model \"ACME*\" wear 177 100-value dwpd 3\n"
+	    "scsi-vendor ACME scsi-product \"ACME*\" dwpd 10\n"
+	    "nvme-model \"ACME*\" use-case read-intensive\n");
+	write("d/10-a.conf", "scsi-vendor \"*\" scsi-product \"ACME S*\" scsi-revision \"A*\" "
+	    "use-case mixed-use\n"
+	    "nvme-model \"ACME N*\" nvme-firmware \"2*\" dwpd 10\n"
+	    "model \"ACME*\" firmware \"B*\" use-case write-intensive\n");
+	struct row {
+		const char *name;
+		t10_drive_id id;
+		const char *use_case;
+		std::string from;	// the entry the use case comes from
+		size_t matches;
+	} rows[] = {
+		{ "ATA", { T10_DRIVE_ATA, "", "ACME A1", "A1" }, "mixed-use", shipped + ":1", 1 },
+		{ "ATA, later firmware entry", { T10_DRIVE_ATA, "", "ACME A1", "B1" },
+		  "write-intensive", dir_ + "/d/10-a.conf:3", 2 },
+		// the same strings as the ATA model: only the SCSI entry applies
+		{ "SCSI", { T10_DRIVE_SCSI, "ACME", "ACME A1", "A1" }, "write-intensive",
+		  shipped + ":2", 1 },
+		{ "SCSI, drop-in wins", { T10_DRIVE_SCSI, "ACME", "ACME S1", "A001" }, "mixed-use",
+		  dir_ + "/d/10-a.conf:1", 2 },
+		{ "SCSI, other revision", { T10_DRIVE_SCSI, "ACME", "ACME S1", "B001" },
+		  "write-intensive", shipped + ":2", 1 },
+		{ "SCSI, other vendor", { T10_DRIVE_SCSI, "OTHER", "ACME S1", "A001" }, "mixed-use",
+		  dir_ + "/d/10-a.conf:1", 1 },
+		{ "NVMe", { T10_DRIVE_NVME, "", "ACME N1", "1.0" }, "read-intensive", shipped + ":3",
+		  1 },
+		{ "NVMe, drop-in firmware", { T10_DRIVE_NVME, "", "ACME N1", "2.1" },
+		  "write-intensive", dir_ + "/d/10-a.conf:2", 2 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		t10_table_result out;
+		ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/d").c_str(), &r.id, &out), 0);
+		EXPECT_EQ(out.nerrors, 0u) << out.errors[0];
+		EXPECT_EQ(out.nmatches, r.matches);
+		EXPECT_EQ(use_case(out.rule), r.use_case);
+		EXPECT_EQ(std::string(out.use_case_from), r.from);
+		// wear stays with ATA entries
+		EXPECT_EQ(out.rule.attr, r.id.cls == T10_DRIVE_ATA ? 177 : 0);
+	}
+}
+
+// The shipped ratings give each family its vendor's class, and nothing
+// else is rated: not the 7.68 TB PM983 (its figure is "TBD"), not the
+// OEM parts without the maker's prefix, not the next generation.
+TEST(DriveTable, ShippedRatingsGiveTheVendorsClass)
+{
+	struct row {
+		t10_drive_id id;
+		const char *use_case;	// "": no rating
+		const char *label;	// the entry's own label, or ""
+	} rows[] = {
+		{ { T10_DRIVE_SCSI, "SEAGATE", "XS1600ME70004", "0004" }, "write-intensive",
+		  "write-intensive" },
+		{ { T10_DRIVE_SCSI, "SEAGATE", "XS3200LE70004", "0004" }, "mixed-use", "mixed-use" },
+		{ { T10_DRIVE_SCSI, "SEAGATE", "XS7680SE70004", "0004" }, "read-intensive",
+		  "read-intensive" },
+		{ { T10_DRIVE_SCSI, "SEAGATE", "XS15360TE70004", "0004" }, "read-intensive",
+		  "read-intensive" },
+		{ { T10_DRIVE_ATA, "", "INTEL SSDSC2BA800G3", "5DV10270" }, "write-intensive", "" },
+		{ { T10_DRIVE_ATA, "", "INTEL SSDSC2BX800G4", "G2010150" }, "mixed-use", "" },
+		{ { T10_DRIVE_ATA, "", "Samsung SSD 845DC PRO 400GB", "" }, "write-intensive", "" },
+		{ { T10_DRIVE_ATA, "", "Samsung SSD 845DC EVO 960GB", "" }, "read-intensive", "" },
+		{ { T10_DRIVE_ATA, "", "KINGSTON SEDC500M960G", "" }, "read-intensive", "" },
+		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB960HAJR-00007", "EDA5202Q" }, "read-intensive",
+		  "" },
+		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB1T9HAJR-00007", "" }, "read-intensive", "" },
+		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB3T8HALS-00007", "" }, "read-intensive", "" },
+		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB7T6HMLA-00007", "" }, "", "" },
+		{ { T10_DRIVE_ATA, "", "SSDSC2BX800G4", "" }, "", "" },
+		{ { T10_DRIVE_ATA, "", "INTEL SSDSC2BA800G4", "" }, "", "" },
+		// a Seagate product pattern on another class matches nothing
+		{ { T10_DRIVE_ATA, "", "XS1600ME70004", "" }, "", "" },
+		{ { T10_DRIVE_SCSI, "OTHER", "XS1600ME70004", "" }, "", "" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.id.model);
+		t10_table_result out;
+		ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", &r.id, &out), 0);
+		EXPECT_EQ(out.nerrors, 0u) << out.errors[0];
+		EXPECT_EQ(use_case(out.rule), r.use_case);
+		EXPECT_STREQ(out.rule.label, r.label);
+		EXPECT_EQ(out.use_case_from[0] != '\0', r.use_case[0] != '\0');
+	}
 }
 
 // The shipped table parses without an error, every entry says something,
@@ -349,8 +556,8 @@ TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
 TEST(DriveTable, ShippedTableIsClean)
 {
 	t10_table_result out;
-	ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", "Samsung SSD 850 PRO 256GB", "",
-	    &out), 0);
+	const t10_drive_id samsung = ata("Samsung SSD 850 PRO 256GB", "");
+	ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", &samsung, &out), 0);
 	EXPECT_EQ(out.nerrors, 0u) << out.errors[0];
 	EXPECT_EQ(out.rule.attr, 177);
 	struct row {
@@ -374,7 +581,8 @@ TEST(DriveTable, ShippedTableIsClean)
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.model);
-		ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", r.model, "", &out), 0);
+		const t10_drive_id id = ata(r.model, "");
+		ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", &id, &out), 0);
 		EXPECT_EQ(out.rule.attr, r.attr);
 		EXPECT_EQ(out.rule.devstats_unreliable, r.unreliable);
 		EXPECT_STREQ(out.rule.label, "");

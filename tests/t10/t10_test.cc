@@ -236,7 +236,13 @@ TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
 		{ "label", "ata-model \"TEST SSD LABEL 1\"\n" + rows, 0, 20, "attribute 177", 0,
 		  "mixed-use" },
 		{ "rating", "ata-model \"TEST SSD DWPD 1\"\n" + rows, 0, 20, "attribute 177", 0,
-		  "write-intensive" },
+		  "mixed-use" },
+		// a rated drive without a wear figure still answers its use case
+		{ "rating, an ata-model line alone", "ata-model \"TEST SSD RATED 1\"\n",
+		  SSDRC_PLUGIN_METH_NOT_FOUND, -1, nullptr, 0, "mixed-use" },
+		{ "label, SMART disabled", "ata-model \"TEST SSD LABEL 1\"\nata-smart disabled\n"
+		  "ata-smart-attributes\n177 80 80 0 0\n", SSDRC_PLUGIN_METH_NOT_FOUND, -1, nullptr, 0,
+		  "mixed-use" },
 		// a later file's wear wins; a firmware-scoped label wins over the rating
 		{ "drop-ins in order", "ata-model \"TEST SSD ORDER 1\"\nrevision OLD1\n" + rows, 0,
 		  30, "attribute 245", 0, "write-intensive" },
@@ -294,9 +300,10 @@ TEST_F(T10DriveTable, DrivesNeitherSourceServesAreNotSupported)
 		std::string description;
 		int err;
 	} cases[] = {
-		// the entry names 177, but SMART is disabled and there are no statistics
-		{ "SMART disabled", "ata-model \"TEST SSD LABEL 1\"\nata-smart disabled\n"
-		  "ata-smart-attributes\n177 80 80 0 0\n", SSDRC_NOT_SUPPORTED },
+		// the entry names 233 and no use case, but SMART is disabled and there are
+		// no statistics
+		{ "SMART disabled", "ata-model \"TEST SSD STATS 1\"\nata-smart disabled\n"
+		  "ata-smart-attributes\n233 80 80 0 0\n", SSDRC_NOT_SUPPORTED },
 		{ "no entry, no statistics", "ata-model \"OTHER SSD\"\nata-smart-attributes\n"
 		  "177 80 80 0 0\n", SSDRC_NOT_SUPPORTED },
 		// page 00h all zeros: no statistics, not a malformed page

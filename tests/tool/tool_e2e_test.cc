@@ -226,9 +226,9 @@ ssd_endurance_used_percent{device="sata-ssd-used-7.txt"} 7
 ssd_endurance_used_percent{device="ssd-reports-255.txt"} 100
 ssd_endurance_used_percent{device="ssd-used-100.txt"} 100
 ssd_endurance_used_percent{device="ssd-used-3.txt"} 3
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in, and where it came from (always 1).
 # TYPE ssd_use_case_info gauge
-ssd_use_case_info{device="example-vendor.txt",use_case="write-intensive"} 1
+ssd_use_case_info{device="example-vendor.txt",use_case="write-intensive",source="vendor plug-in"} 1
 )");
 }
 
@@ -279,7 +279,8 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 	std::ifstream in(trace);
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	// INQUIRY, INQUIRY of the serial page from the tool, the plug-in files
-	// it will try, LOG SENSE of page 0x00 at open and of 0x11 per query.
+	// it will try, LOG SENSE of page 0x00 and INQUIRY (for the drive table)
+	// at open, LOG SENSE of 0x11 per query.
 	const char *cdbs[] = {
 		"0x00000000 12 00 00 00 24 00                                ....$.\n",
 		"0x00000000 12 01 80 01 00 00                                ......\n",
@@ -288,6 +289,7 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 		"/noname--_std-ssd-960g----.so missing\n",
 		"ssd-health: ssd-used-3.txt: plug-in file " SSD_PLUGIN_DIR "/t10.so present\n",
 		"0x00000000 4D 00 40 00 00 00 00 FF-FB 00                    M.@.......\n",
+		"t10_scsi_identify: cdb\n0x00000000 12 00 00 00 24 00                                ....$.\n",
 		"0x00000000 4D 00 51 00 00 00 00 FF-FB 00                    M.Q.......\n",
 	};
 	size_t at = 0;
@@ -299,7 +301,7 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 	size_t commands = 0;
 	for (size_t p = 0; (p = err.find(": cdb\n", p)) != std::string::npos; p++)
 		commands++;
-	EXPECT_EQ(commands, 4u) << err;
+	EXPECT_EQ(commands, 5u) << err;
 	EXPECT_NE(err.find("served through the Solid State Media log page 0x11\n"), std::string::npos) << err;
 }
 
@@ -362,7 +364,9 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
 		  "t10_ata_fetch_attr: the SMART data fails its checksum or lists an attribute twice\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
-		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
+		// no ATA device: INQUIRY for the drive table, which rates no such drive
+		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
+				  "12 00 00 00 24 00" },
 		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
 		  "translation layer (sense key 0x5, additional sense 0x20/0x00, no ATA status "
 		  "returned)\n" },
@@ -416,12 +420,12 @@ TEST_F(ToolEndToEnd, WideAndJsonNameTheSourceOfEachAnswer)
 	run_result r = run("--wide " + drives);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out,
-R"(DEVICE                    VENDOR  PRODUCT           REVISION  SERIAL      ENDURANCE USED                       SOURCE             USE CASE
-sata-sandforce-255.txt    ATA     INTEL SSDSC2CT12  300i      -           21%                                  attribute 233      not reported
-sata-ssd-used-7.txt       ATA     SATA SSD 480G     SV01      -           7%                                   device-statistics  not reported
-ssd-used-3.txt            NONAME  STD SSD 960G      1.00      -           3%                                   solid-state-media  not reported
-hdd.txt                   NONAME  STD HDD 4TB       A1B2      -           device is not supported (code 1001)  -                  -
-nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  3.1       EXN0000255  100%                                 solid-state-media  not reported
+R"(DEVICE                    VENDOR  PRODUCT           REVISION  SERIAL      ENDURANCE USED                       SOURCE             USE CASE      USE CASE SOURCE
+sata-sandforce-255.txt    ATA     INTEL SSDSC2CT12  300i      -           21%                                  attribute 233      not reported  -
+sata-ssd-used-7.txt       ATA     SATA SSD 480G     SV01      -           7%                                   device-statistics  not reported  -
+ssd-used-3.txt            NONAME  STD SSD 960G      1.00      -           3%                                   solid-state-media  not reported  -
+hdd.txt                   NONAME  STD HDD 4TB       A1B2      -           device is not supported (code 1001)  -                  -             -
+nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  3.1       EXN0000255  100%                                 solid-state-media  not reported  -
 )");
 	r = run("--json " + drives);
 	const nlohmann::json doc = nlohmann::json::parse(r.out)["devices"];
@@ -456,7 +460,7 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
 		  "  " SSD_PLUGIN_DIR "/ata-----_samsung-ssd-850-.so  missing\n"
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
-		  "  drive table: model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
+		  "  drive table: ATA model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
 		  "endurance source: attribute 177\n"
 		  "    matches " SSD_SHIPPED_TABLE ":23\n"
 		  "    wins for wear: " SSD_SHIPPED_TABLE ":23\n" + error +
@@ -466,7 +470,7 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 		  "  " SSD_PLUGIN_DIR "/ata-----_sata-hdd-4tb----.so  missing\n"
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
 		  "  libssd: device is not supported (code 1001)\n"
-		  "  drive table: model \"SATA HDD 4TB\"  firmware \"HD01\"  "
+		  "  drive table: ATA model \"SATA HDD 4TB\"  firmware \"HD01\"  "
 		  "endurance source: none, the drive is not served\n"
 		  "    no entry matches\n" + error);
 	std::ifstream in(trace);
@@ -603,7 +607,10 @@ TEST_F(ToolEndToEnd, ListShowsIdentityAndPluginFilesWithoutAskingAQuestion)
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n");
 	std::ifstream in(trace);
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ(err.find("4D 00"), std::string::npos) << "no LOG SENSE: " << err;
+	// the open tells whether libssd serves the drive; the two-name plug-in
+	// takes the generic plug-in's slot, so its drive table is not asked
+	EXPECT_NE(err.find("ssd_open: vendor=EXAMPLE "), std::string::npos) << err;
+	EXPECT_EQ(err.find("t10_"), std::string::npos) << "no drive table: " << err;
 }
 
 // Drives behind an emulated MegaRAID controller, each a description of its

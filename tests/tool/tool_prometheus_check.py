@@ -52,7 +52,8 @@ info = samples("ssd_device_info")
 expect("hdd identity", info.get((("device", "hdd.txt"), ("product", "STD HDD 4TB"),
                                  ("revision", "A1B2"), ("serial", ""), ("vendor", "NONAME"))), 1.0)
 expect("use case", samples("ssd_use_case_info"),
-       {(("device", "example-vendor.txt"), ("use_case", "write-intensive")): 1.0})
+       {(("device", "example-vendor.txt"), ("source", "vendor plug-in"),
+         ("use_case", "write-intensive")): 1.0})
 expect("tool version present", len(samples("ssd_health_info")), 1)
 
 for f in failures:

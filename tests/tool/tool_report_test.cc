@@ -27,9 +27,10 @@ run_report sample()
 {
 	return {"1.2.3", 1700000000, {
 		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S123",
-		 "attribute 177"},
+		 "attribute 177", "/etc/libssd/t10-drives.d/local.conf:3"},
 		{"/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method, "    ", std::nullopt},
-		{"/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code, std::string("read-intensive")},
+		{"/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code, std::string("read-intensive"),
+		 std::nullopt, std::nullopt, std::nullopt, "vendor plug-in"},
 		{"drives/hdd.txt", "SEAGULL ", "SPINNER 7200    ", not_supported, not_supported},
 		{"/dev/sg9", std::nullopt, std::nullopt, cannot_open, cannot_open},
 	}};
@@ -53,9 +54,9 @@ TEST(ToolTable, WideAddsRevisionSerialAndSourceWithDashesForNone)
 	auto run = sample();
 	run.devices.erase(run.devices.begin() + 2, run.devices.end());
 	EXPECT_EQ(ssd_health::render_table(run, true),
-R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  SOURCE         USE CASE
-/dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              attribute 177  mixed-use
-/dev/sg1  ATA     SAMPLE SSD  -         -       100%            -              not reported
+R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  SOURCE         USE CASE      USE CASE SOURCE
+/dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              attribute 177  mixed-use     /etc/libssd/t10-drives.d/local.conf:3
+/dev/sg1  ATA     SAMPLE SSD  -         -       100%            -              not reported  -
 )");
 }
 
@@ -190,35 +191,38 @@ TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
 		 {"endurance_used_percent", 3}, {"endurance_status", "answered"},
 		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
 		 {"endurance_source", "attribute 177"}, {"use_case", "mixed-use"}, {"use_case_status", "answered"},
-		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
+		 {"use_case_code", nullptr}, {"use_case_error", nullptr},
+		 {"use_case_source", "/etc/libssd/t10-drives.d/local.conf:3"}},
 		{{"device", "/dev/sg1"}, {"vendor", "ATA     "}, {"product", "SAMPLE SSD      "},
 		 {"revision", "    "}, {"serial", nullptr},
 		 {"endurance_used_percent", 100}, {"endurance_status", "answered"},
 		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
 		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "not_reported"},
-		 {"use_case_code", 1005}, {"use_case_error", nullptr}},
+		 {"use_case_code", 1005}, {"use_case_error", nullptr}, {"use_case_source", nullptr}},
 		{{"device", "/dev/sg2"}, {"vendor", "ACME    "}, {"product", "FAST SSD 2      "},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "plugin_failed"},
 		 {"endurance_code", 7}, {"endurance_error", error(plugin_code)},
 		 {"endurance_source", nullptr},
 		 {"use_case", "read-intensive"}, {"use_case_status", "answered"},
-		 {"use_case_code", nullptr}, {"use_case_error", nullptr}},
+		 {"use_case_code", nullptr}, {"use_case_error", nullptr},
+		 {"use_case_source", "vendor plug-in"}},
 		{{"device", "drives/hdd.txt"}, {"vendor", "SEAGULL "}, {"product", "SPINNER 7200    "},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "not_supported"},
 		 {"endurance_code", 1001}, {"endurance_error", nullptr},
 		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "not_supported"},
-		 {"use_case_code", 1001}, {"use_case_error", nullptr}},
+		 {"use_case_code", 1001}, {"use_case_error", nullptr}, {"use_case_source", nullptr}},
 		{{"device", "/dev/sg9"}, {"vendor", nullptr}, {"product", nullptr},
 		 {"revision", nullptr}, {"serial", nullptr},
 		 {"endurance_used_percent", nullptr}, {"endurance_status", "open_failed"},
 		 {"endurance_code", nullptr}, {"endurance_error", error(cannot_open)},
 		 {"endurance_source", nullptr},
 		 {"use_case", nullptr}, {"use_case_status", "open_failed"},
-		 {"use_case_code", nullptr}, {"use_case_error", error(cannot_open)}},
+		 {"use_case_code", nullptr}, {"use_case_error", error(cannot_open)},
+		 {"use_case_source", nullptr}},
 	};
 	for (size_t i = 0; i < expected.size(); i++) {
 		SCOPED_TRACE(run.devices[i].device);
@@ -272,6 +276,7 @@ std::string library_json(const run_report &run)
 		obj["endurance_source"] = optional_string(r.endurance_source);
 		add_question(obj, "use_case", r.use_case, "use_case",
 			     [](const auto &a) { return json(std::get<std::string>(a)); });
+		obj["use_case_source"] = optional_string(r.use_case_source);
 		devices.push_back(std::move(obj));
 	}
 	json doc = json::object();
@@ -319,10 +324,12 @@ TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
 			} else {
 				r.endurance = a_failure();
 			}
-			if (next() % 2)
+			if (next() % 2) {
 				r.use_case = text();
-			else
+				r.use_case_source = maybe();
+			} else {
 				r.use_case = a_failure();
+			}
 			run.devices.push_back(std::move(r));
 		}
 		ASSERT_EQ(ssd_health::render_json(run), library_json(run)) << "round " << round;
@@ -367,10 +374,10 @@ ssd_query_answered{device="/dev/sg9",question="use_case",status="open_failed"} 0
 # TYPE ssd_endurance_used_percent gauge
 ssd_endurance_used_percent{device="/dev/sg0"} 3
 ssd_endurance_used_percent{device="/dev/sg1"} 100
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in, and where it came from (always 1).
 # TYPE ssd_use_case_info gauge
-ssd_use_case_info{device="/dev/sg0",use_case="mixed-use"} 1
-ssd_use_case_info{device="/dev/sg2",use_case="read-intensive"} 1
+ssd_use_case_info{device="/dev/sg0",use_case="mixed-use",source="/etc/libssd/t10-drives.d/local.conf:3"} 1
+ssd_use_case_info{device="/dev/sg2",use_case="read-intensive",source="vendor plug-in"} 1
 )");
 }
 
@@ -386,7 +393,7 @@ R"(ssd_health_devices 0
 # TYPE ssd_query_answered gauge
 # HELP ssd_endurance_used_percent SSD endurance used in percent (0 = new, 100 = worn out), from the drive's endurance indicator.
 # TYPE ssd_endurance_used_percent gauge
-# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in (always 1).
+# HELP ssd_use_case_info SSD use case as reported by the drive's plug-in, and where it came from (always 1).
 # TYPE ssd_use_case_info gauge
 )");
 }
@@ -395,7 +402,7 @@ TEST(ToolPrometheus, LabelsEscapeAndHoldOnlyValidUtf8)
 {
 	const run_report run{"1.2.3", 1700000000, {
 		{"/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85\x1b[1m\x7f", 42u, std::string("x\ny\xed\xa0\x80"),
-		 "\xe2\x82", "\x80"},
+		 "\xe2\x82", "\x80", std::nullopt, "/a \"b\".conf:1\x1b"},
 	}};
 	const std::string text = ssd_health::render_prometheus(run);
 	const std::string device = R"(device="/tmp/a\\b\"c\nd)" "\xEF\xBF\xBD" "\"";
@@ -403,7 +410,8 @@ TEST(ToolPrometheus, LabelsEscapeAndHoldOnlyValidUtf8)
 		 "ssd_device_info{" + device + R"(,vendor="A\"B)" "\xEF\xBF\xBD\xEF\xBF\xBD" R"(",product="P\\)"
 		 "?" "?" "?[1m?" R"(",revision=")" "\xEF\xBF\xBD" R"(",serial=")" "\xEF\xBF\xBD" "\"} 1\n",
 		 "ssd_endurance_used_percent{" + device + "} 42\n",
-		 "ssd_use_case_info{" + device + R"(,use_case="x\ny)" "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "\"} 1\n",
+		 "ssd_use_case_info{" + device + R"(,use_case="x\ny)" "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+		 R"(",source="/a \"b\".conf:1?"} 1)" "\n",
 	     }) {
 		EXPECT_NE(text.find(want), std::string::npos) << want << "in:\n" << text;
 	}
