@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +182,10 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
     std::optional<std::string> &error)
 {
 	const std::string path = std::string(SSD_PLUGIN_DIR) + "/t10.so";
+	// Not installed: the listing's plug-in lines say so already.
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
+		return std::nullopt;
 	const std::unique_ptr<void, library_close> plugin(dlopen(path.c_str(),
 	    RTLD_NOW | RTLD_LOCAL));
 	const auto report = plugin ? reinterpret_cast<drive_table_report_f *>(

@@ -293,6 +293,53 @@ TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
 	}
 }
 
+// Each family the shipped table rates, as an emulated drive of its class,
+// answers its vendor's class through ssd_get_ssd_use_case(); the NVMe one
+// by its whole model number, which the standard INQUIRY data cuts.
+TEST_F(T10DriveTable, EveryRatedFamilyAnswersItsVendorsClass)
+{
+	const std::string page = "page 0x11\n11 00 00 08 00 01 03 04 00 00 00 01\n";
+	const auto sas = [&page](const char *inquiry_product) {
+		return std::string("vendor \"SEAGATE \"\nproduct \"") + inquiry_product +
+		    "\"\nrevision \"0004\"\n" + page;
+	};
+	const auto nvme = [](const char *model) {
+		return std::string("nvme-model \"") + model + "\"\nnvme-firmware \"EDA5202Q\"\n"
+		    "nvme-smart-log\n00000000: 0041 0164 0a01 0000\n";
+	};
+	const struct {
+		const char *name;
+		std::string description;
+		const char *use_case;
+	} families[] = {
+		{ "Nytro 3731", sas("XS1600ME70004"), "write-intensive" },
+		{ "Nytro 3531", sas("XS3200LE70004"), "mixed-use" },
+		{ "Nytro 3331", sas("XS7680SE70004"), "read-intensive" },
+		{ "Nytro 3131", sas("XS15360TE70004"), "read-intensive" },
+		{ "DC S3700", "ata-model \"INTEL SSDSC2BA800G3\"\n", "write-intensive" },
+		{ "DC S3610", "ata-model \"INTEL SSDSC2BX800G4\"\n", "mixed-use" },
+		{ "845DC PRO", "ata-model \"Samsung SSD 845DC PRO 400GB\"\n", "write-intensive" },
+		{ "845DC EVO", "ata-model \"Samsung SSD 845DC EVO 960GB\"\n", "read-intensive" },
+		{ "DC500M", "ata-model \"KINGSTON SEDC500M960G\"\n", "read-intensive" },
+		{ "PM983 960 GB", nvme("SAMSUNG MZQLB960HAJR-00007"), "read-intensive" },
+		{ "PM983 1.92 TB", nvme("SAMSUNG MZQLB1T9HAJR-00007"), "read-intensive" },
+		{ "PM983 3.84 TB", nvme("SAMSUNG MZQLB3T8HALS-00007"), "read-intensive" },
+	};
+	for (const auto &f : families) {
+		SCOPED_TRACE(f.name);
+		std::string path = drive("drive.txt", f.description.c_str());
+		int err = -1;
+		void *hdl = ssd_open("SEAGATE", "X", path.c_str(), &err);
+		ASSERT_NE(hdl, nullptr) << err;
+		char *use_case = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), 0);
+		EXPECT_STREQ(use_case, f.use_case);
+		free(use_case);
+		ssd_method_free_all(hdl);
+		ssd_close(hdl);
+	}
+}
+
 TEST_F(T10DriveTable, DrivesNeitherSourceServesAreNotSupported)
 {
 	struct decline_case {

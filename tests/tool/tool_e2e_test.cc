@@ -508,6 +508,75 @@ TEST_F(ToolEndToEnd, NoPluginInstalledMeansNotSupported)
 	nlohmann::json doc = nlohmann::json::parse(r.out);
 	EXPECT_EQ(doc["devices"][0]["endurance_code"], 1001);
 	EXPECT_EQ(doc["devices"][0]["endurance_status"], "not_supported");
+	// no generic plug-in, no drive table to show: no error either
+	r = run("--list sata-ssd-used-7.txt");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out.find("drive table"), std::string::npos) << r.out;
+}
+
+// "FILE:LINE" of the shipped table's line that starts with @entry.
+std::string shipped_entry(const std::string &entry)
+{
+	std::ifstream in(SSD_SHIPPED_TABLE);
+	std::string line;
+	for (unsigned n = 1; std::getline(in, line); n++)
+		if (line.rfind(entry, 0) == 0)
+			return std::string(SSD_SHIPPED_TABLE) + ":" + std::to_string(n);
+	ADD_FAILURE() << "no entry " << entry;
+	return "";
+}
+
+// One rated family of each class, from the shipped table: its vendor's use
+// case and the entry it comes from, in every rendering.
+TEST_F(ToolEndToEnd, RatedDrivesOfEachClassShowTheirUseCaseAndItsSource)
+{
+	const std::string drives = "sas-seagate-nytro-3731.txt sata-intel-dc-s3610.txt "
+				   "nvme-samsung-pm983.txt";
+	const std::string sas = shipped_entry("scsi-vendor SEAGATE  scsi-product \"XS*ME7*\"");
+	const std::string sata = shipped_entry("model \"INTEL SSDSC2BX*G4\"");
+	const std::string nvme = shipped_entry("nvme-model \"SAMSUNG MZQLB960HAJR*\"");
+	run_result r = run("--json " + drives);
+	EXPECT_EQ(r.status, 0);
+	const nlohmann::json doc = nlohmann::json::parse(r.out)["devices"];
+	ASSERT_EQ(doc.size(), 3u);
+	const struct {
+		int percent;
+		const char *use_case;
+		std::string source;
+	} want[] = { { 1, "write-intensive", sas }, { 2, "mixed-use", sata },
+		     { 5, "read-intensive", nvme } };
+	for (size_t i = 0; i < doc.size(); i++) {
+		SCOPED_TRACE(doc[i]["device"]);
+		EXPECT_EQ(doc[i]["endurance_used_percent"], want[i].percent);
+		EXPECT_EQ(doc[i]["use_case"], want[i].use_case);
+		EXPECT_EQ(doc[i]["use_case_status"], "answered");
+		EXPECT_EQ(doc[i]["use_case_source"], want[i].source);
+	}
+
+	r = run("--prometheus " + drives);
+	EXPECT_NE(r.out.find("ssd_use_case_info{device=\"nvme-samsung-pm983.txt\","
+			     "use_case=\"read-intensive\",source=\"" + nvme + "\"} 1\n"),
+		  std::string::npos) << r.out;
+
+	r = run("--wide nvme-samsung-pm983.txt");
+	EXPECT_NE(r.out.find("read-intensive  " + nvme + "\n"), std::string::npos) << r.out;
+
+	// --list matches the SCSI entry on INQUIRY's vendor and product, the
+	// NVMe one on the whole model number, past INQUIRY's 16 characters
+	r = run("--list " + drives);
+	EXPECT_EQ(r.status, 1) << "the test table's malformed line";
+	for (const std::string &line : {
+		 "  drive table: SCSI vendor \"SEAGATE\"  product \"XS1600ME70004\"  revision "
+		 "\"0004\"  endurance source: solid-state-media\n    matches " + sas + "\n"
+		 "    wins for use case: " + sas + ": write-intensive (dwpd 10)\n",
+		 std::string("  drive table: ATA model \"INTEL SSDSC2BX800G4\"  firmware \"0150\"  "
+			     "endurance source: attribute 233\n"),
+		 "    wins for use case: " + sata + ": mixed-use (dwpd 3)\n",
+		 "  drive table: NVMe model \"SAMSUNG MZQLB960HAJR-00007\"  firmware \"EDA5202Q\"  "
+		 "endurance source: solid-state-media\n    matches " + nvme + "\n"
+		 "    wins for use case: " + nvme + ": read-intensive (dwpd 1.3)\n" }) {
+		EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
+	}
 }
 
 TEST_F(ToolEndToEnd, OutputFileIsWrittenWhateverTheDevicesAnswered)
