@@ -209,7 +209,9 @@ SSD_EXPORT int ssd_get_ssd_use_case(void *hdl, char **use_case);
 /*
  * ssd_calculate_use_case() - the use-case label of a rating.
  * @rating: 25 or more is "write-intensive", 6 to 24 "mixed-use", anything
- *          lower "read-intensive".
+ *          lower "read-intensive". What it measures is the caller's: the
+ *          generic plug-in passes a rated endurance in tenths of a drive
+ *          write per day divided by 4 (t10-drives(5), RATINGS).
  *
  * Return: a new copy of the label, released with free(); null when the copy
  * cannot be allocated.
