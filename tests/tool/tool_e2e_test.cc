@@ -360,7 +360,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
 		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
-		  "t10_ata_fetch_attr: the SMART data fails its checksum or lists an attribute twice\n" },
+		  "t10_ata_fetch_attr: the SMART data fails its checksum\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
 		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
 		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
