@@ -246,7 +246,7 @@ bool raw_number(string_view rest, uint64_t *out)
 {
 	string_view tok = next_token(&rest);
 	rest = trim(rest);
-	if (!rest.empty() && (rest.front() != '(' || rest.back() != ')'))
+	if (!rest.empty() && rest.front() != '(')
 		return false;
 	if (tok.size() > 2 && tok[0] == '0' && (tok[1] == 'x' || tok[1] == 'X')) {
 		size_t v = 0;

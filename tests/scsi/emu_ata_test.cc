@@ -337,6 +337,9 @@ TEST(EmuAta, RawValuesAreReadExactlyAsSmartctlPrintsThem)
 		  0xFFFFFFFFFFFFFFull },
 		{ "Note", "190 Airflow_Temperature_Cel 0x0032 067 052 000 Old_age Always - 33 (Min/Max 20/48)",
 		  true, 33 },
+		// a "#" in the note starts a comment, which cuts the note short
+		{ "NoteCutByAComment", "190 Airflow_Temperature_Cel 0x0032 067 052 000 Old_age Always - 33 (Min/Max 20/48 #1)",
+		  true, 33 },
 		{ "Hours", "9 Power_On_Hours_and_Msec 0x0032 000 000 000 Old_age Always - 29781h+21m+36.260s",
 		  true, 29781 },
 		{ "HoursMinutes", "9 Power_On_Hours 0x0032 099 099 000 Old_age Always - 1234h+05m", true,
