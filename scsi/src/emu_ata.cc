@@ -342,10 +342,13 @@ int attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 	// The raw value is the token just read and what follows it.
 	string_view raw = trim(string_view(tok.data(), static_cast<size_t>(
 	    line.data() + line.size() - tok.data())));
-	if (tok.empty() || !raw_number(raw, &a.raw))
+	if (tok.empty())
+		return fail_message(msg, msglen, "attribute %u: no raw value after THRESH", id);
+	if (!raw_number(raw, &a.raw))
 		return fail_message(msg, msglen,
-		    "attribute %u: the raw value after THRESH, exactly a number (decimal or 0x hex, "
-		    "at most 56 bits, or -1 to -128), then at most a bracketed note", id);
+		    "attribute %u: raw value \"%.*s\" is not exactly a number (decimal or 0x hex of at "
+		    "most 56 bits, or -1 to -128, then at most a bracketed note)", id,
+		    static_cast<int>(std::min<size_t>(raw.size(), 40)), raw.data());
 	if (ata->nattrs >= emu_ata_smart_attrs)
 		return fail_message(msg, msglen, "more than %u attribute rows",
 		    static_cast<unsigned>(emu_ata_smart_attrs));

@@ -496,8 +496,10 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		{ "SmartWord", "ata-model X\nata-smart off\n",
 		  "d.txt:2: ata-smart: \"enabled\" or \"disabled\"" },
 		{ "RowWithoutRaw", "ata-model X\nata-smart-attributes\n177 069 069 005\n",
-		  "d.txt:3: attribute 177: the raw value after THRESH, exactly a number (decimal or 0x "
-		  "hex, at most 56 bits, or -1 to -128), then at most a bracketed note" },
+		  "d.txt:3: attribute 177: no raw value after THRESH" },
+		{ "RowRawNotANumber", "ata-model X\nata-smart-attributes\n177 069 069 005 1,234\n",
+		  "d.txt:3: attribute 177: raw value \"1,234\" is not exactly a number (decimal or 0x hex "
+		  "of at most 56 bits, or -1 to -128, then at most a bracketed note)" },
 		{ "RowValueTooBig", "ata-model X\nata-smart-attributes\n177 300 069 005 1\n",
 		  "d.txt:3: attribute 177: expected ID [NAME] [FLAGS] VALUE WORST THRESH RAW, each of "
 		  "VALUE, WORST, THRESH decimal 0 to 255" },
