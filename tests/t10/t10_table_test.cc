@@ -345,6 +345,7 @@ struct evidence {
 	const char *family;	// the capture's model string
 	const char *figure;	// "N % within 5" or "N % within 1", or "Device Statistics 255"
 	const char *section;
+	bool unreliable;	// the capture finds its Device Statistics wrong (255)
 };
 
 constexpr const char *vendor_rules = "Vendor attributes that track the standard value";
@@ -354,53 +355,54 @@ constexpr const char *wrong_stats = "Device Statistics values that are wrong";
 const evidence capture_families[] = {
 	// Samsung 177 on 6,369 reports, 100 % within 5; the vendor's models
 	// without Device Statistics (second pass) use it too
-	{ "SAMSUNG MZ7LH\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7LM\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7KM\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7KH\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7L\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7WD\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG MZ7GE\u2026", "100 % within 5", vendor_rules },
-	{ "SAMSUNG SSD 830\u2026", "100 % within 5", vendor_rules },
-	{ "Samsung SSD 840 \u2026", "100 % within 5", vendor_rules },
-	{ "Samsung SSD 850 \u2026", "100 % within 5", vendor_rules },
-	{ "Samsung SSD 860 \u2026", "100 % within 5", vendor_rules },
-	{ "Samsung SSD 870 \u2026", "100 % within 5", vendor_rules },
-	{ "Samsung SSD 883 \u2026", "100 % within 5", vendor_rules },
-	{ "MZ7KM\u2026", "100 % within 5", second_pass },
-	{ "INTEL SSDSC2BP\u20264", "100 % within 5", second_pass },
-	{ "SSDSC2KG\u2026", "100 % within 5", second_pass },
-	{ "SSDSC2KB\u2026", "100 % within 1", vendor_rules },
-	{ "SSDSC2BB\u2026", "100 % within 5", second_pass },
-	{ "SSDSCKKB\u2026", "100 % within 1", vendor_rules },
-	{ "SSDSCKJB\u2026", "100 % within 1", vendor_rules },
-	{ "SDLF1DAR-\u2026", "100 % within 1", vendor_rules },
-	{ "SDLF1CRR-\u2026", "100 % within 1", vendor_rules },
-	{ "SDLF1CRM-\u2026", "100 % within 1", vendor_rules },
-	{ "XA\u2026", "100 % within 1", vendor_rules },
-	{ "XF\u2026", "100 % within 1", vendor_rules },
-	{ "SHGS\u2026", "100 % within 1", vendor_rules },
-	{ "HFS\u2026", "100 % within 1", vendor_rules },
-	{ "SK hynix SC\u2026", "100 % within 1", vendor_rules },
-	{ "Crucial_CT\u2026MX100SSD1", "100 % within 5", second_pass },
-	{ "Crucial_CT\u2026MX200SSD1", "100 % within 5", second_pass },
-	{ "Crucial_CT\u2026MX300SSD1", "100 % within 5", second_pass },
-	{ "CT\u2026MX500SSD1", "100 % within 5", second_pass },
-	{ "Micron_1100_\u2026", "100 % within 5", second_pass },
-	{ "Micron_1300_\u2026", "100 % within 5", second_pass },
-	{ "Micron_5100_\u2026", "100 % within 5", second_pass },
-	{ "Micron_5200_\u2026", "100 % within 5", second_pass },
-	{ "Micron_5210_\u2026", "100 % within 5", second_pass },
-	{ "Micron_5300_\u2026", "100 % within 5", second_pass },
-	{ "Micron_5400_\u2026", "100 % within 5", second_pass },
-	{ "KINGSTON SV300S37A\u2026", "98.6 % within 5", second_pass },
-	{ "KINGSTON SKC300S37A\u2026", "100 % within 5", second_pass },
+	{ "SAMSUNG MZ7LH\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7LM\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7KM\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7KH\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7L\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7WD\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7GE\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG SSD 830\u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 840 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 850 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 860 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 870 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 883 \u2026", "100 % within 5", vendor_rules, false },
+	{ "MZ7KM\u2026", "100 % within 5", second_pass, false },
+	{ "INTEL SSDSC2BP\u20264", "100 % within 5", second_pass, false },
+	{ "SSDSC2KG\u2026", "100 % within 5", second_pass, false },
+	{ "SSDSC2KB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SSDSC2BB\u2026", "100 % within 5", second_pass, false },
+	{ "SSDSCKKB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SSDSCKJB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1DAR-\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1CRR-\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1CRM-\u2026", "100 % within 1", vendor_rules, false },
+	{ "XA\u2026", "100 % within 1", vendor_rules, false },
+	{ "XF\u2026", "100 % within 1", vendor_rules, false },
+	{ "SHGS\u2026", "100 % within 1", vendor_rules, false },
+	{ "HFS\u2026", "100 % within 1", vendor_rules, false },
+	{ "SK hynix SC\u2026", "100 % within 1", vendor_rules, false },
+	{ "Crucial_CT\u2026MX100SSD1", "100 % within 5", second_pass, false },
+	{ "Crucial_CT\u2026MX200SSD1", "100 % within 5", second_pass, false },
+	{ "Crucial_CT\u2026MX300SSD1", "100 % within 5", second_pass, false },
+	{ "CT\u2026MX500SSD1", "100 % within 5", second_pass, false },
+	{ "Micron_1100_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_1300_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5100_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5200_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5210_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5300_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5400_\u2026", "100 % within 5", second_pass, false },
+	{ "KINGSTON SV300S37A\u2026", "98.6 % within 5", second_pass, false },
+	// 7 of its 11 reports with Device Statistics read 255 there
+	{ "KINGSTON SKC300S37A\u2026", "100 % within 5", second_pass, true },
 	// SandForce: Device Statistics say 255 whatever the wear, so no
 	// agreement with them can exist; attribute 233 is the wear figure
-	{ "INTEL SSDSC2CW\u2026", "Device Statistics 255", wrong_stats },
-	{ "INTEL SSDSC2CT\u2026A3", "Device Statistics 255", wrong_stats },
-	{ "INTEL SSDSC2CT\u2026A4", "Device Statistics 255", wrong_stats },
-	{ "INTEL SSDSC2BW\u2026A3\u2026", "Device Statistics 255", wrong_stats },
+	{ "INTEL SSDSC2CW\u2026", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2CT\u2026A3", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2CT\u2026A4", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2BW\u2026A3\u2026", "Device Statistics 255", wrong_stats, true },
 };
 
 // The capture's model string as a pattern: "..." is "*".
@@ -448,19 +450,16 @@ TEST(DriveTable, EveryShippedWearEntryCitesTheFieldReports)
 		const std::string comment = comment_of(line);
 		EXPECT_NE(comment.find(ev->figure), std::string::npos)
 		    << "the comment does not cite \"" << ev->figure << "\" (" << ev->section << ")";
-		if (std::string(ev->figure) == "Device Statistics 255") {
-			EXPECT_TRUE(e.devstats_unreliable) << "Device Statistics that are wrong are unreliable";
-			EXPECT_NE(e.attr, 0);
+		EXPECT_EQ(e.devstats_unreliable, ev->unreliable) << ev->section;
+		EXPECT_NE(e.attr, 0) << "a wear entry names its attribute";
+		if (std::string(ev->figure) == "Device Statistics 255")
 			continue;
-		}
 		// Agreement within 1 point is agreement within 5 too.
 		double percent = 0;
 		int points = 0;
 		ASSERT_EQ(std::sscanf(ev->figure, "%lf %% within %d", &percent, &points), 2);
 		EXPECT_TRUE(points == 5 || points == 1);
 		EXPECT_GE(percent, 95.0) << ev->section;
-		EXPECT_FALSE(e.devstats_unreliable && std::string(ev->family).rfind("KINGSTON SKC", 0) != 0)
-		    << "only the capture's SKC300 has Device Statistics that read 255 beside a figure";
 	}
 	for (const auto &f : capture_families)
 		EXPECT_EQ(std::count(shipped.begin(), shipped.end(), pattern_of(f.family)), 1)
