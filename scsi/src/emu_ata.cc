@@ -183,8 +183,9 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 // has shown it is a description.
 bool is_ata_keyword(string_view word)
 {
-	return word == "ata-model" || word == "ata-firmware" || word == "ata-gpl" || word == "ata-sense" || word == "ata-log" ||
-	    word == "ata-smart" || word == "ata-smart-attributes" || word == "ata-smart-data";
+	return word == "ata-model" || word == "ata-firmware" || word == "ata-gpl" ||
+	    word == "ata-sense" || word == "ata-log" || word == "ata-smart" ||
+	    word == "ata-smart-attributes" || word == "ata-smart-data";
 }
 
 constexpr uint64_t raw_max = 0xFFFFFFFFFFFFFFull;	// 56 bits, bytes 5-11
