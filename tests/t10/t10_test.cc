@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,28 @@ TEST_F(T10DriveTable, FieldReportShapesAnswerAsTheirDrivesSay)
 		{ "eight-character firmware", "ata-model \"TEST SSD FIRMWARE\"\nata-firmware EXM02B6Q\n" +
 		  heading + "177 Wear_Leveling_Count     PO--C-   088   088   000    -    12\n",
 		  0, 12, "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		check(c);
+	}
+}
+
+// The example drives of these shapes answer as their comments say.
+TEST_F(T10DriveTable, ExampleDrivesOfFieldReportShapesAnswerAsDocumented)
+{
+	const auto text = [](const char *name) {
+		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/" + name);
+		EXPECT_TRUE(in.good()) << name;
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	};
+	const answer_case cases[] = {
+		{ "sata-seagate-56-bit-raw.txt", text("sata-seagate-56-bit-raw.txt"), 0, 3,
+		  "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "sata-kingston-sv300.txt", text("sata-kingston-sv300.txt"), 0, 9,
+		  "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "sata-intel-dc-attributes.txt", text("sata-intel-dc-attributes.txt"), 0, 3,
+		  "attribute 245", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
