@@ -25,6 +25,7 @@
 #include "memory_reserve.h"
 #include "options.h"
 #include "output_file.h"
+#include "questions.h"
 #include "report.h"
 #include "scan.h"
 
@@ -44,6 +45,7 @@ namespace {
 using ssd_health::device_result;
 using ssd_health::failure;
 using ssd_health::identity;
+using ssd_health::library_failure;
 using ssd_health::scsi_library;
 using ssd_health::status;
 
@@ -57,72 +59,10 @@ struct ssd_release {
 };
 using ssd_handle = std::unique_ptr<void, ssd_release>;
 
-failure library_failure(int code)
-{
-	return failure{code, ssd_errmsg(code)};
-}
-
 struct nvlist_release {
 	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
 };
 using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
-
-// The input-list key under which the hand-over method finds the answer.
-constexpr const char *handover_key = "ssd-health-answer";
-
-// "endurance-func" registered by the tool in front of the plug-in's: hands
-// the answer list it was given over to the query, once.
-int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
-{
-	uint64_t addr = 0;
-	if (outp == nullptr || nvlist_lookup_uint64(inputs, handover_key, &addr) != 0)
-		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	auto *answer = reinterpret_cast<nvlist_t **>(static_cast<uintptr_t>(addr));
-	*outp = *answer;
-	*answer = nullptr;
-	return 0;
-}
-
-// The endurance and the source that answered it. The plug-in's method is
-// called once, its answer list read for "endurance-source", and the list
-// then handed to ssd_get_endurance() through a method registered in front,
-// so that the query's own lookup and clamping give the percentage and no
-// command is sent twice.
-std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::string> &source)
-{
-	nvlist_t *raw = nullptr;
-	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_ENDURANCE_FUNC, &raw);
-	if (rc != 0)
-		return library_failure(rc);
-	nvlist_ptr answer(raw);
-	char *text = nullptr;
-	if (answer && nvlist_lookup_string(answer.get(), "endurance-source", &text) == 0 &&
-	    text != nullptr)
-		source = text;
-
-	nvlist_t *pending = answer.release();
-	nvlist_t *inputs = nullptr;
-	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0) {
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	if (nvlist_add_uint64(inputs, handover_key,
-	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pending))) != 0 ||
-	    ssd_method_register(hdl, SSD_ENDURANCE_FUNC, inputs, SSD_ENDURANCE, DATA_TYPE_INT32,
-	    hand_over) != 0) {
-		nvlist_free(inputs);
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	uint_t percent = 0;
-	const int got = ssd_get_endurance(hdl, &percent);
-	nvlist_free(pending);	// null once handed over
-	if (got != 0) {
-		source.reset();
-		return library_failure(got);
-	}
-	return static_cast<unsigned>(percent);
-}
 
 // What the generic plug-in's drive table says about the drive, when it
 // serves the drive as an ATA device ("t10-drive-table-func"; no command).
@@ -207,7 +147,7 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	if (!hdl)
 		return fail_both(library_failure(err));
 
-	r.endurance = ask_endurance(hdl.get(), r.endurance_source);
+	r.endurance = ssd_health::ask_endurance(hdl.get(), r.endurance_source);
 
 	char *use_case = nullptr;
 	if (const int rc = ssd_get_ssd_use_case(hdl.get(), &use_case); rc == 0 && use_case != nullptr) {
