@@ -255,8 +255,11 @@ int run(int argc, char **argv)
 	ssd_health::report_output out;
 	if (opt.output) {
 		if (!out.open(*opt.output, report_fd, error)) {
-			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
-			    opt.output->c_str());
+			if (out.existed())
+				std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n",
+				    error.c_str(), opt.output->c_str());
+			else
+				std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 			return 1;
 		}
 	} else {
@@ -310,7 +313,7 @@ int run(int argc, char **argv)
 	std::fflush(stdout);
 
 	stream.flush();
-	const bool replacing = out.replacing();
+	const bool replacing = out.replacing() && out.existed();
 	if (!out.finish(error)) {
 		if (replacing)
 			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),

@@ -41,6 +41,23 @@ expect "output to a missing directory" 1 '' 'cannot create a temporary file in .
   --output "$tmp/none/f" "$tmp/missing"
 expect "output into a directory" 1 '' 'is a directory .*is left as it was' -- \
   --output "$tmp" "$tmp/missing"
+expect "output into /dev/zero" 1 '' \
+  '/dev/zero: it is a character device other than a terminal or /dev/null' -- \
+  --output /dev/zero "$tmp/missing"
+# "left as it was" is said only of a file that existed: not of a name in a
+# missing directory, nor of a new file whose writing fails (no file may grow).
+"$tool" --output "$tmp/none/f" "$tmp/missing" >/dev/null 2>"$tmp/err"
+if grep -q "left as it was" "$tmp/err"; then
+  echo "FAIL missing directory: $(cat "$tmp/err")"; status=1
+fi
+# The messages go through a pipe, which the file size limit does not stop.
+(trap '' XFSZ; ulimit -f 0; "$tool" --output "$tmp/new.prom" "$tmp/missing" 2>&1 >/dev/null) |
+  cat >"$tmp/err"
+got=${PIPESTATUS[0]}
+if [ "$got" -ne 1 ] || ! grep -q "^ssd-health: cannot write " "$tmp/err" ||
+   grep -q "left as it was" "$tmp/err" || [ -e "$tmp/new.prom" ]; then
+  echo "FAIL new file that cannot be written: status $got, $(cat "$tmp/err")"; status=1
+fi
 # "-" and /dev/stdout (a pipe here, a file in expect) reach standard output;
 # no file named "-" is made.
 mkdir "$tmp/cwd"
