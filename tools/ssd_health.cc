@@ -274,13 +274,15 @@ int run(int argc, char **argv)
 				   "/sys/class/nvme are empty or missing)\n", stderr);
 	}
 	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
-	// A MegaRAID controller stands for its physical drives.
+	// A MegaRAID controller stands for its physical drives; a drive named
+	// in several ways is asked once.
 	scsi_library scsi;
-	const bool controllers = std::any_of(named.begin(), named.end(),
-	    [](const std::string &d) { return ssd_health::is_controller(d); });
-	const std::vector<std::string> expanded = controllers ? ssd_health::expand_controllers(scsi, named)
-							      : std::vector<std::string>{};
-	const std::vector<std::string> &devices = controllers ? expanded : named;
+	std::vector<std::string> empty_controllers;
+	const std::vector<std::string> devices =
+	    ssd_health::expand_controllers(scsi, named, empty_controllers);
+	for (const auto &c : empty_controllers)
+		std::fprintf(stderr, "ssd-health: %s: the controller has no physical drives\n",
+		    c.c_str());
 
 	// Each device is rendered as soon as it is asked and then dropped, so
 	// that the run's memory does not grow with the number of devices (the
