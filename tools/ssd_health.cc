@@ -271,7 +271,8 @@ int run(int argc, char **argv)
 		scanned = ssd_health::scan_devices("/sys");
 		if (scanned.empty())
 			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
-				   "/sys/class/nvme are empty or missing)\n", stderr);
+				   "/sys/class/nvme are empty or missing, and no SCSI host in "
+				   "/sys/class/scsi_host is a megaraid_sas controller)\n", stderr);
 	}
 	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
 	// A MegaRAID controller stands for its physical drives; a drive named

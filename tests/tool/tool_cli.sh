@@ -33,6 +33,19 @@ for args in "--bogus" "--json --prometheus d" "--vendor V" "--product" "d --vend
   expect "usage: $args" 2 '' "$usage" -- $args
 done
 expect "help" 0 '^Usage: ssd-health ' '' -- --help
+# --help names every kind of DEVICE and what the scan covers.
+"$tool" --help >"$tmp/help"
+for kind in /dev/sg0 /dev/nvme0 megaraid:H:N 'megaraid:H,' megaraid:FILE 'drive description file' \
+            'MegaRAID controller.s drive of the machine'; do
+  if ! tr '\n' ' ' <"$tmp/help" | grep -q -- "$kind"; then
+    echo "FAIL --help does not name $kind"; status=1
+  fi
+done
+# Where the scan finds nothing, it says where it looked: MegaRAID hosts too.
+"$tool" >/dev/null 2>"$tmp/err"
+if grep -q "no device found" "$tmp/err" && ! grep -q "/sys/class/scsi_host .*megaraid_sas" "$tmp/err"; then
+  echo "FAIL the empty scan's message: $(cat "$tmp/err")"; status=1
+fi
 expect "version" 0 '^ssd-health [0-9]+\.[0-9]+\.[0-9]+$' '' -- --version
 expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tmp/missing"
 expect "missing device, listed" 1 "^$tmp/missing\$" '' -- --list "$tmp/missing"

@@ -635,6 +635,47 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 				   "drive 5"), std::string::npos) << missing.out;
 }
 
+// Each trace ssd-health(1) quotes for the path that answered is one that a
+// run prints, whole: a drive with the Solid State Media page, SATA drives
+// answered by the Device Statistics, by an attribute alone, and by the
+// Device Statistics with an attribute to fall back on.
+TEST_F(ToolEndToEnd, TheManPageQuotesTheTracesThatRunsPrint)
+{
+	std::ifstream man(SSD_HEALTH_MAN_PAGE);
+	std::string page((std::istreambuf_iterator<char>(man)), std::istreambuf_iterator<char>());
+	std::replace(page.begin(), page.end(), '\n', ' ');
+	for (size_t at; (at = page.find("\\-")) != std::string::npos;)
+		page.replace(at, 2, "-");
+
+	const fs::path fallback = plugins_ / "fallback.txt";
+	{
+		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/sata-ssd-used-7.txt");
+		std::ofstream out(fallback);
+		for (std::string line; std::getline(in, line);)
+			out << (line.starts_with("ata-model ") ? "ata-model \"TEST SSD STATS 1\"" : line)
+			    << "\n";
+	}
+	const run_result r = run("--debug ssd-used-3.txt sata-ssd-used-7.txt "
+	    "sata-samsung-attribute-only.txt " + fallback.string() + " 2>&1 >/dev/null");
+	EXPECT_EQ(r.status, 0) << r.out;
+	ASSERT_NE(r.out.find(": served through SCSI/ATA Translation: device-statistics, else "
+			     "attribute 233\n"), std::string::npos) << r.out;
+
+	size_t quoted = 0;
+	for (size_t at = 0; (at = page.find("\"served through ", at)) != std::string::npos; quoted++) {
+		const size_t end = page.find('"', at + 1);
+		ASSERT_NE(end, std::string::npos);
+		const std::string trace = page.substr(at + 1, end - at - 1);
+		at = end + 1;
+		// The lead-in that the sources follow is not a trace of its own.
+		if (trace.ends_with(": "))
+			continue;
+		SCOPED_TRACE(trace);
+		EXPECT_NE(r.out.find(": " + trace + "\n"), std::string::npos) << r.out;
+	}
+	EXPECT_GE(quoted, 4u) << "the man page quotes the traces of every path";
+}
+
 // A drive named in several ways is asked once, under its first name; drive
 // ids are decimal or 0x hex as in controller files, anything else is a
 // target error; a controller without drives shows the header alone.
