@@ -27,6 +27,7 @@
 #include "memory_reserve.h"
 #include "options.h"
 #include "output_file.h"
+#include "questions.h"
 #include "report.h"
 #include "scan.h"
 
@@ -46,6 +47,7 @@ namespace {
 using ssd_health::device_result;
 using ssd_health::failure;
 using ssd_health::identity;
+using ssd_health::library_failure;
 using ssd_health::scsi_library;
 using ssd_health::status;
 
@@ -59,114 +61,10 @@ struct ssd_release {
 };
 using ssd_handle = std::unique_ptr<void, ssd_release>;
 
-failure library_failure(int code)
-{
-	return failure{code, ssd_errmsg(code)};
-}
-
 struct nvlist_release {
 	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
 };
 using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
-
-// The input-list key under which the hand-over method finds the answer.
-constexpr const char *handover_key = "ssd-health-answer";
-
-// "endurance-func" registered by the tool in front of the plug-in's: hands
-// the answer list it was given over to the query, once.
-int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
-{
-	uint64_t addr = 0;
-	if (outp == nullptr || nvlist_lookup_uint64(inputs, handover_key, &addr) != 0)
-		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	auto *answer = reinterpret_cast<nvlist_t **>(static_cast<uintptr_t>(addr));
-	*outp = *answer;
-	*answer = nullptr;
-	return 0;
-}
-
-// The endurance and the source that answered it. The plug-in's method is
-// called once, its answer list read for "endurance-source", and the list
-// then handed to ssd_get_endurance() through a method registered in front,
-// so that the query's own lookup and clamping give the percentage and no
-// command is sent twice.
-std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::string> &source)
-{
-	nvlist_t *raw = nullptr;
-	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_ENDURANCE_FUNC, &raw);
-	if (rc != 0)
-		return library_failure(rc);
-	nvlist_ptr answer(raw);
-	char *text = nullptr;
-	if (answer && nvlist_lookup_string(answer.get(), "endurance-source", &text) == 0 &&
-	    text != nullptr)
-		source = text;
-
-	nvlist_t *pending = answer.release();
-	nvlist_t *inputs = nullptr;
-	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0) {
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	if (nvlist_add_uint64(inputs, handover_key,
-	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pending))) != 0 ||
-	    ssd_method_register(hdl, SSD_ENDURANCE_FUNC, inputs, SSD_ENDURANCE, DATA_TYPE_INT32,
-	    hand_over) != 0) {
-		nvlist_free(inputs);
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	uint_t percent = 0;
-	const int got = ssd_get_endurance(hdl, &percent);
-	nvlist_free(pending);	// null once handed over
-	if (got != 0) {
-		source.reset();
-		return library_failure(got);
-	}
-	return static_cast<unsigned>(percent);
-}
-
-// The use case and where it came from, as ask_endurance() asks the
-// endurance: the plug-in's method is called once, its answer read for
-// "use-case-source" (the generic plug-in's "FILE:LINE"; "vendor plug-in"
-// when the answer does not say), and the list then handed to
-// ssd_get_ssd_use_case() through a method registered in front, so that the
-// query's own lookup and copy give the answer. @slot holds the list on its
-// way and must outlive the handle, whose hand-over method keeps its address.
-std::variant<failure, std::string> ask_use_case(void *hdl, nvlist_t *&slot,
-    std::optional<std::string> &source)
-{
-	nvlist_t *raw = nullptr;
-	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_USE_CASE_FUNC, &raw);
-	if (rc != 0)
-		return library_failure(rc);
-	slot = raw;
-	char *text = nullptr;
-	const bool said = raw != nullptr &&
-	    nvlist_lookup_string(raw, "use-case-source", &text) == 0 && text != nullptr;
-	std::string from = said ? text : "vendor plug-in";
-
-	nvlist_t *inputs = nullptr;
-	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0 ||
-	    nvlist_add_uint64(inputs, handover_key,
-	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&slot))) != 0 ||
-	    ssd_method_register(hdl, SSD_USE_CASE_FUNC, inputs, SSD_USE_CASE, DATA_TYPE_STRING,
-	    hand_over) != 0) {
-		nvlist_free(inputs);
-		nvlist_free(slot);
-		slot = nullptr;
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	char *use_case = nullptr;
-	const int got = ssd_get_ssd_use_case(hdl, &use_case);
-	nvlist_free(slot);	// null once handed over
-	slot = nullptr;
-	const std::unique_ptr<char, decltype(&std::free)> owned(use_case, &std::free);
-	if (got != 0 || use_case == nullptr)
-		return library_failure(got != 0 ? got : SSDRC_NO_MEMORY);
-	source = std::move(from);
-	return std::string(use_case);
-}
 
 // t10_drive_table_report() of the generic plug-in (plugins/t10/t10.c).
 using drive_table_report_f = int(const char *path, nvlist_t **outp);
@@ -281,13 +179,12 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 			    f.path.c_str(), f.present ? "present" : "missing");
 
 	int err = 0;
-	nvlist_t *use_case_slot = nullptr;	// declared first: it outlives the handle
 	ssd_handle hdl(ssd_open(r.vendor->c_str(), r.product->c_str(), device.c_str(), &err));
 	if (!hdl)
 		return fail_both(library_failure(err));
 
-	r.endurance = ask_endurance(hdl.get(), r.endurance_source);
-	r.use_case = ask_use_case(hdl.get(), use_case_slot, r.use_case_source);
+	r.endurance = ssd_health::ask_endurance(hdl.get(), r.endurance_source);
+	r.use_case = ssd_health::ask_use_case(hdl.get(), r.use_case_source);
 	return r;
 }
 
@@ -385,8 +282,11 @@ int run(int argc, char **argv)
 	ssd_health::report_output out;
 	if (opt.output) {
 		if (!out.open(*opt.output, report_fd, error)) {
-			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
-			    opt.output->c_str());
+			if (out.existed())
+				std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n",
+				    error.c_str(), opt.output->c_str());
+			else
+				std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 			return 1;
 		}
 	} else {
@@ -398,16 +298,19 @@ int run(int argc, char **argv)
 		scanned = ssd_health::scan_devices("/sys");
 		if (scanned.empty())
 			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
-				   "/sys/class/nvme are empty or missing)\n", stderr);
+				   "/sys/class/nvme are empty or missing, and no SCSI host in "
+				   "/sys/class/scsi_host is a megaraid_sas controller)\n", stderr);
 	}
 	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
-	// A MegaRAID controller stands for its physical drives.
+	// A MegaRAID controller stands for its physical drives; a drive named
+	// in several ways is asked once.
 	scsi_library scsi;
-	const bool controllers = std::any_of(named.begin(), named.end(),
-	    [](const std::string &d) { return ssd_health::is_controller(d); });
-	const std::vector<std::string> expanded = controllers ? ssd_health::expand_controllers(scsi, named)
-							      : std::vector<std::string>{};
-	const std::vector<std::string> &devices = controllers ? expanded : named;
+	std::vector<std::string> empty_controllers;
+	const std::vector<std::string> devices =
+	    ssd_health::expand_controllers(scsi, named, empty_controllers);
+	for (const auto &c : empty_controllers)
+		std::fprintf(stderr, "ssd-health: %s: the controller has no physical drives\n",
+		    c.c_str());
 
 	// Each device is rendered as soon as it is asked and then dropped, so
 	// that the run's memory does not grow with the number of devices (the
@@ -442,7 +345,7 @@ int run(int argc, char **argv)
 	std::fflush(stdout);
 
 	stream.flush();
-	const bool replacing = out.replacing();
+	const bool replacing = out.replacing() && out.existed();
 	if (!out.finish(error)) {
 		if (replacing)
 			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),

@@ -362,7 +362,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
 		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
-		  "t10_ata_fetch_attr: the SMART data fails its checksum or lists an attribute twice\n" },
+		  "t10_ata_fetch_attr: the SMART data fails its checksum\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
 		// no ATA device: INQUIRY for the drive table, which rates no such drive
 		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
@@ -401,7 +401,7 @@ TEST_F(ToolEndToEnd, AttributeDrivesAnswerAsDocumented)
 	EXPECT_EQ(r.status, 1) << "the corrupt SMART sector is a failure";
 	EXPECT_EQ(r.out,
 R"(DEVICE                           VENDOR  PRODUCT           ENDURANCE USED                                                    USE CASE
-sata-intel-dc-attributes.txt     ATA     INTEL SSDSC2KB48  4%                                                                not reported
+sata-intel-dc-attributes.txt     ATA     SSDSC2BB120G7R    3%                                                                not reported
 sata-samsung-attribute-only.txt  ATA     Samsung SSD 850   10%                                                               not reported
 sata-sandforce-255.txt           ATA     INTEL SSDSC2CT12  21%                                                               not reported
 sata-smart-corrupt.txt           ATA     Samsung SSD 840   data returned from device differed from expectations (code 4004)  not reported
@@ -462,8 +462,8 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
 		  "  drive table: ATA model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
 		  "endurance source: attribute 177\n"
-		  "    matches " SSD_SHIPPED_TABLE ":23\n"
-		  "    wins for wear: " SSD_SHIPPED_TABLE ":23\n" + error +
+		  "    matches " SSD_SHIPPED_TABLE ":34\n"
+		  "    wins for wear: " SSD_SHIPPED_TABLE ":34\n" + error +
 		  "sata-hdd.txt\n"
 		  "  vendor \"ATA     \"  product \"SATA HDD 4TB    \"  revision \"HD01\"  serial -\n"
 		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
@@ -477,7 +477,7 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(err.find("85 08 0E 00 D0"), std::string::npos) << "no SMART READ DATA: " << err;
 	EXPECT_EQ(err.find("endurance-func"), std::string::npos) << "no question: " << err;
-	EXPECT_NE(err.find("t10_load_table: " SSD_SHIPPED_TABLE ":23 matches"), std::string::npos)
+	EXPECT_NE(err.find("t10_load_table: " SSD_SHIPPED_TABLE ":34 matches"), std::string::npos)
 	    << err;
 }
 
@@ -570,7 +570,7 @@ TEST_F(ToolEndToEnd, RatedDrivesOfEachClassShowTheirUseCaseAndItsSource)
 		 "\"0004\"  endurance source: solid-state-media\n    matches " + sas + "\n"
 		 "    wins for use case: " + sas + ": write-intensive (dwpd 10)\n",
 		 std::string("  drive table: ATA model \"INTEL SSDSC2BX800G4\"  firmware \"0150\"  "
-			     "endurance source: attribute 233\n"),
+			     "endurance source: device-statistics\n"),
 		 "    wins for use case: " + sata + ": mixed-use (dwpd 3)\n",
 		 "  drive table: NVMe model \"SAMSUNG MZQLB960HAJR-00007\"  firmware \"EDA5202Q\"  "
 		 "endurance source: solid-state-media\n    matches " + nvme + "\n"
@@ -714,6 +714,91 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 				   "file or directory"), std::string::npos) << missing.out;
 	EXPECT_NE(missing.out.find("INQUIRY failed: the emulated MegaRAID controller has no physical "
 				   "drive 5"), std::string::npos) << missing.out;
+}
+
+// Each trace ssd-health(1) quotes for the path that answered is one that a
+// run prints, whole: a drive with the Solid State Media page, SATA drives
+// answered by the Device Statistics, by an attribute alone, and by the
+// Device Statistics with an attribute to fall back on.
+TEST_F(ToolEndToEnd, TheManPageQuotesTheTracesThatRunsPrint)
+{
+	std::ifstream man(SSD_HEALTH_MAN_PAGE);
+	std::string page((std::istreambuf_iterator<char>(man)), std::istreambuf_iterator<char>());
+	std::replace(page.begin(), page.end(), '\n', ' ');
+	for (size_t at; (at = page.find("\\-")) != std::string::npos;)
+		page.replace(at, 2, "-");
+
+	const fs::path fallback = plugins_ / "fallback.txt";
+	{
+		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/sata-ssd-used-7.txt");
+		std::ofstream out(fallback);
+		for (std::string line; std::getline(in, line);)
+			out << (line.starts_with("ata-model ") ? "ata-model \"TEST SSD STATS 1\"" : line)
+			    << "\n";
+	}
+	const run_result r = run("--debug ssd-used-3.txt sata-ssd-used-7.txt "
+	    "sata-samsung-attribute-only.txt " + fallback.string() + " 2>&1 >/dev/null");
+	EXPECT_EQ(r.status, 0) << r.out;
+	ASSERT_NE(r.out.find(": served through SCSI/ATA Translation: device-statistics, else "
+			     "attribute 233\n"), std::string::npos) << r.out;
+
+	size_t quoted = 0;
+	for (size_t at = 0; (at = page.find("\"served through ", at)) != std::string::npos; quoted++) {
+		const size_t end = page.find('"', at + 1);
+		ASSERT_NE(end, std::string::npos);
+		const std::string trace = page.substr(at + 1, end - at - 1);
+		at = end + 1;
+		// The lead-in that the sources follow is not a trace of its own.
+		if (trace.ends_with(": "))
+			continue;
+		SCOPED_TRACE(trace);
+		EXPECT_NE(r.out.find(": " + trace + "\n"), std::string::npos) << r.out;
+	}
+	EXPECT_GE(quoted, 4u) << "the man page quotes the traces of every path";
+}
+
+// A drive named in several ways is asked once, under its first name; drive
+// ids are decimal or 0x hex as in controller files, anything else is a
+// target error; a controller without drives shows the header alone.
+TEST_F(ToolEndToEnd, MegaraidTargetsParseLikeControllerFilesAndEachDriveIsAskedOnce)
+{
+	const std::string here = SSD_EXAMPLE_DRIVES;
+	const run_result once = run("megaraid:megaraid/controller.txt:0x9 "
+	    "megaraid:megaraid/controller.txt:09 megaraid:./megaraid/controller.txt:9 "
+	    "megaraid:" + here + "/megaraid/controller.txt:9 ssd-used-3.txt ./ssd-used-3.txt " +
+	    here + "/ssd-used-3.txt megaraid:megaraid/controller.txt");
+	EXPECT_EQ(once.status, 0);
+	EXPECT_EQ(once.out,
+R"(DEVICE                                VENDOR  PRODUCT        ENDURANCE USED                       USE CASE
+megaraid:megaraid/controller.txt:0x9  ATA     SATA SSD 480G  7%                                   not reported
+ssd-used-3.txt                        NONAME  STD SSD 960G   3%                                   not reported
+megaraid:megaraid/controller.txt:8    NONAME  STD SSD 960G   3%                                   not reported
+megaraid:megaraid/controller.txt:12   NONAME  STD HDD 4TB    device is not supported (code 1001)  -
+)");
+
+	const run_result bad = run("--json megaraid:megaraid/controller.txt:abc "
+	    "megaraid:megaraid/controller.txt:-1 megaraid:megaraid/controller.txt:0x100");
+	EXPECT_EQ(bad.status, 1);
+	const nlohmann::json devices = nlohmann::json::parse(bad.out)["devices"];
+	ASSERT_EQ(devices.size(), 3u);
+	const char *ids[] = { "abc", "-1", "0x100" };
+	for (size_t i = 0; i < 3; i++) {
+		SCOPED_TRACE(ids[i]);
+		const std::string target = std::string("megaraid:megaraid/controller.txt:") + ids[i];
+		EXPECT_EQ(devices[i]["endurance_error"]["message"], "cannot open device: " + target +
+			  ": physical drive ids go from 0 to 255, decimal or 0x hex, not \"" + ids[i] +
+			  "\"");
+	}
+
+	const fs::path empty = plugins_ / "empty.txt";
+	std::ofstream(empty) << "megaraid-controller\n";
+	const fs::path err = plugins_ / "err";
+	const run_result none = run("megaraid:" + empty.string() + " 2>" + err.string());
+	EXPECT_EQ(none.status, 0);
+	EXPECT_EQ(none.out, "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n");
+	std::ifstream in(err);
+	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+		  "ssd-health: megaraid:" + empty.string() + ": the controller has no physical drives\n");
 }
 
 // Every example drive behind one emulated controller answers exactly as
