@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// ssd-health's endurance question on a handle served by the "answers"
-// fixture plug-in: one command, the query's clamping, and a handle that
-// stays sound for every later query.
+// ssd-health's endurance and use-case questions on a handle served by the
+// "answers" fixture plug-in: one command, the query's clamping and copy, the
+// use case's source, and a handle that stays sound for every later query.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -69,6 +70,57 @@ TEST_F(ToolQuestions, EnduranceIsAskedOnceAndLaterQueriesGetTheSameAnswer)
 		EXPECT_EQ(again, r.code == 0 ? r.percent : 4242u);
 		EXPECT_EQ(events().size(), 1u) << "the plug-in's method is called once";
 		ssd_close(hdl);	// the fixture's finalise releases the methods
+	}
+}
+
+// The use case is asked the same way; an answer that does not say where it
+// came from is a vendor plug-in's.
+TEST_F(ToolQuestions, UseCaseIsAskedOnceAndNamesItsSource)
+{
+	install("t10.so", "answers");
+	const struct {
+		const char *name;
+		fixture_answer answer;
+		int code;		// of both queries
+		const char *use_case;	// when code is 0
+	} rows[] = {
+		{ "label", { 0, FIXTURE_STRING, SSD_USE_CASE, 0, "mixed-use" }, 0, "mixed-use" },
+		{ "method fails", { 7, FIXTURE_NO_LIST, nullptr, 0, nullptr }, 7, nullptr },
+		{ "no list", { 0, FIXTURE_NO_LIST, nullptr, 0, nullptr }, SSDRC_NO_MEMORY, nullptr },
+		{ "wrong type", { 0, FIXTURE_INT32, SSD_USE_CASE, 5, nullptr }, SSDRC_NO_MEMORY,
+		  nullptr },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		int err = -1;
+		void *hdl = ssd_open(nullptr, nullptr, "/dev/sdq", &err);
+		ASSERT_NE(hdl, nullptr);
+		fixture_reset();
+		*fixture_use_case_answer() = r.answer;
+
+		std::optional<std::string> source;
+		const auto got = ssd_health::ask_use_case(hdl, source);
+		EXPECT_EQ(events().size(), 1u) << "the plug-in's method is called once";
+		if (r.code == 0) {
+			ASSERT_TRUE(std::holds_alternative<std::string>(got));
+			EXPECT_EQ(std::get<std::string>(got), r.use_case);
+			EXPECT_EQ(source, "vendor plug-in");
+		} else {
+			ASSERT_TRUE(std::holds_alternative<ssd_health::failure>(got));
+			EXPECT_EQ(std::get<ssd_health::failure>(got).code, r.code);
+			EXPECT_FALSE(source);
+		}
+		overwrite_stack();
+		char *again = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &again), r.code);
+		if (r.code == 0) {
+			EXPECT_STREQ(again, r.use_case);
+		}
+		free(again);
+		// whatever the method answered is handed on again with no command; a
+		// failed method is asked anew
+		EXPECT_EQ(events().size(), r.answer.result != 0 ? 2u : 1u);
+		ssd_close(hdl);
 	}
 }
 
