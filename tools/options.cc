@@ -31,10 +31,10 @@ twice, in whatever way, is asked once.
                   mode); a terminal, /dev/null, FIFO or socket is written in
                   place, any other device refused; - is standard output
   --wide          the table also shows revision, serial number and the
-                  source of the endurance answer
+                  sources of the endurance and use-case answers
   --list          print each device's identity and the plug-in files it
-                  maps to (and whether they exist), and for an ATA drive
-                  the generic plug-in's drive-table entries; ask no question
+                  maps to (and whether they exist), and the generic
+                  plug-in's drive-table entries for it; ask no question
   --debug         turn libssd's traces on; they go to standard error
   --vendor V      use V as the vendor instead of the drive's INQUIRY answer
   --product P     use P as the product instead of the drive's INQUIRY answer
@@ -45,8 +45,9 @@ twice, in whatever way, is asked once.
 
 Exit status: 0 when every device answered or is not served (not an SSD a
 plug-in serves, a question no plug-in answers), 1 when a device could not
-be opened (with --list too), a command failed, a page was malformed or the
-report could not be written, 2 for a usage error.
+be opened (with --list too, or a drive table file has an error), a command
+failed, a page was malformed or the report could not be written, 2 for a
+usage error.
 )";
 
 namespace {

@@ -433,14 +433,13 @@ TEST(ToolListing, ShowsWhatTheDriveTableSaysAboutADrive)
 		{"/e/d/local.conf:2: \"wear\" needs a value", "/e/d/x.conf: cannot be read: bad\x1b"},
 		2, "/s/t10-drives.conf:23", "", "/e/d/local.conf:1", "ATA", "", "mixed-use", "3"};
 	// more matches than the plug-in lists: how many, and the winners
-	ssd_health::listed_device many{"/dev/sg2", std::nullopt, "ATA     ", "OTHER",
-		std::nullopt, std::nullopt, {}};
-	many.open_error = "device is not supported (code 1001)";
-	many.table = ssd_health::drive_table_info{"OTHER", "", "none, the drive is not served",
-		{"/s:1", "/s:2"}, 40, {"/e/a.conf:1: bad"}, 17, "/e/z.conf:9", "/s:7", ""};
-	ssd_health::listed_device failed{"/dev/sg3", std::nullopt, "ATA     ", "X", std::nullopt,
-		std::nullopt, {}};
-	failed.table_error = "drive table: out of memory (code 1000)";
+	const ssd_health::listed_device many{"/dev/sg2", std::nullopt, "ATA     ", "OTHER",
+		std::nullopt, std::nullopt, {}, ssd_health::drive_table_info{"OTHER", "",
+		"none, the drive is not served", {"/s:1", "/s:2"}, 40, {"/e/a.conf:1: bad"}, 17,
+		"/e/z.conf:9", "/s:7", ""}, std::string("device is not supported (code 1001)")};
+	const ssd_health::listed_device failed{"/dev/sg3", std::nullopt, "ATA     ", "X",
+		std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt,
+		std::string("drive table: out of memory (code 1000)")};
 	// a SCSI drive's entry names vendor, product and revision; the label wins
 	ssd_health::listed_device sas{"/dev/sg4", std::nullopt, "SEAGATE ", "XS1600ME70004   ",
 		"0004", std::nullopt, {}};
