@@ -4,7 +4,9 @@
 #include "identify.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -34,16 +36,81 @@ namespace ssd_health {
 
 constexpr std::string_view megaraid_prefix = "megaraid:";
 
-bool is_controller(std::string_view device)
+namespace {
+
+// "megaraid:CONTROLLER[:N]" split as libscsi splits it: N follows the last
+// colon, unless that holds a '/' or a '.', as the name of a controller
+// description may and a drive id never does.
+struct megaraid_name {
+	std::string_view controller;
+	std::optional<std::string_view> drive;
+};
+
+std::optional<megaraid_name> split_megaraid(std::string_view device)
 {
 	if (!device.starts_with(megaraid_prefix))
-		return false;
+		return std::nullopt;
 	const std::string_view rest = device.substr(megaraid_prefix.size());
 	const size_t colon = rest.rfind(':');
-	if (colon == std::string_view::npos || colon + 1 == rest.size())
-		return true;
-	const std::string_view id = rest.substr(colon + 1);
-	return !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+	if (colon == std::string_view::npos ||
+	    rest.substr(colon + 1).find_first_of("/.") != std::string_view::npos)
+		return megaraid_name{rest, std::nullopt};
+	return megaraid_name{rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
+// A drive id or host number as libscsi reads it, decimal or 0x hex.
+std::optional<unsigned> parse_id(std::string_view s)
+{
+	unsigned base = 10;
+	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+		s.remove_prefix(2);
+		base = 16;
+	}
+	unsigned v = 0;
+	const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, static_cast<int>(base));
+	if (s.empty() || ec != std::errc() || end != s.data() + s.size() || s[0] == '-' ||
+	    s[0] == '+')
+		return std::nullopt;
+	return v;
+}
+
+// The file @path names, as the kernel resolves it; @path itself when it
+// names nothing (it then fails with its own reason).
+std::string resolved(const std::string &path)
+{
+	char *real = realpath(path.c_str(), nullptr);
+	if (real == nullptr)
+		return path;
+	std::string out(real);
+	std::free(real);
+	return out;
+}
+
+// One name per drive however it was spelt: a file by its resolved path, a
+// MegaRAID host and drive id by their numbers, an emulated controller by its
+// description's resolved path.
+std::string canonical_name(const std::string &device)
+{
+	const auto m = split_megaraid(device);
+	if (!m)
+		return resolved(device);
+	const auto host = std::all_of(m->controller.begin(), m->controller.end(),
+	    [](char c) { return c >= '0' && c <= '9'; }) ? parse_id(m->controller) : std::nullopt;
+	std::string out(megaraid_prefix);
+	out += host ? std::to_string(*host) : resolved(std::string(m->controller));
+	if (m->drive) {
+		const auto id = parse_id(*m->drive);
+		out += ":" + (id ? std::to_string(*id) : std::string(*m->drive));
+	}
+	return out;
+}
+
+} // namespace
+
+bool is_controller(std::string_view device)
+{
+	const auto m = split_megaraid(device);
+	return m && !m->drive;
 }
 
 namespace {
@@ -260,19 +327,21 @@ failure scsi_library::why() const
 }
 
 std::vector<std::string> expand_controllers(scsi_library &scsi,
-    const std::vector<std::string> &devices)
+    const std::vector<std::string> &devices, std::vector<std::string> &empty)
 {
-	libscsi_hdl_t *hdl = scsi.get();
 	std::vector<std::string> out;
 	std::unordered_set<std::string> seen;
 	const auto add = [&](const std::string &d) {
-		if (seen.insert(d).second)
+		if (seen.insert(canonical_name(d)).second)
 			out.push_back(d);
 	};
 	for (const auto &d : devices) {
-		if (hdl != nullptr && is_controller(d)) {
+		libscsi_hdl_t *hdl = is_controller(d) ? scsi.get() : nullptr;
+		if (hdl != nullptr) {
 			auto drives = controller_drives(hdl, d);
 			if (auto *list = std::get_if<std::vector<std::string>>(&drives)) {
+				if (list->empty())
+					empty.push_back(d);
 				for (const auto &drive : *list)
 					add(drive);
 				continue;

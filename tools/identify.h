@@ -45,15 +45,19 @@ private:
 
 // Whether @device names a MegaRAID controller itself ("megaraid:H", or
 // "megaraid:FILE" of an emulated one) rather than a drive behind it
-// ("megaraid:H:N"), as libscsi tells them apart.
+// ("megaraid:H:N", N decimal or 0x hex), as libscsi tells them apart: N
+// follows the last colon unless that holds a '/' or a '.'.
 bool is_controller(std::string_view device);
 
 // Each controller in @devices replaced by its physical drives, "DEVICE:N"
-// in the order its REPORT LUNS lists them, and each device once. A
-// controller whose drives cannot be listed stays, and identify() then
-// reports why.
+// in the order its REPORT LUNS lists them, and each drive once, under the
+// first of its names: a file is known by its resolved path ("x.txt",
+// "./x.txt" and an absolute path are one), a drive id and host number by
+// their value (":01", ":1" and ":0x1" are one). A controller whose drives
+// cannot be listed stays, and identify() then reports why; one that lists
+// none is added to @empty. libscsi is started only for a controller.
 std::vector<std::string> expand_controllers(scsi_library &scsi,
-    const std::vector<std::string> &devices);
+    const std::vector<std::string> &devices, std::vector<std::string> &empty);
 
 // Opens @device and identifies it. @vendor and @product, when given,
 // replace what the device reports; with both given the device is still

@@ -16,16 +16,20 @@ Reports how much of each SSD's endurance is used (0% = new, 100% = worn
 out) and the use case it is built for, as libssd's plug-ins answer them.
 
 DEVICE is a SCSI generic device such as /dev/sg0, an NVMe controller such
-as /dev/nvme0, or a drive description file (an emulated drive). Without
-DEVICE, every SCSI generic device and NVMe controller of the machine is
-asked.
+as /dev/nvme0, a drive behind a MegaRAID controller, megaraid:H:N (drive N,
+decimal or 0x hex, of SCSI host H), every drive of one, megaraid:H, or a
+drive description file (an emulated drive; megaraid:FILE for a controller
+description). Without DEVICE, every SCSI generic device, NVMe controller
+and MegaRAID controller's drive of the machine is asked. A drive named
+twice, in whatever way, is asked once.
 
   --json          print one JSON object holding the array of devices
   --prometheus    print node_exporter textfile-collector metrics
   --output FILE   write the report to FILE: a regular file (or the one a
                   link names) is replaced atomically (a temporary file in
-                  its directory, synced, then renamed over it); a device,
-                  FIFO or socket is written in place; - is standard output
+                  its directory, synced, then renamed over it, keeping its
+                  mode); a terminal, /dev/null, FIFO or socket is written in
+                  place, any other device refused; - is standard output
   --wide          the table also shows revision, serial number and the
                   source of the endurance answer
   --list          print each device's identity and the plug-in files it

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -98,6 +99,39 @@ bool same_file(const struct stat &a, const struct stat &b)
 	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The null device's numbers, fixed on Linux.
+constexpr unsigned null_major = 1, null_minor = 3;
+// Pseudo-terminal ends (/dev/pts/N), which have no entry in sysfs.
+constexpr unsigned pts_major_first = 136, pts_major_last = 143;
+
+bool is_null_device(dev_t rdev)
+{
+	return major(rdev) == null_major && minor(rdev) == null_minor;
+}
+
+// Whether the character device @rdev is a terminal, decided without opening
+// it: opening a device can act on it (a tape rewinds on close).
+bool is_terminal_device(dev_t rdev)
+{
+	if (major(rdev) >= pts_major_first && major(rdev) <= pts_major_last)
+		return true;
+	const std::string link = "/sys/dev/char/" + std::to_string(major(rdev)) + ":" +
+				 std::to_string(minor(rdev)) + "/subsystem";
+	char target[PATH_MAX];
+	const ssize_t n = readlink(link.c_str(), target, sizeof target);
+	if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+		return false;
+	const std::string_view subsystem(target, static_cast<size_t>(n));
+	return subsystem.ends_with("/tty");
+}
+
+// Of character devices, only the null device and terminals take the report:
+// any other, such as a SCSI generic node, may act on what it is written.
+bool is_written_in_place(dev_t rdev)
+{
+	return is_null_device(rdev) || is_terminal_device(rdev);
+}
+
 } // namespace
 
 report_output::~report_output()
@@ -125,12 +159,14 @@ void report_output::open_descriptor(int fd)
 
 bool report_output::open(const std::string &path, int stdout_fd, std::string &error)
 {
+	existed_ = false;
 	if (path == "-") {
 		open_descriptor(stdout_fd);
 		return true;
 	}
 	struct stat st;
-	if (stat(path.c_str(), &st) != 0) {
+	existed_ = stat(path.c_str(), &st) == 0;
+	if (!existed_) {
 		if (errno != ENOENT) {
 			error = reason(path, errno);
 			return false;
@@ -159,10 +195,28 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 			open_descriptor(stdout_fd);
 			return true;
 		}
+		if (S_ISCHR(st.st_mode) && !is_written_in_place(st.st_rdev)) {
+			error = "cannot write the report to " + path +
+				": it is a character device other than a terminal or /dev/null"
+				" (only a regular file is replaced)";
+			return false;
+		}
 		const int fd = S_ISSOCK(st.st_mode) ? connect_socket(path) :
 			       ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 		if (fd < 0) {
 			error = reason(path, errno);
+			return false;
+		}
+		// Decided again on the opened descriptor: the name may since
+		// have been given to another device.
+		struct stat opened;
+		if (S_ISCHR(st.st_mode) &&
+		    (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) ||
+		     opened.st_rdev != st.st_rdev ||
+		     (!is_null_device(opened.st_rdev) && isatty(fd) == 0))) {
+			(void)close(fd);
+			error = "cannot write the report to " + path +
+				": no longer a terminal or /dev/null (not written)";
 			return false;
 		}
 		abandon();
@@ -188,7 +242,8 @@ bool report_output::open_replacing(const std::string &path, std::string &error)
 		return false;
 	}
 	struct stat st;
-	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+	const bool replaces = lstat(path.c_str(), &st) == 0;
+	if (replaces && !S_ISREG(st.st_mode)) {
 		error = "cannot write the report to " + path + ": not a regular file (not replaced)";
 		return false;
 	}
@@ -208,10 +263,20 @@ bool report_output::open_replacing(const std::string &path, std::string &error)
 	temp_ = std::move(temp);
 	target_ = std::move(target);
 	dir_ = std::move(directory);
-	// mkstemp() makes the file private; the collector runs as another user.
-	const mode_t mask = umask(0);
-	umask(mask);
-	if (fchmod(fd, 0666 & ~mask) != 0) {
+	// mkstemp() makes the file private: a new file gets the mode of any new
+	// file (the collector runs as another user), a replaced one keeps its
+	// mode and, where the process may give it, its owner and group.
+	mode_t mode = 0;
+	if (replaces) {
+		if (fchown(fd, st.st_uid, st.st_gid) != 0)
+			(void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+		mode = st.st_mode & 0777;
+	} else {
+		const mode_t mask = umask(0);
+		umask(mask);
+		mode = 0666 & ~mask;
+	}
+	if (fchmod(fd, mode) != 0) {
 		const int err = errno;
 		const std::string name = temp_;
 		abandon();

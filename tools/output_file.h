@@ -17,14 +17,17 @@ bool write_all(int fd, std::string_view data, std::string &error);
 // Only a regular file or a missing name is ever replaced:
 // - "-" is @stdout_fd;
 // - a missing name or a regular file is replaced atomically: the report goes
-//   to a temporary file in the same directory, which finish() syncs, gives
-//   the mode a new file gets (0666 less the umask) and renames over it;
+//   to a temporary file in the same directory, which finish() syncs and
+//   renames over it; a new file gets the mode any new file gets (0666 less
+//   the umask), a replaced one keeps its permission bits and, where the
+//   process may give them, its owner and group;
 // - a symbolic link (or a chain of them) ending at a regular file or a
 //   missing name replaces that file, in its own directory: the link stays;
-// - a character device, FIFO or socket is written in place, with no
-//   temporary file (a socket is connected to; one that is @stdout_fd itself,
-//   as /dev/stdout may be, is written through @stdout_fd);
-// - anything else (a directory, a block device) is refused.
+// - a terminal, the null device, a FIFO or a socket is written in place,
+//   with no temporary file (a socket is connected to); whatever is
+//   @stdout_fd itself, as /dev/stdout is, is written through @stdout_fd;
+// - anything else (a directory, a block device, any other character device
+//   such as a SCSI generic node) is refused, and a device is not opened.
 // Destroying an output that was not finished removes its temporary file and
 // leaves the named file as it was.
 class report_output {
@@ -55,12 +58,17 @@ public:
 	// written in place), so that a failure leaves it as it was.
 	bool replacing() const { return !temp_.empty(); }
 
+	// Whether the name given to the last open() named an existing file
+	// (of any kind), so that a failure can say it was left as it was.
+	bool existed() const { return existed_; }
+
 private:
 	void abandon();
 
 	int fd_ = -1;
 	bool owned_ = false;	// fd_ is closed by this object
 	int write_errno_ = 0;	// the first failed write's errno (-1: nothing written)
+	bool existed_ = false;	// the name given to open() named a file
 	std::string temp_;	// the temporary file, when replacing
 	std::string target_;	// the file it replaces
 	std::string dir_;	// their directory

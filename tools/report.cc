@@ -429,8 +429,8 @@ void table_renderer::device(const device_result &r)
 
 void table_renderer::finish()
 {
-	if (rows_.size() == 1)
-		return;	// the header alone: no device renders as nothing
+	// With no device the header stands alone, so that the run still shows
+	// what it would have listed (a controller without drives, an empty scan).
 	for (const auto &r : rows_) {
 		std::string_view cells = r.cells;
 		for (size_t i = 0; i < columns_; i++) {

@@ -25,6 +25,7 @@
 #include "memory_reserve.h"
 #include "options.h"
 #include "output_file.h"
+#include "questions.h"
 #include "report.h"
 #include "scan.h"
 
@@ -44,6 +45,7 @@ namespace {
 using ssd_health::device_result;
 using ssd_health::failure;
 using ssd_health::identity;
+using ssd_health::library_failure;
 using ssd_health::scsi_library;
 using ssd_health::status;
 
@@ -57,72 +59,10 @@ struct ssd_release {
 };
 using ssd_handle = std::unique_ptr<void, ssd_release>;
 
-failure library_failure(int code)
-{
-	return failure{code, ssd_errmsg(code)};
-}
-
 struct nvlist_release {
 	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
 };
 using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
-
-// The input-list key under which the hand-over method finds the answer.
-constexpr const char *handover_key = "ssd-health-answer";
-
-// "endurance-func" registered by the tool in front of the plug-in's: hands
-// the answer list it was given over to the query, once.
-int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
-{
-	uint64_t addr = 0;
-	if (outp == nullptr || nvlist_lookup_uint64(inputs, handover_key, &addr) != 0)
-		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	auto *answer = reinterpret_cast<nvlist_t **>(static_cast<uintptr_t>(addr));
-	*outp = *answer;
-	*answer = nullptr;
-	return 0;
-}
-
-// The endurance and the source that answered it. The plug-in's method is
-// called once, its answer list read for "endurance-source", and the list
-// then handed to ssd_get_endurance() through a method registered in front,
-// so that the query's own lookup and clamping give the percentage and no
-// command is sent twice.
-std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::string> &source)
-{
-	nvlist_t *raw = nullptr;
-	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_ENDURANCE_FUNC, &raw);
-	if (rc != 0)
-		return library_failure(rc);
-	nvlist_ptr answer(raw);
-	char *text = nullptr;
-	if (answer && nvlist_lookup_string(answer.get(), "endurance-source", &text) == 0 &&
-	    text != nullptr)
-		source = text;
-
-	nvlist_t *pending = answer.release();
-	nvlist_t *inputs = nullptr;
-	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0) {
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	if (nvlist_add_uint64(inputs, handover_key,
-	    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pending))) != 0 ||
-	    ssd_method_register(hdl, SSD_ENDURANCE_FUNC, inputs, SSD_ENDURANCE, DATA_TYPE_INT32,
-	    hand_over) != 0) {
-		nvlist_free(inputs);
-		nvlist_free(pending);
-		return library_failure(SSDRC_NO_MEMORY);
-	}
-	uint_t percent = 0;
-	const int got = ssd_get_endurance(hdl, &percent);
-	nvlist_free(pending);	// null once handed over
-	if (got != 0) {
-		source.reset();
-		return library_failure(got);
-	}
-	return static_cast<unsigned>(percent);
-}
 
 // What the generic plug-in's drive table says about the drive, when it
 // serves the drive as an ATA device ("t10-drive-table-func"; no command).
@@ -207,7 +147,7 @@ device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std:
 	if (!hdl)
 		return fail_both(library_failure(err));
 
-	r.endurance = ask_endurance(hdl.get(), r.endurance_source);
+	r.endurance = ssd_health::ask_endurance(hdl.get(), r.endurance_source);
 
 	char *use_case = nullptr;
 	if (const int rc = ssd_get_ssd_use_case(hdl.get(), &use_case); rc == 0 && use_case != nullptr) {
@@ -315,8 +255,11 @@ int run(int argc, char **argv)
 	ssd_health::report_output out;
 	if (opt.output) {
 		if (!out.open(*opt.output, report_fd, error)) {
-			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
-			    opt.output->c_str());
+			if (out.existed())
+				std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n",
+				    error.c_str(), opt.output->c_str());
+			else
+				std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 			return 1;
 		}
 	} else {
@@ -328,16 +271,19 @@ int run(int argc, char **argv)
 		scanned = ssd_health::scan_devices("/sys");
 		if (scanned.empty())
 			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
-				   "/sys/class/nvme are empty or missing)\n", stderr);
+				   "/sys/class/nvme are empty or missing, and no SCSI host in "
+				   "/sys/class/scsi_host is a megaraid_sas controller)\n", stderr);
 	}
 	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
-	// A MegaRAID controller stands for its physical drives.
+	// A MegaRAID controller stands for its physical drives; a drive named
+	// in several ways is asked once.
 	scsi_library scsi;
-	const bool controllers = std::any_of(named.begin(), named.end(),
-	    [](const std::string &d) { return ssd_health::is_controller(d); });
-	const std::vector<std::string> expanded = controllers ? ssd_health::expand_controllers(scsi, named)
-							      : std::vector<std::string>{};
-	const std::vector<std::string> &devices = controllers ? expanded : named;
+	std::vector<std::string> empty_controllers;
+	const std::vector<std::string> devices =
+	    ssd_health::expand_controllers(scsi, named, empty_controllers);
+	for (const auto &c : empty_controllers)
+		std::fprintf(stderr, "ssd-health: %s: the controller has no physical drives\n",
+		    c.c_str());
 
 	// Each device is rendered as soon as it is asked and then dropped, so
 	// that the run's memory does not grow with the number of devices (the
@@ -368,7 +314,7 @@ int run(int argc, char **argv)
 	std::fflush(stdout);
 
 	stream.flush();
-	const bool replacing = out.replacing();
+	const bool replacing = out.replacing() && out.existed();
 	if (!out.finish(error)) {
 		if (replacing)
 			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),

@@ -150,7 +150,7 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          SENSE of pages 0x00, 0x0D and 0x11 translated from the
  *          controller's Identify and SMART / Health data.
  *          For the "megaraid" engine "megaraid:H:N": physical drive N (0 to
- *          255) behind the MegaRAID controller that is SCSI host H (driver
+ *          255, decimal or 0x hex) behind the MegaRAID controller that is SCSI host H (driver
  *          megaraid_sas), reached through the driver's firmware pass-through
  *          on /dev/megaraid_sas_ioctl_node, which needs CAP_SYS_ADMIN and is
  *          created when missing (a character device of the major that
@@ -163,9 +163,12 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *          it answers REPORT LUNS with its physical disks (SCSI device type
  *          0, from the firmware's PD list; LUN byte 1 is the drive id) and
  *          CHECK CONDITION, ILLEGAL REQUEST for anything else. In place of
- *          H, the path of a controller description (format in the README)
- *          gives an emulated controller; a description path ending in
- *          ":DIGITS" cannot be used.
+ *          H, the path of a controller description (format in
+ *          ssd-drive-description(5)) gives an emulated controller; a target
+ *          of it reads the description and its own drive's only. N is
+ *          what follows the last colon unless that holds a '/' or a '.', so
+ *          a description path whose last colon is followed by neither
+ *          cannot be used.
  *
  * Return: a new target, released with libscsi_close(); or null, with the
  * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no

@@ -50,7 +50,10 @@ struct emu_drive {
 int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
     size_t errlen);
 
-/* Releases the pages of a parsed drive. */
+/*
+ * Releases what a parsed drive holds (its pages, its NVMe and ATA parts),
+ * leaving it empty; the record itself stays the caller's.
+ */
 void emu_free(emu_drive *drive);
 
 /*

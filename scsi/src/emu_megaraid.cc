@@ -19,7 +19,8 @@
 namespace libscsi {
 
 struct emu_controller {
-	emu_drive *drives[mfi::max_pd];	/* by physical drive id; null: no drive */
+	bool described[mfi::max_pd];	/* by physical drive id: the description names it */
+	emu_drive *drives[mfi::max_pd];	/* by id: the drive loaded; null for every other */
 };
 
 namespace {
@@ -41,8 +42,8 @@ string_view first_line(string_view text)
 
 class controller_parser {
 public:
-	controller_parser(libscsi_hdl_t *hdl, const char *path, emu_controller *c)
-	    : hdl_(hdl), path_(path), c_(c)
+	controller_parser(libscsi_hdl_t *hdl, const char *path, int load, emu_controller *c)
+	    : hdl_(hdl), path_(path), load_(load), c_(c)
 	{
 	}
 
@@ -90,8 +91,11 @@ private:
 			    static_cast<int>(id_text.size()), id_text.data());
 		if (file.empty())
 			return fail(LIBSCSI_EDESC, "drive %u: expected the file of its description", id);
-		if (c_->drives[id] != nullptr)
+		if (c_->described[id])
 			return fail(LIBSCSI_EDESC, "drive %u is described twice", id);
+		c_->described[id] = true;
+		if (static_cast<int>(id) != load_)
+			return 0;
 		// A relative file name is relative to the controller description.
 		char path[4096];
 		const char *slash = std::strrchr(path_, '/');
@@ -147,6 +151,7 @@ private:
 
 	libscsi_hdl_t *hdl_;
 	const char *path_;
+	int load_;		// the drive whose description is read; -1: none
 	emu_controller *c_;
 	unsigned line_ = 0;
 	char saved_[512] = "";
@@ -158,7 +163,7 @@ void pd_list(const emu_controller *c, uint8_t *buf, size_t room)
 	uint8_t entry[mfi::pd_address_len];
 	size_t count = 0, at = mfi::pd_list_header;
 	for (unsigned id = 0; id < mfi::max_pd; id++) {
-		if (c->drives[id] == nullptr)
+		if (!c->described[id])
 			continue;
 		std::memset(entry, 0, sizeof entry);
 		mfi::put_le16(entry + mfi::pd_address_device_id, static_cast<uint16_t>(id));
@@ -182,7 +187,7 @@ bool emu_is_controller(const char *text, size_t len)
 	return first_word(line) == emu_controller_keyword;
 }
 
-int emu_controller_open(libscsi_hdl_t *hdl, const char *path, emu_controller **out)
+int emu_controller_open(libscsi_hdl_t *hdl, const char *path, int drive, emu_controller **out)
 {
 	char *text = nullptr;
 	size_t len = 0;
@@ -193,7 +198,7 @@ int emu_controller_open(libscsi_hdl_t *hdl, const char *path, emu_controller **o
 		std::free(text);
 		return set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a controller for %s", path);
 	}
-	controller_parser p(hdl, path, c);
+	controller_parser p(hdl, path, drive, c);
 	int rc = p.run(string_view(text, len));
 	std::free(text);
 	if (rc != 0) {

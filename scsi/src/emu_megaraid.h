@@ -25,17 +25,22 @@ constexpr const char *emu_controller_keyword = "megaraid-controller";
 bool emu_is_controller(const char *text, size_t len);
 
 /*
- * Reads and parses the controller description at @path and the drive
- * descriptions it names. Returns 0 with the controller in *@out (released
- * with emu_controller_free()), or sets the handle's error and returns -1.
+ * Reads and parses the controller description at @path and, of the drive
+ * descriptions it names, that of physical drive @drive only (none for -1,
+ * the controller itself): a target addresses one drive, so a controller of
+ * n drives costs each of them two files, not n + 1. Returns 0 with the
+ * controller in *@out (released with emu_controller_free()), or sets the
+ * handle's error and returns -1.
  */
-int emu_controller_open(libscsi_hdl_t *hdl, const char *path, emu_controller **out);
+int emu_controller_open(libscsi_hdl_t *hdl, const char *path, int drive, emu_controller **out);
 
 /* Releases a controller and its drives; null is ignored. */
 void emu_controller_free(emu_controller *c);
 
 /*
- * Answers one packet: fills its data buffers, the sense buffer it points
+ * Answers one packet: the PD list names every drive described, and a
+ * pass-through frame reaches the drive loaded (any other is not found). It
+ * fills the packet's data buffers, the sense buffer it points
  * to and the frame's completion status, as the driver copies them back.
  * Returns 0, or the errno value with which the driver refuses the packet.
  */

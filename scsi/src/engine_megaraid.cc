@@ -62,18 +62,23 @@ struct address {
 	int drive;
 };
 
+// N is what follows the last colon, unless that holds a '/' or a '.', as the
+// name of a controller description may and a drive id never does. N is
+// decimal or 0x hex, as the ids of a controller description are.
 int parse_target(libscsi_hdl_t *hdl, const char *target, address *out)
 {
 	string_view rest = sub(target, prefix.size());
 	size_t colon = rest.rfind(':');
 	out->controller = rest;
 	out->drive = -1;
-	if (colon != string_view::npos && all_digits(sub(rest, colon + 1))) {
+	if (colon != string_view::npos && sub(rest, colon + 1).find_first_of("/.") == string_view::npos) {
+		string_view id_text = sub(rest, colon + 1);
 		unsigned id = 0;
 		// The pass-through frame has one byte for the target id.
-		if (!libscsi::parse_number(sub(rest, colon + 1), 255, &id))
+		if (!libscsi::parse_number(id_text, 255, &id))
 			return libscsi::set_error(hdl, LIBSCSI_EINVAL,
-			    "%s: physical drive ids go from 0 to 255", target);
+			    "%s: physical drive ids go from 0 to 255, decimal or 0x hex, not \"%.*s\"",
+			    target, static_cast<int>(id_text.size()), id_text.data());
 		out->controller = sub(rest, 0, colon);
 		out->drive = static_cast<int>(id);
 	}
@@ -493,7 +498,7 @@ int libscsi::megaraid_open_with(libscsi_hdl_t *hdl, const char *target,
 			return set_error(hdl, LIBSCSI_EINVAL, "%s: the path is too long", target);
 		std::memcpy(path, a.controller.data(), a.controller.size());
 		path[a.controller.size()] = '\0';
-		if (emu_controller_open(hdl, path, &mt.emu) != 0)
+		if (emu_controller_open(hdl, path, a.drive, &mt.emu) != 0)
 			return -1;
 		return store_target(hdl, target, mt, statep);
 	}

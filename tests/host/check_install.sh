@@ -8,9 +8,11 @@
 # plug-in sits in the plug-in directory, the tool, its man page and that of
 # the drive-description format are installed, the alerting rules with
 # their test, and a C plug-in compiles against the installed headers.
+# Every installed man page's footer carries the build's one date.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCSI_LIBDIR PLUGIN_DIR DRIVE_TABLE C_COMPILER
+#        MAN_DATE
 set -euo pipefail
-build=$1 src=$2 scsidir=$3 plugindir=$4 table=$5 cc=$6
+build=$1 src=$2 scsidir=$3 plugindir=$4 table=$5 cc=$6 man_date=$7
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -83,6 +85,10 @@ grep -qE '\((RUNPATH|RPATH)\)' <<<"$tool_dyn" && fail "ssd-health has a run path
 [ -f "$stage/usr/share/man/man5/ssd-drive-description.5" ] ||
   fail "the ssd-drive-description(5) man page is not installed"
 [ -f "$stage/usr/share/man/man5/t10-drives.5" ] || fail "the t10-drives(5) man page is not installed"
+for page in "$stage"/usr/share/man/man*/*; do
+  date=$(awk '$1 == ".TH" { print $4; exit }' "$page")
+  [ "$date" = "$man_date" ] || fail "$(basename "$page") is dated \"$date\", not the build's $man_date"
+done
 # The alerting rules come with their promtool test, which runs where both
 # are installed.
 rules=$stage/usr/share/libssd/monitoring

@@ -128,6 +128,54 @@ TEST_F(EmulatedController, TheControllerListsItsDrivesAndAbsentOnesAreNotFound)
 	    "not found)");
 }
 
+// A drive id is decimal or 0x hex, as in the controller description.
+TEST_F(EmulatedController, DriveIdsAreDecimalOrHex)
+{
+	const bytes inquiry = { 0x12, 0, 0, 0, 36, 0 };
+	const answer nine = ask("megaraid:" + controller + ":9", inquiry, 36);
+	ASSERT_EQ(nine.rc, 0);
+	for (const char *id : { "09", "0x9", "0X09" }) {
+		SCOPED_TRACE(id);
+		const answer same = ask("megaraid:" + controller + ":" + id, inquiry, 36);
+		EXPECT_EQ(same.rc, 0);
+		EXPECT_EQ(same.data, nine.data);
+	}
+}
+
+// A drive target reads the controller description and its own drive's
+// description only: 256 drives whose files are missing but one still give
+// that one, and the controller lists all of them without reading any.
+TEST_F(EmulatedController, ATargetReadsOnlyItsOwnDrivesDescription)
+{
+	const fs::path dir = fs::path(::testing::TempDir()) / ("emu-megaraid-" + std::to_string(getpid()));
+	fs::create_directories(dir);
+	{
+		std::ofstream out(dir / "c.txt");
+		out << "megaraid-controller\n";
+		for (int id = 0; id < 256; id++)
+			out << "drive " << id << " " << (id == 77 ? drives + "/ssd-used-3.txt" : "none.txt")
+			    << "\n";
+	}
+	const std::string c = "megaraid:" + (dir / "c.txt").string();
+	const answer inquiry = ask(c + ":77", { 0x12, 0, 0, 0, 36, 0 }, 36);
+	EXPECT_EQ(inquiry.rc, 0);
+	EXPECT_EQ(inquiry.status, SAM4_STATUS_GOOD);
+	const answer luns = ask(c, { 0xa0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0 }, 8 + 8 * 256);
+	ASSERT_EQ(luns.rc, 0) << libscsi_errmsg(hdl_);
+	ASSERT_EQ(luns.data.size(), 8u + 8 * 256);
+	EXPECT_EQ(luns.data[3], 0u);
+	EXPECT_EQ(luns.data[2], 8u) << "256 LUNs of 8 bytes";
+	EXPECT_EQ(luns.data[8 + 8 * 255 + 1], 255u);
+
+	const std::string other = c + ":78";
+	EXPECT_EQ(libscsi_open(hdl_, nullptr, other.c_str()), nullptr);
+	EXPECT_EQ(libscsi_errno(hdl_), LIBSCSI_ESYS);
+	EXPECT_EQ(std::string(libscsi_errmsg(hdl_)), (dir / "c.txt").string() +
+		  ":80: drive 78: cannot open " + (dir / "none.txt").string() +
+		  ": No such file or directory");
+	fs::remove_all(dir);
+}
+
 TEST_F(EmulatedController, DescriptionsThatCannotBeUsedSayWhy)
 {
 	const fs::path dir = fs::path(::testing::TempDir()) / ("emu-megaraid-" + std::to_string(getpid()));

@@ -369,7 +369,17 @@ TEST_F(MegaraidEngine, RefusedTargetsSayWhy)
 		  "megaraid:: expected megaraid:H:N (SCSI host H, physical drive N), megaraid:H, or a "
 		  "controller description in place of H" },
 		{ "a drive id past 255", "megaraid:3:256", sys(), LIBSCSI_EINVAL,
-		  "megaraid:3:256: physical drive ids go from 0 to 255" },
+		  "megaraid:3:256: physical drive ids go from 0 to 255, decimal or 0x hex, not \"256\"" },
+		{ "a hex drive id past 255", "megaraid:3:0x100", sys(), LIBSCSI_EINVAL,
+		  "megaraid:3:0x100: physical drive ids go from 0 to 255, decimal or 0x hex, not "
+		  "\"0x100\"" },
+		{ "a drive id that is no number", "megaraid:3:abc", sys(), LIBSCSI_EINVAL,
+		  "megaraid:3:abc: physical drive ids go from 0 to 255, decimal or 0x hex, not \"abc\"" },
+		{ "a negative drive id", "megaraid:ctl.txt:-1", sys(), LIBSCSI_EINVAL,
+		  "megaraid:ctl.txt:-1: physical drive ids go from 0 to 255, decimal or 0x hex, not "
+		  "\"-1\"" },
+		{ "an empty drive id", "megaraid:ctl.txt:", sys(), LIBSCSI_EINVAL,
+		  "megaraid:ctl.txt:: physical drive ids go from 0 to 255, decimal or 0x hex, not \"\"" },
 		{ "a host number past 65535", "megaraid:65536:0", sys(), LIBSCSI_EINVAL,
 		  "megaraid:65536:0: SCSI host numbers go up to 65535" },
 		{ "no such host", "megaraid:9:0", sys(), LIBSCSI_ENOTSUP,

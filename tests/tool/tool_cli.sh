@@ -33,6 +33,19 @@ for args in "--bogus" "--json --prometheus d" "--vendor V" "--product" "d --vend
   expect "usage: $args" 2 '' "$usage" -- $args
 done
 expect "help" 0 '^Usage: ssd-health ' '' -- --help
+# --help names every kind of DEVICE and what the scan covers.
+"$tool" --help >"$tmp/help"
+for kind in /dev/sg0 /dev/nvme0 megaraid:H:N 'megaraid:H,' megaraid:FILE 'drive description file' \
+            'MegaRAID controller.s drive of the machine'; do
+  if ! tr '\n' ' ' <"$tmp/help" | grep -q -- "$kind"; then
+    echo "FAIL --help does not name $kind"; status=1
+  fi
+done
+# Where the scan finds nothing, it says where it looked: MegaRAID hosts too.
+"$tool" >/dev/null 2>"$tmp/err"
+if grep -q "no device found" "$tmp/err" && ! grep -q "/sys/class/scsi_host .*megaraid_sas" "$tmp/err"; then
+  echo "FAIL the empty scan's message: $(cat "$tmp/err")"; status=1
+fi
 expect "version" 0 '^ssd-health [0-9]+\.[0-9]+\.[0-9]+$' '' -- --version
 expect "missing device" 1 "^$tmp/missing +- +- +cannot open device: " '' -- "$tmp/missing"
 expect "missing device, listed" 1 "^$tmp/missing\$" '' -- --list "$tmp/missing"
@@ -41,6 +54,23 @@ expect "output to a missing directory" 1 '' 'cannot create a temporary file in .
   --output "$tmp/none/f" "$tmp/missing"
 expect "output into a directory" 1 '' 'is a directory .*is left as it was' -- \
   --output "$tmp" "$tmp/missing"
+expect "output into /dev/zero" 1 '' \
+  '/dev/zero: it is a character device other than a terminal or /dev/null' -- \
+  --output /dev/zero "$tmp/missing"
+# "left as it was" is said only of a file that existed: not of a name in a
+# missing directory, nor of a new file whose writing fails (no file may grow).
+"$tool" --output "$tmp/none/f" "$tmp/missing" >/dev/null 2>"$tmp/err"
+if grep -q "left as it was" "$tmp/err"; then
+  echo "FAIL missing directory: $(cat "$tmp/err")"; status=1
+fi
+# The messages go through a pipe, which the file size limit does not stop.
+(trap '' XFSZ; ulimit -f 0; "$tool" --output "$tmp/new.prom" "$tmp/missing" 2>&1 >/dev/null) |
+  cat >"$tmp/err"
+got=${PIPESTATUS[0]}
+if [ "$got" -ne 1 ] || ! grep -q "^ssd-health: cannot write " "$tmp/err" ||
+   grep -q "left as it was" "$tmp/err" || [ -e "$tmp/new.prom" ]; then
+  echo "FAIL new file that cannot be written: status $got, $(cat "$tmp/err")"; status=1
+fi
 # "-" and /dev/stdout (a pipe here, a file in expect) reach standard output;
 # no file named "-" is made.
 mkdir "$tmp/cwd"

@@ -635,6 +635,91 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 				   "drive 5"), std::string::npos) << missing.out;
 }
 
+// Each trace ssd-health(1) quotes for the path that answered is one that a
+// run prints, whole: a drive with the Solid State Media page, SATA drives
+// answered by the Device Statistics, by an attribute alone, and by the
+// Device Statistics with an attribute to fall back on.
+TEST_F(ToolEndToEnd, TheManPageQuotesTheTracesThatRunsPrint)
+{
+	std::ifstream man(SSD_HEALTH_MAN_PAGE);
+	std::string page((std::istreambuf_iterator<char>(man)), std::istreambuf_iterator<char>());
+	std::replace(page.begin(), page.end(), '\n', ' ');
+	for (size_t at; (at = page.find("\\-")) != std::string::npos;)
+		page.replace(at, 2, "-");
+
+	const fs::path fallback = plugins_ / "fallback.txt";
+	{
+		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/sata-ssd-used-7.txt");
+		std::ofstream out(fallback);
+		for (std::string line; std::getline(in, line);)
+			out << (line.starts_with("ata-model ") ? "ata-model \"TEST SSD STATS 1\"" : line)
+			    << "\n";
+	}
+	const run_result r = run("--debug ssd-used-3.txt sata-ssd-used-7.txt "
+	    "sata-samsung-attribute-only.txt " + fallback.string() + " 2>&1 >/dev/null");
+	EXPECT_EQ(r.status, 0) << r.out;
+	ASSERT_NE(r.out.find(": served through SCSI/ATA Translation: device-statistics, else "
+			     "attribute 233\n"), std::string::npos) << r.out;
+
+	size_t quoted = 0;
+	for (size_t at = 0; (at = page.find("\"served through ", at)) != std::string::npos; quoted++) {
+		const size_t end = page.find('"', at + 1);
+		ASSERT_NE(end, std::string::npos);
+		const std::string trace = page.substr(at + 1, end - at - 1);
+		at = end + 1;
+		// The lead-in that the sources follow is not a trace of its own.
+		if (trace.ends_with(": "))
+			continue;
+		SCOPED_TRACE(trace);
+		EXPECT_NE(r.out.find(": " + trace + "\n"), std::string::npos) << r.out;
+	}
+	EXPECT_GE(quoted, 4u) << "the man page quotes the traces of every path";
+}
+
+// A drive named in several ways is asked once, under its first name; drive
+// ids are decimal or 0x hex as in controller files, anything else is a
+// target error; a controller without drives shows the header alone.
+TEST_F(ToolEndToEnd, MegaraidTargetsParseLikeControllerFilesAndEachDriveIsAskedOnce)
+{
+	const std::string here = SSD_EXAMPLE_DRIVES;
+	const run_result once = run("megaraid:megaraid/controller.txt:0x9 "
+	    "megaraid:megaraid/controller.txt:09 megaraid:./megaraid/controller.txt:9 "
+	    "megaraid:" + here + "/megaraid/controller.txt:9 ssd-used-3.txt ./ssd-used-3.txt " +
+	    here + "/ssd-used-3.txt megaraid:megaraid/controller.txt");
+	EXPECT_EQ(once.status, 0);
+	EXPECT_EQ(once.out,
+R"(DEVICE                                VENDOR  PRODUCT        ENDURANCE USED                       USE CASE
+megaraid:megaraid/controller.txt:0x9  ATA     SATA SSD 480G  7%                                   not reported
+ssd-used-3.txt                        NONAME  STD SSD 960G   3%                                   not reported
+megaraid:megaraid/controller.txt:8    NONAME  STD SSD 960G   3%                                   not reported
+megaraid:megaraid/controller.txt:12   NONAME  STD HDD 4TB    device is not supported (code 1001)  -
+)");
+
+	const run_result bad = run("--json megaraid:megaraid/controller.txt:abc "
+	    "megaraid:megaraid/controller.txt:-1 megaraid:megaraid/controller.txt:0x100");
+	EXPECT_EQ(bad.status, 1);
+	const nlohmann::json devices = nlohmann::json::parse(bad.out)["devices"];
+	ASSERT_EQ(devices.size(), 3u);
+	const char *ids[] = { "abc", "-1", "0x100" };
+	for (size_t i = 0; i < 3; i++) {
+		SCOPED_TRACE(ids[i]);
+		const std::string target = std::string("megaraid:megaraid/controller.txt:") + ids[i];
+		EXPECT_EQ(devices[i]["endurance_error"]["message"], "cannot open device: " + target +
+			  ": physical drive ids go from 0 to 255, decimal or 0x hex, not \"" + ids[i] +
+			  "\"");
+	}
+
+	const fs::path empty = plugins_ / "empty.txt";
+	std::ofstream(empty) << "megaraid-controller\n";
+	const fs::path err = plugins_ / "err";
+	const run_result none = run("megaraid:" + empty.string() + " 2>" + err.string());
+	EXPECT_EQ(none.status, 0);
+	EXPECT_EQ(none.out, "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n");
+	std::ifstream in(err);
+	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+		  "ssd-health: megaraid:" + empty.string() + ": the controller has no physical drives\n");
+}
+
 // Every example drive behind one emulated controller answers exactly as
 // the same description opened directly: SAS and SATA drives, the SMART
 // attribute path, malformed and failing drives alike. Left out is the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,18 +62,53 @@ protected:
 	fs::path dir_, file_;
 };
 
-TEST_F(ToolOutputFile, ReplacesTheFileReadableByOthers)
+// A new file gets the mode any new file gets; a replaced one keeps its mode
+// and, as root, its owner and group.
+TEST_F(ToolOutputFile, AReplacedFileKeepsItsModeAndOwnerANewOneFollowsTheUmask)
 {
-	std::string error;
-	const mode_t old = umask(022);
-	const bool ok = ssd_health::replace_file(file_.string(), "new\n", error);
-	umask(old);
-	ASSERT_TRUE(ok) << error;
-	EXPECT_EQ(slurp(file_), "new\n");
-	struct stat st;
-	ASSERT_EQ(stat(file_.c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 0777, 0644u);
-	expect_only_the_file();
+	const bool root = geteuid() == 0;
+	const struct {
+		const char *name;
+		bool exists;
+		mode_t mode;		// of the file replaced
+		mode_t mask;
+		mode_t want;
+		bool chown;		// the file replaced belongs to another user (as root)
+	} rows[] = {
+		{ "a new file, umask 022", false, 0, 022, 0644, false },
+		{ "a new file, umask 077", false, 0, 077, 0600, false },
+		{ "a private file", true, 0600, 022, 0600, false },
+		{ "a group-readable file", true, 0640, 022, 0640, false },
+		{ "a readable file under umask 077", true, 0644, 077, 0644, false },
+		{ "another user's file", true, 0640, 022, 0640, true },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		fs::remove(file_);
+		if (r.exists) {
+			std::ofstream(file_) << "old contents\n";
+			ASSERT_EQ(chmod(file_.c_str(), r.mode), 0);
+			if (r.chown && root) {
+				ASSERT_EQ(chown(file_.c_str(), 4321, 8765), 0);
+			}
+		}
+		std::string error;
+		const mode_t old = umask(r.mask);
+		const bool ok = ssd_health::replace_file(file_.string(), "new\n", error);
+		umask(old);
+		ASSERT_TRUE(ok) << error;
+		EXPECT_EQ(slurp(file_), "new\n");
+		struct stat st;
+		ASSERT_EQ(stat(file_.c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, r.want);
+		if (r.chown && root) {
+			EXPECT_EQ(st.st_uid, 4321u);
+			EXPECT_EQ(st.st_gid, 8765u);
+		} else {
+			EXPECT_EQ(st.st_uid, geteuid());
+		}
+		expect_only_the_file();
+	}
 }
 
 TEST_F(ToolOutputFile, AFailedWriteLeavesTheOldFileWhole)
@@ -237,13 +273,63 @@ TEST_F(ToolOutputFile, EachKindOfFileGetsTheReportOrIsRefused)
 	}
 }
 
-// A character device is written in place; a block device is refused. Both
-// made with mknod(), which needs the privilege to.
+// Of character devices only terminals and the null device are written in
+// place: the report never reaches a device that may act on what it is
+// written, such as /dev/zero's or /dev/full's kind.
+TEST_F(ToolOutputFile, OnlyTerminalsAndTheNullDeviceAreWrittenInPlace)
+{
+	const int master = posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(master, 0) << std::strerror(errno);
+	ASSERT_EQ(grantpt(master), 0);
+	ASSERT_EQ(unlockpt(master), 0);
+	const std::string terminal = ptsname(master);
+	// The terminal's output as its reader sees it, without the newline
+	// translation.
+	const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+	ASSERT_GE(slave, 0);
+	struct termios tio;
+	ASSERT_EQ(tcgetattr(slave, &tio), 0);
+	cfmakeraw(&tio);
+	ASSERT_EQ(tcsetattr(slave, TCSANOW, &tio), 0);
+	ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+	const struct {
+		const char *name;
+		std::string path;
+		bool ok;
+	} rows[] = {
+		{ "the null device", "/dev/null", true },
+		{ "a terminal", terminal, true },
+		{ "/dev/zero", "/dev/zero", false },
+		{ "/dev/full", "/dev/full", false },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		std::string error;
+		EXPECT_EQ(ssd_health::write_output(r.path, "report\n", -1, error), r.ok) << error;
+		if (r.ok) {
+			EXPECT_EQ(error, "");
+		} else {
+			EXPECT_EQ(error, "cannot write the report to " + r.path +
+				  ": it is a character device other than a terminal or /dev/null "
+				  "(only a regular file is replaced)");
+		}
+	}
+	EXPECT_EQ(drain(master), "report\n");
+	close(slave);
+	close(master);
+}
+
+// Device nodes made with mknod(), which needs the privilege to: the null
+// device's is written in place; a SCSI generic node and a block device are
+// refused without being opened (the nodes here have no device behind them,
+// so an open would fail with its own reason).
 TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
 {
-	const fs::path null_node = dir_ / "null", block_node = dir_ / "block";
-	// The null device's numbers; 240 is a block major left for local use.
+	const fs::path null_node = dir_ / "null", sg_node = dir_ / "sg0", block_node = dir_ / "block";
+	// The null device's numbers, SCSI generic's major; 240 is a block
+	// major left for local use.
 	if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+	    mknod(sg_node.c_str(), S_IFCHR | 0600, makedev(21, 255)) != 0 ||
 	    mknod(block_node.c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0)
 		GTEST_SKIP() << "mknod: " << std::strerror(errno) << " (needs root)";
 	const int probe = ::open(null_node.c_str(), O_WRONLY);
@@ -254,10 +340,13 @@ TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
 	std::string error;
 	EXPECT_TRUE(ssd_health::write_output(null_node.string(), "report\n", -1, error)) << error;
 	EXPECT_EQ(kind_of(null_node), "character device");
+	EXPECT_FALSE(ssd_health::write_output(sg_node.string(), "report\n", -1, error));
+	EXPECT_NE(error.find("a character device other than a terminal"), std::string::npos) << error;
+	EXPECT_EQ(kind_of(sg_node), "character device");
 	EXPECT_FALSE(ssd_health::write_output(block_node.string(), "report\n", -1, error));
 	EXPECT_NE(error.find("a block device"), std::string::npos) << error;
 	EXPECT_EQ(kind_of(block_node), "block device");
-	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"block", "null", "ssd.prom"}));
+	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"block", "null", "sg0", "ssd.prom"}));
 }
 
 // "-" and the names of the process's own standard output (/dev/stdout is a

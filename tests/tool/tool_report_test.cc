@@ -97,7 +97,8 @@ TEST(ToolTable, AlignsByDisplayWidthAndShowsBlankIdentityAsDash)
 		  "DEVICE    VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n"
 		  "/tmp/\xe6\xbc\xa2   -       X?       0%              odd?case\n"
 		  "/tmp/a?b  AC?ME   -        7%              mixed-use\n");
-	EXPECT_EQ(ssd_health::render_table(run_report{}), "");
+	EXPECT_EQ(ssd_health::render_table(run_report{}),
+		  "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n") << "the header alone";
 }
 
 // The Prometheus labels must repair bytes exactly as the JSON rendering does.
