@@ -142,9 +142,6 @@ enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
 		const uint8_t *p = sector + 2 + 12 * e;
 		if (p[0] == 0)
 			continue;
-		for (size_t k = 0; k < n; k++)
-			if (attrs[k].id == p[0])
-				return T10_ATA_MALFORMED;
 		struct t10_ata_attr *a = &attrs[n++];
 		a->id = p[0];
 		a->flags = (uint16_t)(p[1] | p[2] << 8);
@@ -158,6 +155,25 @@ enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
 	return T10_ATA_FOUND;
 }
 
+enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count,
+    uint8_t id, struct t10_ata_attr *out)
+{
+	const struct t10_ata_attr *found = NULL;
+	for (size_t i = 0; i < count; i++) {
+		const struct t10_ata_attr *a = &attrs[i];
+		if (a->id != id)
+			continue;
+		if (found != NULL && (a->flags != found->flags || a->value != found->value ||
+		    a->worst != found->worst || a->raw != found->raw))
+			return T10_ATA_MALFORMED;
+		found = a;
+	}
+	if (found == NULL)
+		return T10_ATA_MISSING;
+	*out = *found;
+	return T10_ATA_FOUND;
+}
+
 enum t10_ata_result t10_ata_attr_used(const struct t10_ata_attr *a, enum t10_ata_wear how,
     int *percent)
 {
@@ -165,12 +181,14 @@ enum t10_ata_result t10_ata_attr_used(const struct t10_ata_attr *a, enum t10_ata
 		return T10_ATA_MISSING;
 	if (a->value == 0 || a->value >= 254)
 		return T10_ATA_MISSING;
-	if (how == T10_ATA_WEAR_100_MINUS_VALUE) {
+	/* A value above 100 is on another scale, and a raw value above the
+	 * bound a counter: neither is a percentage used. */
+	if (how == T10_ATA_WEAR_100_MINUS_VALUE && a->value <= 100) {
 		*percent = 100 - (int)a->value;
 		return T10_ATA_FOUND;
 	}
-	if (how == T10_ATA_WEAR_RAW) {
-		*percent = a->raw > INT32_MAX ? INT32_MAX : (int)a->raw;
+	if (how == T10_ATA_WEAR_RAW && a->raw <= T10_ATA_RAW_PERCENT_MAX) {
+		*percent = (int)a->raw;
 		return T10_ATA_FOUND;
 	}
 	return T10_ATA_MISSING;

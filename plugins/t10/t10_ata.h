@@ -106,15 +106,29 @@ struct t10_ata_attr {
  * attribute table: 30 entries of 12 bytes from byte 2, ID 0 for an unused
  * entry; byte 511 makes the sum of all 512 bytes zero.
  * @sector, @len: the sector (512 bytes).
- * @attrs: receives the used entries in table order.
+ * @attrs: receives the used entries in table order, an ID that the drive
+ *         lists more than once as often as it lists it (real drives repeat
+ *         IDs 1 and 246).
  * @count: receives their number, 0..30, on T10_ATA_FOUND only.
  *
- * Return: T10_ATA_FOUND; T10_ATA_MALFORMED when shorter than 512 bytes,
- * when the checksum fails, or when two entries carry the same ID (which
- * one holds the value could not be told).
+ * Return: T10_ATA_FOUND; T10_ATA_MALFORMED when shorter than 512 bytes or
+ * when the checksum fails.
  */
 enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
     struct t10_ata_attr attrs[T10_ATA_SMART_ATTRS], size_t *count);
+
+/*
+ * t10_ata_find_attr() - the entry of one attribute ID among decoded ones.
+ * @attrs, @count: the entries, as t10_ata_smart_attrs() gives them.
+ * @id: the attribute ID.
+ * @out: receives the entry on T10_ATA_FOUND only.
+ *
+ * Return: T10_ATA_FOUND when the ID is listed, once or in identical copies;
+ * T10_ATA_MISSING when it is not; T10_ATA_MALFORMED when copies of it differ
+ * (which one holds the reading could not be told).
+ */
+enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count,
+    uint8_t id, struct t10_ata_attr *out);
 
 /* How an attribute tells the endurance used. */
 enum t10_ata_wear {
@@ -123,16 +137,22 @@ enum t10_ata_wear {
 	T10_ATA_WEAR_RAW		/* used = the raw value */
 };
 
+/* The largest raw value a "raw" rule reads as a percentage. */
+#define T10_ATA_RAW_PERCENT_MAX	100
+
 /*
  * t10_ata_attr_used() - the endurance used that an attribute reports.
  * @a: the attribute.
  * @how: T10_ATA_WEAR_100_MINUS_VALUE or T10_ATA_WEAR_RAW.
- * @percent: receives the value on T10_ATA_FOUND only: 100 - value (negative
- *           for a value above 100), or the raw value, INT32_MAX at most.
+ * @percent: receives the value on T10_ATA_FOUND only: 100 - value (0..99),
+ *           or the raw value (0..T10_ATA_RAW_PERCENT_MAX).
  *
  * Return: T10_ATA_FOUND; T10_ATA_MISSING when the firmware does not keep
- * the attribute (value, worst and flags all zero) or the value is no
- * normalized value in use (0, 254, 255), or for another @how.
+ * the attribute (value, worst and flags all zero), when the value is no
+ * normalized value in use (0, 254, 255), when the figure cannot be a
+ * percentage (a value above 100 under T10_ATA_WEAR_100_MINUS_VALUE, a raw
+ * value above T10_ATA_RAW_PERCENT_MAX under T10_ATA_WEAR_RAW: a counter, not
+ * a reading), or for another @how.
  */
 enum t10_ata_result t10_ata_attr_used(const struct t10_ata_attr *a, enum t10_ata_wear how,
     int *percent);

@@ -181,23 +181,26 @@ int t10_ata_fetch_attr(lsi_data_t *lsi, uint8_t id, struct t10_ata_attr *attr)
 	enum t10_ata_result r = t10_ata_smart_attrs(sector, T10_ATA_SECTOR, attrs, &n);
 	free(sector);
 	if (r != T10_ATA_FOUND) {
-		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_attr",
-		    "the SMART data fails its checksum or lists an attribute twice");
+		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_attr", "the SMART data fails its checksum");
 		return LSIRC_VALIDATION_FAILED;
 	}
-	for (size_t i = 0; i < n; i++) {
-		if (attrs[i].id == id) {
-			t10_trace(lsi, "%s: attribute %u: flags 0x%04x, value %u, worst %u, raw %llu\n",
-			    "t10_ata_fetch_attr", (unsigned)id, (unsigned)attrs[i].flags,
-			    (unsigned)attrs[i].value, (unsigned)attrs[i].worst,
-			    (unsigned long long)attrs[i].raw);
-			*attr = attrs[i];
-			return 0;
-		}
+	struct t10_ata_attr found;
+	r = t10_ata_find_attr(attrs, n, id, &found);
+	if (r == T10_ATA_MALFORMED) {
+		t10_trace(lsi, "%s: attribute %u is listed more than once, with different values\n",
+		    "t10_ata_fetch_attr", (unsigned)id);
+		return LSIRC_VALIDATION_FAILED;
 	}
-	t10_trace(lsi, "%s: attribute %u is not in the SMART data\n", "t10_ata_fetch_attr",
-	    (unsigned)id);
-	return SSDRC_NOT_SUPPORTED;
+	if (r != T10_ATA_FOUND) {
+		t10_trace(lsi, "%s: attribute %u is not in the SMART data\n", "t10_ata_fetch_attr",
+		    (unsigned)id);
+		return SSDRC_NOT_SUPPORTED;
+	}
+	t10_trace(lsi, "%s: attribute %u: flags 0x%04x, value %u, worst %u, raw %llu\n",
+	    "t10_ata_fetch_attr", (unsigned)id, (unsigned)found.flags, (unsigned)found.value,
+	    (unsigned)found.worst, (unsigned long long)found.raw);
+	*attr = found;
+	return 0;
 }
 
 int t10_ata_fetch_percent(lsi_data_t *lsi, const struct t10_ata *ata, int *percent)

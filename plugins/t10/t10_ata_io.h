@@ -82,8 +82,9 @@ int t10_ata_probe_stats(lsi_data_t *lsi, struct t10_ata *ata);
  *
  * Return: 0; SSDRC_NOT_SUPPORTED when the table lacks the attribute or the
  * command is refused or aborted (t10_ata_issue()); LSIRC_VALIDATION_FAILED
- * when the sector fails its checksum or lists an ID twice; LSIRC_NO_MEMORY
- * or LSIRC_COMMAND_FAILED.
+ * when the sector fails its checksum or lists the attribute more than once
+ * with different values (other IDs may repeat); LSIRC_NO_MEMORY or
+ * LSIRC_COMMAND_FAILED.
  */
 int t10_ata_fetch_attr(lsi_data_t *lsi, uint8_t id, struct t10_ata_attr *attr);
 

@@ -34,6 +34,7 @@ emu_ata *ata_of(emu_drive *drive, int *rc)
 			return nullptr;
 		}
 		std::memset(drive->ata->model, ' ', sizeof drive->ata->model);
+		std::memset(drive->ata->firmware, ' ', sizeof drive->ata->firmware);
 		drive->ata->gpl = true;
 		drive->ata->sense = emu_ata_sense::fixed;
 	}
@@ -48,6 +49,19 @@ int set_model(emu_ata *ata, string_view value, char *msg, size_t msglen)
 	if (len == 0)
 		return fail_message(msg, msglen, "ata-model: 1 to %u characters",
 		    static_cast<unsigned>(sizeof ata->model));
+	return 1;
+}
+
+int set_firmware(emu_ata *ata, string_view value, char *msg, size_t msglen)
+{
+	size_t len = 0;
+	if (read_text_value(value, "ata-firmware", ata->firmware, sizeof ata->firmware, &len, msg,
+	    msglen) != 0)
+		return -1;
+	if (len == 0)
+		return fail_message(msg, msglen, "ata-firmware: 1 to %u characters",
+		    static_cast<unsigned>(sizeof ata->firmware));
+	ata->has_firmware = true;
 	return 1;
 }
 
@@ -131,8 +145,6 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 			return fail_message(msg, msglen, "%.*s: the rows or bytes follow on the next lines",
 			    static_cast<int>(word.size()), word.data());
 		if (word == "ata-smart-data") {
-			if (ata->smart_raw)
-				return fail_message(msg, msglen, "ata-smart-data is given twice");
 			ata->smart_raw = true;
 			p->current = -2;
 			p->fill = 0;
@@ -143,6 +155,8 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 	}
 	if (word == "ata-model")
 		return set_model(ata, rest, msg, msglen);
+	if (word == "ata-firmware")
+		return set_firmware(ata, rest, msg, msglen);
 	if (word == "ata-gpl") {
 		if (rest != "yes" && rest != "no")
 			return fail_message(msg, msglen, "ata-gpl: \"yes\" or \"no\"");
@@ -169,31 +183,92 @@ int keyword(emu_ata_parse *p, emu_drive *drive, string_view word, string_view re
 // has shown it is a description.
 bool is_ata_keyword(string_view word)
 {
-	return word == "ata-model" || word == "ata-gpl" || word == "ata-sense" || word == "ata-log" ||
-	    word == "ata-smart" || word == "ata-smart-attributes" || word == "ata-smart-data";
+	return word == "ata-model" || word == "ata-firmware" || word == "ata-gpl" ||
+	    word == "ata-sense" || word == "ata-log" || word == "ata-smart" ||
+	    word == "ata-smart-attributes" || word == "ata-smart-data";
 }
 
-// A raw value of at most 48 bits: 0x-prefixed hex, or the decimal number
-// @s starts with (smartctl follows some with more, "33 (Min/Max 20/45)").
-bool raw_number(string_view s, uint64_t *out)
+constexpr uint64_t raw_max = 0xFFFFFFFFFFFFFFull;	// 56 bits, bytes 5-11
+
+// Decimal digits, all of @s, as a number of at most @max.
+bool decimal_number(string_view s, uint64_t max, uint64_t *out)
 {
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+	uint64_t v = 0;
+	if (s.empty())
+		return false;
+	for (char c : s) {
+		if (c < '0' || c > '9')
+			return false;
+		v = v * 10 + static_cast<uint64_t>(c - '0');
+		if (v > max)
+			return false;
+	}
+	*out = v;
+	return true;
+}
+
+// The length of the decimal digits @s starts with.
+size_t digits(string_view s)
+{
+	size_t n = 0;
+	while (n < s.size() && s[n] >= '0' && s[n] <= '9')
+		n++;
+	return n;
+}
+
+// What smartctl prints after a count of hours: "+MMm", and "+SSs" or
+// "+SS.MMMs" after that ("29781h+21m+36.260s").
+bool hours_tail(string_view s)
+{
+	if (s.size() < 3 || s[0] != '+' || digits(sub(s, 1)) == 0)
+		return false;
+	s.remove_prefix(1 + digits(sub(s, 1)));
+	if (s.empty() || s[0] != 'm')
+		return false;
+	s.remove_prefix(1);
+	if (s.empty())
+		return true;
+	if (s.size() < 3 || s[0] != '+' || digits(sub(s, 1)) == 0)
+		return false;
+	s.remove_prefix(1 + digits(sub(s, 1)));
+	if (!s.empty() && s[0] == '.' && digits(sub(s, 1)) > 0)
+		s.remove_prefix(1 + digits(sub(s, 1)));
+	return s == "s";
+}
+
+// The raw value as smartctl prints it, and nothing else but a bracketed
+// note after it: 0x and 1 to 14 hex digits or a decimal number, at most 56
+// bits; a negative number (-1 to -128, "-11 (Min/Max -11/44)"), which the
+// drive keeps as a signed byte 0; or smartctl's compound forms of a first
+// number, "29781h+21m+36.260s" and "12/34", of which the first number is
+// kept. Fails for anything that is not exactly one of these ("0x", "1,234",
+// "7abc").
+bool raw_number(string_view rest, uint64_t *out)
+{
+	string_view tok = next_token(&rest);
+	rest = trim(rest);
+	if (!rest.empty() && rest.front() != '(')
+		return false;
+	if (tok.size() > 2 && tok[0] == '0' && (tok[1] == 'x' || tok[1] == 'X')) {
 		size_t v = 0;
-		if (!hex_value(sub(s, 2), 0xFFFFFFFFFFFFull, &v))
+		if (tok.size() > 2 + 14 || !hex_value(sub(tok, 2), raw_max, &v))
 			return false;
 		*out = v;
 		return true;
 	}
-	uint64_t v = 0;
-	size_t n = 0;
-	while (n < s.size() && s[n] >= '0' && s[n] <= '9') {
-		v = v * 10 + static_cast<uint64_t>(s[n] - '0');
-		if (v > 0xFFFFFFFFFFFFull)
+	if (!tok.empty() && tok[0] == '-') {
+		uint64_t v = 0;
+		if (!decimal_number(sub(tok, 1), 128, &v) || v == 0)
 			return false;
-		n++;
+		*out = static_cast<uint8_t>(-static_cast<int>(v));
+		return true;
 	}
-	*out = v;
-	return n > 0;
+	size_t n = digits(tok);
+	string_view tail = sub(tok, n);
+	if (!tail.empty() && !(tail[0] == 'h' && hours_tail(sub(tail, 1))) &&
+	    !(tail[0] == '/' && tail.size() > 1 && digits(sub(tail, 1)) == tail.size() - 1))
+		return false;
+	return decimal_number(sub(tok, 0, n), raw_max, out);
 }
 
 // smartctl -x prints the flags as six letters, "-" for a clear bit.
@@ -220,7 +295,23 @@ bool is_status_word(string_view s)
 	    s == "FAILING_NOW" || s == "In_the_past" || s == "NOW" || s == "Past";
 }
 
+// VALUE, WORST or THRESH: decimal as smartctl prints them ("069"), or
+// "---" for a byte it does not show.
+bool normalized(string_view s, unsigned *out)
+{
+	uint64_t v = 0;
+	if (s == "---") {
+		*out = 0;
+		return true;
+	}
+	if (!decimal_number(s, 255, &v))
+		return false;
+	*out = static_cast<unsigned>(v);
+	return true;
+}
+
 // One attribute row: ID [NAME] [FLAGS] VALUE WORST THRESH [columns] RAW [...].
+// Rows keep their order, a repeated ID included, as the drive lists them.
 int attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 {
 	emu_ata_attr a = {};
@@ -231,7 +322,8 @@ int attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 		return fail_message(msg, msglen, "attribute row: an ID 1 to 255 first");
 	tok = next_token(&rest);
 	unsigned ignored;
-	if (!tok.empty() && !parse_number(tok, 0xFFFF, &ignored) && !letter_flags(tok, &a.flags))
+	if (!tok.empty() && !parse_number(tok, 0xFFFF, &ignored) && !letter_flags(tok, &a.flags) &&
+	    tok != "---")
 		tok = next_token(&rest);	// the attribute's name
 	unsigned flags = 0;
 	if (tok.size() > 2 && tok[1] == 'x' && parse_number(tok, 0xFFFF, &flags)) {
@@ -241,21 +333,23 @@ int attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 		tok = next_token(&rest);
 	}
 	for (unsigned &x : v) {
-		if (tok == "---")
-			x = 0;
-		else if (!parse_number(tok, 255, &x))
+		if (!normalized(tok, &x))
 			return fail_message(msg, msglen, "attribute %u: expected ID [NAME] [FLAGS] "
-			    "VALUE WORST THRESH RAW, each of VALUE, WORST, THRESH 0 to 255", id);
+			    "VALUE WORST THRESH RAW, each of VALUE, WORST, THRESH decimal 0 to 255", id);
 		tok = next_token(&rest);
 	}
 	while (is_status_word(tok))
 		tok = next_token(&rest);
-	if (!raw_number(tok, &a.raw))
+	// The raw value is the token just read and what follows it.
+	string_view raw = trim(string_view(tok.data(), static_cast<size_t>(
+	    line.data() + line.size() - tok.data())));
+	if (tok.empty())
+		return fail_message(msg, msglen, "attribute %u: no raw value after THRESH", id);
+	if (!raw_number(raw, &a.raw))
 		return fail_message(msg, msglen,
-		    "attribute %u: the raw value, a number of at most 48 bits, after THRESH", id);
-	for (size_t i = 0; i < ata->nattrs; i++)
-		if (ata->attrs[i].id == id)
-			return fail_message(msg, msglen, "attribute %u is described twice", id);
+		    "attribute %u: raw value \"%.*s\" is not exactly a number (decimal or 0x hex of at "
+		    "most 56 bits, or -1 to -128, then at most a bracketed note)", id,
+		    static_cast<int>(std::min<size_t>(raw.size(), 40)), raw.data());
 	if (ata->nattrs >= emu_ata_smart_attrs)
 		return fail_message(msg, msglen, "more than %u attribute rows",
 		    static_cast<unsigned>(emu_ata_smart_attrs));
@@ -351,7 +445,10 @@ void identify(const emu_drive *drive, uint8_t *id)
 	std::memset(serial, ' ', sizeof serial);
 	std::memcpy(serial, "EMULATED", 8);
 	std::memset(firmware, ' ', sizeof firmware);
-	std::memcpy(firmware, drive->revision, sizeof drive->revision);
+	if (ata->has_firmware)
+		std::memcpy(firmware, ata->firmware, sizeof firmware);
+	else
+		std::memcpy(firmware, drive->revision, sizeof drive->revision);
 	put_word(id, 0, 0x0040);			// fixed ATA device
 	put_string(id, 10, serial, sizeof serial);
 	put_string(id, 23, firmware, sizeof firmware);
@@ -395,7 +492,7 @@ void smart_sector(const emu_ata *ata, bool thresholds, uint8_t *out)
 		e[2] = static_cast<uint8_t>(a.flags >> 8);
 		e[3] = a.value;
 		e[4] = a.worst;
-		for (int b = 0; b < 6; b++)
+		for (int b = 0; b < 7; b++)
 			e[5 + b] = static_cast<uint8_t>(a.raw >> (8 * b));
 	}
 	uint8_t sum = 0;
@@ -485,6 +582,8 @@ int emu_ata_line(emu_ata_parse *p, emu_drive *drive, string_view word, string_vi
 		p->saw_vendor = true;
 	if (word == "product")
 		p->saw_product = true;
+	if (word == "revision")
+		p->saw_revision = true;
 	if (p->attr_rows) {
 		if (!word.empty() && word.front() >= '0' && word.front() <= '9')
 			return attr_row(drive->ata, body, msg, msglen);
@@ -512,9 +611,19 @@ int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t m
 	if (ata->smart_raw && ata->nattrs > 0)
 		return fail_message(msg, msglen,
 		    "\"ata-smart-data\" and \"ata-smart-attributes\" exclude each other");
-	// What a SCSI/ATA Translation layer reports in INQUIRY.
+	if (ata->has_firmware && p->saw_revision)
+		return fail_message(msg, msglen,
+		    "an ATA drive takes \"ata-firmware\" or \"revision\", not both");
+	// What a SCSI/ATA Translation layer reports in INQUIRY: the product
+	// revision is the firmware's last four characters unless they are
+	// spaces, else its first four.
 	std::memcpy(drive->vendor, "ATA     ", sizeof drive->vendor);
 	std::memcpy(drive->product, ata->model, sizeof drive->product);
+	if (ata->has_firmware) {
+		const char *last = ata->firmware + 4;
+		bool blank = std::all_of(last, last + 4, [](char c) { return c == ' '; });
+		std::memcpy(drive->revision, blank ? ata->firmware : last, sizeof drive->revision);
+	}
 	return 0;
 }
 

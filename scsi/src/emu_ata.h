@@ -35,11 +35,13 @@ struct emu_ata_page {
 struct emu_ata_attr {
 	uint8_t id, value, worst, thresh;
 	uint16_t flags;
-	uint64_t raw;				/* 48 bits */
+	uint64_t raw;				/* 56 bits: bytes 5-11 of the entry */
 };
 
 struct emu_ata {
 	char model[40];				/* space-padded */
+	char firmware[8];			/* "ata-firmware", space-padded */
+	bool has_firmware;			/* given: else the revision is the firmware */
 	bool gpl;				/* General Purpose Logging feature set */
 	bool smart_disabled;			/* SMART supported but disabled */
 	emu_ata_sense sense;
@@ -56,7 +58,7 @@ struct emu_ata_parse {
 	int current = -1;			/* the page whose bytes are read, -1 none, -2 SMART data */
 	bool attr_rows = false;			/* attribute rows are read */
 	size_t fill = 0;
-	bool saw_vendor = false, saw_product = false;
+	bool saw_vendor = false, saw_product = false, saw_revision = false;
 };
 
 /*

@@ -103,8 +103,6 @@ int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t w
 		return read_text_value(rest, word, n->id.firmware, sizeof n->id.firmware, &len, why,
 		    whylen);
 	if (word == "nvme-smart-log") {
-		if (n->smart_given)
-			return fail_message(why, whylen, "nvme-smart-log is given twice");
 		if (!rest.empty())
 			return fail_message(why, whylen,
 			    "nvme-smart-log: its hex bytes follow on the next lines");

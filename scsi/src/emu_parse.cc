@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace libscsi {
@@ -88,6 +89,7 @@ public:
 
 private:
 	int parse_line(string_view raw);
+	int once(string_view word);
 	int other_drive_line(string_view body);
 	int nvme_finish();
 	int keyword_line(const keyword &k, string_view body);
@@ -110,7 +112,7 @@ private:
 	int current_ = -1;
 	size_t fill_ = 0;
 	bool any_page_ = false;
-	bool serial_seen_ = false;
+	uint32_t seen_ = 0;	// bit i: once_keywords[i] was given
 	// Set by the first recognised keyword: until then the file has not shown
 	// that it is a description, and messages quote none of its text.
 	bool described_ = false;
@@ -129,6 +131,18 @@ constexpr keyword keywords[] = {
 	{ "page", &parser::begin_page },
 	{ "refuse", &parser::refuse_page },
 };
+
+// The keywords a description gives at most once, of every kind of drive;
+// a second one is an error naming its line, never a silent override. The
+// keywords that start a page ("page", "refuse", "ata-log") may repeat for
+// other pages, and attribute rows repeat as the drive lists them.
+constexpr string_view once_keywords[] = {
+	"vendor", "product", "revision", "serial",
+	"ata-model", "ata-firmware", "ata-gpl", "ata-sense", "ata-smart", "ata-smart-attributes",
+	"ata-smart-data",
+	"nvme-model", "nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails",
+};
+static_assert(std::size(once_keywords) <= 32, "seen_ has a bit for each");
 
 // @s up to its comment: a "#" outside double quotes.
 string_view strip_comment(string_view s)
@@ -168,6 +182,8 @@ int parser::other_drive_line(string_view body)
 		return 0;
 	string_view word = first_word(line);
 	string_view rest = trim(sub(line, word.size()));
+	if (int rc = once(word); rc != 0)
+		return rc;
 	char why[256];
 	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
 	if (nvme < 0)
@@ -184,6 +200,18 @@ int parser::other_drive_line(string_view body)
 		return 1;
 	described_ = true;
 	return end_page();
+}
+
+int parser::once(string_view word)
+{
+	for (size_t i = 0; i < std::size(once_keywords); i++) {
+		if (word != once_keywords[i])
+			continue;
+		if ((seen_ & 1u << i) != 0)
+			return fail("%.*s is given twice", static_cast<int>(word.size()), word.data());
+		seen_ |= 1u << i;
+	}
+	return 0;
 }
 
 int parser::nvme_finish()
@@ -254,9 +282,6 @@ int parser::set_string(string_view value, char *field, size_t size, const char *
 // The serial number is kept as written: page 80h returns exactly it.
 int parser::set_serial(string_view value)
 {
-	if (serial_seen_)
-		return fail("serial: given twice");
-	serial_seen_ = true;
 	size_t len = 0;
 	if (int rc = set_string(value, drive_->serial, sizeof drive_->serial, "serial", &len);
 	    rc != 0)

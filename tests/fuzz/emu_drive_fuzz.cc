@@ -3,13 +3,15 @@
 // parsed: transfers stay in the buffer, every message is a string that names
 // the description and holds no byte a printable file does not, and a file in
 // which no line starts with a keyword is refused without any of its text
-// quoted.
+// quoted; an ATA drive's SMART READ DATA holds its attribute rows, in their
+// order and with their raw values of up to 56 bits, under a valid checksum.
 #include <cstdlib>
 #include <cstring>
 
 #include <string>
 #include <string_view>
 
+#include "emu_ata.h"
 #include "emu_drive.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 bool has_keyword(const char *text, size_t size)
 {
 	static const std::string_view keywords[] = { "vendor", "product", "revision", "serial",
-		"page", "refuse", "ata-model", "ata-gpl", "ata-sense", "ata-log",
+		"page", "refuse", "ata-model", "ata-firmware", "ata-gpl", "ata-sense", "ata-log",
 		"ata-smart", "ata-smart-attributes", "ata-smart-data", "nvme-model",
 		"nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails" };
 	std::string_view rest(text, size);
@@ -84,18 +86,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		// ATA PASS-THROUGH (16): IDENTIFY DEVICE, READ LOG EXT, SMART READ LOG,
 		// SMART READ DATA, SMART READ THRESHOLDS.
-		const uint8_t ata[][16] = {
+		static const uint8_t ata_cmds[][16] = {
 			{ 0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0 },
 			{ 0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0, 0x2F, 0 },
 			{ 0x85, 0x08, 0x0E, 0, 0xD5, 0, 8, 0, 0x04, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
 			{ 0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
 			{ 0x85, 0x08, 0x0E, 0, 0xD1, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0 },
 		};
-		for (const auto &cdb : ata) {
+		for (const auto &cdb : ata_cmds) {
 			libscsi::emu_exec(&drive, cdb, sizeof cdb, buf, sizeof buf, &r);
 			if (r.transferred > sizeof buf || r.sense_len > sizeof r.sense ||
 			    std::memchr(r.detail, '\0', sizeof r.detail) == nullptr)
 				std::abort();
+		}
+		const libscsi::emu_ata *ata = drive.ata;
+		if (ata != nullptr && !ata->smart_raw && !ata->smart_disabled) {
+			uint8_t sector[512];
+			libscsi::emu_exec(&drive, ata_cmds[3], sizeof ata_cmds[3], sector, sizeof sector, &r);
+			uint8_t sum = 0;
+			for (uint8_t b : sector)
+				sum = static_cast<uint8_t>(sum + b);
+			if (r.status != 0 || r.transferred != sizeof sector || sum != 0 ||
+			    ata->nattrs > libscsi::emu_ata_smart_attrs)
+				std::abort();
+			for (size_t i = 0; i < libscsi::emu_ata_smart_attrs; i++) {
+				const uint8_t *e = sector + 2 + 12 * i;
+				uint64_t raw = 0;
+				for (int b = 6; b >= 0; b--)
+					raw = raw << 8 | e[5 + b];
+				if (i >= ata->nattrs ? e[0] != 0 :
+				    e[0] != ata->attrs[i].id || e[0] == 0 || e[3] != ata->attrs[i].value ||
+				    raw != ata->attrs[i].raw || ata->attrs[i].raw > 0xFFFFFFFFFFFFFFull)
+					std::abort();
+			}
 		}
 		libscsi::emu_free(&drive);
 	} else if (std::strncmp(err, "fuzz:", 5) != 0 && err[0] != '\0') {

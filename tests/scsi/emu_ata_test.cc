@@ -304,6 +304,132 @@ ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_
 	EXPECT_EQ(r.status, 2);
 }
 
+// The raw value bytes (5-11) of entry @i of a SMART READ DATA sector.
+uint64_t raw_of(const bytes &sector, size_t i)
+{
+	uint64_t v = 0;
+	for (int b = 6; b >= 0; b--)
+		v = v << 8 | sector[2 + 12 * i + 5 + b];
+	return v;
+}
+
+// Every form of raw value smartctl -x prints is read and stored as the drive
+// keeps it; what is not exactly a number is refused with the line.
+TEST(EmuAta, RawValuesAreReadExactlyAsSmartctlPrintsThem)
+{
+	struct row {
+		const char *name;
+		const char *row;
+		bool ok;
+		uint64_t raw;	// bytes 5-11 of the entry
+	} rows[] = {
+		// Seagate XA...LE10063, attribute 243 as -x prints it: 56 bits in hex
+		{ "Hex56Bits", "243 Unknown_Attribute PO--CK 100 100 000 - 0x071eab001a5590", true,
+		  0x071eab001a5590ull },
+		// Crucial CT240M500SSD1, attribute 194: a negative temperature, one signed byte
+		{ "Negative", "194 Temperature_Celsius -O---K 089 044 000 - -11 (Min/Max -11/44)", true,
+		  0xF5 },
+		{ "MinusOne", "194 Temperature_Celsius -O---K 100 100 000 - -1", true, 0xFF },
+		{ "MinusLowest", "194 Temperature_Celsius -O---K 100 100 000 - -128", true, 0x80 },
+		{ "Decimal56Bits", "241 Total_LBAs_Written -O--CK 099 099 000 - 72057594037927935", true,
+		  0xFFFFFFFFFFFFFFull },
+		{ "Hex14Digits", "241 Total_LBAs_Written -O--CK 099 099 000 - 0xFFFFFFFFFFFFFF", true,
+		  0xFFFFFFFFFFFFFFull },
+		{ "Note", "190 Airflow_Temperature_Cel 0x0032 067 052 000 Old_age Always - 33 (Min/Max 20/48)",
+		  true, 33 },
+		// a "#" in the note starts a comment, which cuts the note short
+		{ "NoteCutByAComment", "190 Airflow_Temperature_Cel 0x0032 067 052 000 Old_age Always - 33 (Min/Max 20/48 #1)",
+		  true, 33 },
+		{ "Hours", "9 Power_On_Hours_and_Msec 0x0032 000 000 000 Old_age Always - 29781h+21m+36.260s",
+		  true, 29781 },
+		{ "HoursMinutes", "9 Power_On_Hours 0x0032 099 099 000 Old_age Always - 1234h+05m", true,
+		  1234 },
+		{ "Ratio", "188 Command_Timeout 0x0032 100 100 000 Old_age Always - 0/12", true, 0 },
+		{ "NoName", "245 097 097 000 97", true, 97 },
+		{ "WorstNotShown", "177 Wear_Leveling_Count PO--C- 069 --- 005 - 955", true, 955 },
+		// not exactly a number
+		{ "HexPrefixAlone", "177 Wear_Leveling_Count 0x0013 069 069 005 Pre-fail Always - 0x", false, 0 },
+		{ "ThousandsSeparator", "177 Wear_Leveling_Count 0x0013 069 069 005 Pre-fail Always - 1,234",
+		  false, 0 },
+		{ "TrailingLetters", "177 Wear_Leveling_Count 0x0013 069 069 005 Pre-fail Always - 7abc",
+		  false, 0 },
+		{ "HexDigitsWithoutPrefix", "177 069 069 005 abc", false, 0 },
+		{ "Hex57Bits", "243 100 100 000 0x0100000000000000", false, 0 },
+		{ "Decimal57Bits", "243 100 100 000 72057594037927936", false, 0 },
+		{ "NegativeBeyondAByte", "194 100 100 000 -129", false, 0 },
+		{ "MinusZero", "194 100 100 000 -0", false, 0 },
+		{ "MinusAlone", "194 100 100 000 - -", false, 0 },
+		{ "WordAfterTheRaw", "177 069 069 005 955 extra", false, 0 },
+		{ "HoursCut", "9 099 099 000 1234h", false, 0 },
+		{ "RatioCut", "188 100 100 000 0/", false, 0 },
+		{ "ValueInHex", "177 Wear_Leveling_Count 0x0013 0x45 069 005 Pre-fail Always - 955", false, 0 },
+		{ "WorstInHex", "177 069 0x45 005 955", false, 0 },
+		{ "ThreshInHex", "177 0x0013 069 069 0x05 955", false, 0 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		parsed d(std::string("ata-model X\nata-smart-attributes\n  5 Reallocated_Sector_Ct "
+				     "0x0033 100 100 010 Pre-fail Always - 0\n") + r.row + "\n");
+		if (!r.ok) {
+			EXPECT_EQ(d.rc, -1);
+			EXPECT_EQ(std::string(d.err).substr(0, 8), "d.txt:4:") << d.err;
+			continue;
+		}
+		ASSERT_EQ(d.rc, 0) << d.err;
+		ASSERT_EQ(d.run(smart_cmd(0xD0), 512).status, 0);
+		EXPECT_EQ(sector_sum(d.out), 0);
+		EXPECT_EQ(raw_of(d.out, 1), r.raw);
+	}
+}
+
+// Real drives repeat IDs 1 and 246: the rows are returned in their order.
+TEST(EmuAta, RepeatedAttributeIdsKeepTheirOrder)
+{
+	parsed d(R"(ata-model X
+ata-smart-attributes
+  1 Raw_Read_Error_Rate     0x000b   100   100   050    Pre-fail  Always       -       0
+246 Total_LBAs_Written      0x0032   100   100   000    Old_age   Always       -       7
+177 Wear_Leveling_Count     0x0013   069   069   005    Pre-fail  Always       -       955
+  1 Raw_Read_Error_Rate     0x000b   099   099   050    Pre-fail  Always       -       3
+246 Total_LBAs_Written      0x0032   100   100   000    Old_age   Always       -       9
+)");
+	ASSERT_EQ(d.rc, 0) << d.err;
+	ASSERT_EQ(d.run(smart_cmd(0xD0), 512).status, 0);
+	const uint8_t ids[] = { 1, 246, 177, 1, 246 };
+	const uint64_t raws[] = { 0, 7, 955, 3, 9 };
+	for (size_t i = 0; i < 5; i++) {
+		EXPECT_EQ(d.out[2 + 12 * i], ids[i]) << i;
+		EXPECT_EQ(raw_of(d.out, i), raws[i]) << i;
+	}
+	EXPECT_EQ(d.out[2 + 12 * 3 + 3], 99);
+	EXPECT_EQ(d.out[2 + 12 * 5], 0);
+}
+
+// "ata-firmware" fills the 8 characters IDENTIFY holds; INQUIRY's revision
+// is their last four, or the first four when those are spaces.
+TEST(EmuAta, FirmwareFillsIdentifyAndTheInquiryRevision)
+{
+	struct row {
+		const char *name;
+		const char *line;
+		const char *identify;	// words 23-26, two characters a word swapped
+		const char *revision;
+	} rows[] = {
+		{ "EightCharacters", "ata-firmware EXM02B6Q\n", "XE0MB2Q6", "2B6Q" },
+		{ "FourCharacters", "ata-firmware \"0110\"\n", "1001    ", "0110" },
+		{ "RevisionAsBefore", "revision 300i\n", "03i0    ", "300i" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		parsed d(std::string("ata-model \"Samsung SSD 850 PRO 256GB\"\n") + r.line);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		ASSERT_EQ(d.run(identify).status, 0);
+		EXPECT_EQ(std::string(d.out.begin() + 46, d.out.begin() + 54), r.identify);
+		ASSERT_EQ(d.run({ 0x12, 0, 0, 0, 36, 0 }).status, 0);
+		EXPECT_EQ(std::string(d.out.begin() + 32, d.out.begin() + 36), r.revision);
+	}
+}
+
 TEST(EmuAta, SmartDataGivenRawOrDisabled)
 {
 	std::string raw = "ata-model X\nata-smart-data\n";
@@ -370,14 +496,18 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		{ "SmartWord", "ata-model X\nata-smart off\n",
 		  "d.txt:2: ata-smart: \"enabled\" or \"disabled\"" },
 		{ "RowWithoutRaw", "ata-model X\nata-smart-attributes\n177 069 069 005\n",
-		  "d.txt:3: attribute 177: the raw value, a number of at most 48 bits, after THRESH" },
+		  "d.txt:3: attribute 177: no raw value after THRESH" },
+		{ "RowRawNotANumber", "ata-model X\nata-smart-attributes\n177 069 069 005 1,234\n",
+		  "d.txt:3: attribute 177: raw value \"1,234\" is not exactly a number (decimal or 0x hex "
+		  "of at most 56 bits, or -1 to -128, then at most a bracketed note)" },
 		{ "RowValueTooBig", "ata-model X\nata-smart-attributes\n177 300 069 005 1\n",
 		  "d.txt:3: attribute 177: expected ID [NAME] [FLAGS] VALUE WORST THRESH RAW, each of "
-		  "VALUE, WORST, THRESH 0 to 255" },
+		  "VALUE, WORST, THRESH decimal 0 to 255" },
 		{ "RowIdZero", "ata-model X\nata-smart-attributes\n0 1 1 1 1\n",
 		  "d.txt:3: attribute row: an ID 1 to 255 first" },
-		{ "RowTwice", "ata-model X\nata-smart-attributes\n177 1 1 1 1\n177 2 2 2 2\n",
-		  "d.txt:4: attribute 177 is described twice" },
+		{ "FirmwareAndRevision", "ata-model X\nrevision 2B6Q\nata-firmware EXM02B6Q\n",
+		  "d.txt:3: an ATA drive takes \"ata-firmware\" or \"revision\", not both" },
+		{ "FirmwareEmpty", "ata-model X\nata-firmware \"\"\n", "d.txt:2: ata-firmware: 1 to 8 characters" },
 		{ "RawAndRows", "ata-model X\nata-smart-attributes\n177 1 1 1 1\nata-smart-data\n00\n",
 		  "d.txt:5: \"ata-smart-data\" and \"ata-smart-attributes\" exclude each other" },
 		{ "SmartDataTooLong", "ata-model X\nata-smart-data\n" + bytes_513 + "\n",

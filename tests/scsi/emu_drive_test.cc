@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drive descriptions: what parses, what fails with which line, and how the
 // emulated drive answers commands.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ const text_keyword text_keywords[] = {
 	    [](const emu_drive &d) { return std::string(d.serial, d.serial_len); } },
 	{ "ata-model", "", 40,
 	    [](const emu_drive &d) { return std::string(d.ata->model, sizeof d.ata->model); } },
+	{ "ata-firmware", "ata-model X\n", 8, [](const emu_drive &d) {
+		return std::string(d.ata->firmware, sizeof d.ata->firmware);
+	} },
 	{ "nvme-model", "nvme-smart-log-fails 6\n", 40, [](const emu_drive &d) {
 		return std::string(d.nvme->id.model, sizeof d.nvme->id.model);
 	} },
@@ -190,7 +194,6 @@ const bad_case bad_cases[] = {
 	{ "empty", "", "d.txt: no drive described: the file holds no keyword" },
 	{ "comments only", "# vendor X\n\n", "d.txt:2: no drive described: the file holds no keyword" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
-	{ "serial twice", "serial A\nserial B\n", "d.txt:2: serial: given twice" },
 	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
 	{ "short hex escape", "vendor \"\\x4\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
 	{ "escape past the field", "revision \"abcd\\x41\"\n", "d.txt:1: revision: longer than 4 characters" },
@@ -232,6 +235,50 @@ TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
 		for (const auto &p : d.drive.pages)
 			EXPECT_EQ(p.data, nullptr) << "nothing stays allocated";
 	}
+}
+
+// A keyword given twice is an error naming the second line, for every
+// keyword that a description gives once; a page keyword repeats for other
+// pages.
+TEST(EmuDrive, AKeywordGivenTwiceIsAnError)
+{
+	struct twice_case {
+		const char *word, *value, *rest;	// @rest completes the description
+	} cases[] = {
+		{ "vendor", "ACME", "page 0x11\n11 00 00 00\n" },
+		{ "product", "X1", "page 0x11\n11 00 00 00\n" },
+		{ "revision", "1.0", "page 0x11\n11 00 00 00\n" },
+		{ "serial", "S1", "page 0x11\n11 00 00 00\n" },
+		{ "ata-model", "X", "" },
+		{ "ata-firmware", "EXM02B6Q", "ata-model X\n" },
+		{ "ata-gpl", "no", "ata-model X\n" },
+		{ "ata-sense", "descriptor", "ata-model X\n" },
+		{ "ata-smart", "disabled", "ata-model X\n" },
+		{ "ata-smart-attributes", "", "ata-model X\n" },
+		{ "ata-smart-data", "", "ata-model X\n" },
+		{ "nvme-model", "M", "nvme-smart-log-fails 6\n" },
+		{ "nvme-serial", "S", "nvme-smart-log-fails 6\n" },
+		{ "nvme-firmware", "F", "nvme-smart-log-fails 6\n" },
+		{ "nvme-smart-log", "", "nvme-model M\n" },
+		{ "nvme-smart-log-fails", "6", "nvme-model M\n" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.word);
+		const std::string line = std::string(c.word) + " " + c.value + "\n";
+		parsed once(c.rest + line);
+		EXPECT_EQ(once.rc, 0) << once.err;
+		// the same value again, or another one: an error either way
+		parsed twice(c.rest + line + "# a comment\n" + line);
+		EXPECT_EQ(twice.rc, -1);
+		const size_t n = std::count(c.rest, c.rest + std::strlen(c.rest), '\n') + 3;
+		EXPECT_EQ(std::string(twice.err),
+		    "d.txt:" + std::to_string(n) + ": " + c.word + " is given twice");
+	}
+	// page keywords name their page: other pages may follow
+	parsed pages("page 0x11\n11 00 00 00\npage 0x2f\n2f 00 00 00\nrefuse 0x0d\nrefuse 0x0e\n");
+	EXPECT_EQ(pages.rc, 0) << pages.err;
+	parsed logs("ata-model X\nata-log 4 0\n01\nata-log 4 7\n01\n");
+	EXPECT_EQ(logs.rc, 0) << logs.err;
 }
 
 TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)

@@ -301,6 +301,12 @@ TEST_F(AtaCommands, SmartReadDataSendsOneCommandAndChecksTheSector)
 		{ 177, 0x13, 0, 69, 69, 0xBB, 0x03 } });
 	bytes bad_sum = sector;
 	bad_sum[511] ^= 0x01;
+	// A repeated ID: the drive's own repeats (1, 246) are no fault; the wear
+	// attribute repeated with another value is.
+	const bytes repeats = smart_sector({ { 1, 0x0B, 0, 100, 100 }, { 177, 0x13, 0, 69, 69, 0xBB, 0x03 },
+		{ 1, 0x0B, 0, 100, 100 }, { 177, 0x13, 0, 69, 69, 0xBB, 0x03 } });
+	const bytes disagree = smart_sector({ { 177, 0x13, 0, 69, 69, 0xBB, 0x03 },
+		{ 177, 0x13, 0, 70, 70, 0xBB, 0x03 } });
 	struct row {
 		const char *name;
 		uint8_t id;
@@ -314,7 +320,11 @@ TEST_F(AtaCommands, SmartReadDataSendsOneCommandAndChecksTheSector)
 		{ "NotInTheTable", 233, good(sector), SSDRC_NOT_SUPPORTED, -1,
 		  "attribute 233 is not in the SMART data" },
 		{ "ChecksumWrong", 177, good(bad_sum), LSIRC_VALIDATION_FAILED, -1,
-		  "the SMART data fails its checksum or lists an attribute twice" },
+		  "the SMART data fails its checksum" },
+		{ "RepeatedIdsThatAgree", 177, good(repeats), 0, 69,
+		  "attribute 177: flags 0x0013, value 69, worst 69, raw 955" },
+		{ "WearIdRepeatedWithAnotherValue", 177, good(disagree), LSIRC_VALIDATION_FAILED, -1,
+		  "attribute 177 is listed more than once, with different values" },
 		{ "Short", 177, good(sector, 500), LSIRC_VALIDATION_FAILED, -1,
 		  "500 of 512 bytes returned" },
 		{ "Aborted", 177, check(captured_aborted), SSDRC_NOT_SUPPORTED, -1,

@@ -217,7 +217,9 @@ TEST(AtaSmart, SectorChecksumAndEntries)
 		{ 177, 0x0013, 69, 69, 955 }, { 241, 0x0032, 99, 99, 0x123456789ABCull } };
 	bytes bad_sum = smart_sector(samsung);
 	bad_sum[511] ^= 0x01;
-	bytes twice = smart_sector({ { 177, 0x13, 69, 69, 955 }, { 177, 0x13, 70, 70, 900 } });
+	// real drives repeat IDs 1 and 246: kept in table order
+	const std::vector<attr_row> repeats = { { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 7 },
+		{ 177, 0x13, 69, 69, 955 }, { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 9 } };
 	std::vector<attr_row> thirty;
 	for (uint8_t i = 1; i <= 30; i++)
 		thirty.push_back({ i, 0, i, i, i });
@@ -235,7 +237,7 @@ TEST(AtaSmart, SectorChecksumAndEntries)
 		{ "AllThirtyEntries", smart_sector(thirty), 512, T10_ATA_FOUND, thirty },
 		{ "NoAttributes", smart_sector({}), 512, T10_ATA_FOUND, {} },
 		{ "ChecksumWrong", bad_sum, 512, T10_ATA_MALFORMED, {} },
-		{ "SameIdTwice", twice, 512, T10_ATA_MALFORMED, {} },
+		{ "RepeatedIds", smart_sector(repeats), 512, T10_ATA_FOUND, repeats },
 		{ "Short", smart_sector(samsung), 511, T10_ATA_MALFORMED, {} },
 	};
 	for (const auto &r : rows) {
@@ -258,6 +260,45 @@ TEST(AtaSmart, SectorChecksumAndEntries)
 	}
 }
 
+// A repeated ID fails the lookup only when it is the one asked for and its
+// copies differ.
+TEST(AtaSmart, RepeatedIdsFailOnlyTheWearAttributeWhenCopiesDiffer)
+{
+	const attr_row wear = { 177, 0x13, 69, 69, 955 };
+	struct row {
+		const char *name;
+		std::vector<attr_row> attrs;
+		t10_ata_result want;
+	} rows[] = {
+		{ "Once", { { 1, 0x0B, 100, 100, 0 }, wear }, T10_ATA_FOUND },
+		{ "Absent", { { 1, 0x0B, 100, 100, 0 } }, T10_ATA_MISSING },
+		{ "OtherIdsRepeatWithOtherValues", { { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 7 },
+		  wear, { 1, 0x0B, 99, 99, 3 }, { 246, 0x32, 100, 100, 9 } }, T10_ATA_FOUND },
+		{ "IdenticalCopies", { wear, { 9, 0x32, 95, 95, 1 }, wear }, T10_ATA_FOUND },
+		{ "CopiesDifferInValue", { wear, { 177, 0x13, 70, 69, 955 } }, T10_ATA_MALFORMED },
+		{ "CopiesDifferInWorst", { wear, { 177, 0x13, 69, 70, 955 } }, T10_ATA_MALFORMED },
+		{ "CopiesDifferInFlags", { wear, { 177, 0x12, 69, 69, 955 } }, T10_ATA_MALFORMED },
+		{ "CopiesDifferInRaw", { wear, { 177, 0x13, 69, 69, 956 } }, T10_ATA_MALFORMED },
+		{ "ThirdCopyDiffers", { wear, wear, { 177, 0, 0, 0, 0 } }, T10_ATA_MALFORMED },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		t10_ata_attr attrs[T10_ATA_SMART_ATTRS];
+		for (size_t i = 0; i < r.attrs.size(); i++)
+			attrs[i] = { r.attrs[i].id, r.attrs[i].flags, r.attrs[i].value, r.attrs[i].worst,
+				r.attrs[i].raw };
+		t10_ata_attr out = { 0, 0, 0xEE, 0, 0 };
+		EXPECT_EQ(t10_ata_find_attr(attrs, r.attrs.size(), 177, &out), r.want);
+		if (r.want == T10_ATA_FOUND) {
+			EXPECT_EQ(out.id, 177);
+			EXPECT_EQ(out.value, 69);
+			EXPECT_EQ(out.raw, 955u);
+		} else {
+			EXPECT_EQ(out.value, 0xEE) << "untouched";
+		}
+	}
+}
+
 TEST(AtaSmart, WearFromTheAttribute)
 {
 	struct row {
@@ -275,10 +316,20 @@ TEST(AtaSmart, WearFromTheAttribute)
 		{ "SanDisk", { 245, 0x32, 100, 100, 100 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
 		{ "Toshiba", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
 		{ "SandForceWorn", { 233, 0x32, 21, 21, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 79 },
-		// a value above 100 (a 200 scale) gives a negative figure, which the query clamps
-		{ "AboveHundred", { 177, 0x13, 200, 200, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, -100 },
+		// the bound of "100 - VALUE": a VALUE above 100 is on another scale, no reading
+		{ "Value100", { 177, 0x13, 100, 100, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
+		{ "Value1", { 177, 0x13, 1, 1, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 99 },
+		{ "Value101", { 177, 0x13, 101, 101, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "Value200", { 177, 0x13, 200, 200, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		// the bound of "raw": at most 100, else a counter (the Toshiba row's 710454)
 		{ "Raw", { 202, 0x30, 90, 90, 12 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 12 },
-		{ "RawHuge", { 202, 0x30, 90, 90, 0xFFFFFFFFFFFFull }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, INT32_MAX },
+		{ "Raw0", { 202, 0x30, 100, 100, 0 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 0 },
+		{ "Raw100", { 202, 0x30, 1, 1, 100 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 100 },
+		{ "Raw101", { 202, 0x30, 1, 1, 101 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		{ "RawCounter", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		{ "Raw48Bits", { 202, 0x30, 90, 90, 0xFFFFFFFFFFFFull }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		// a raw percentage in the low bytes with more above it is a counter too
+		{ "RawHighBytes", { 202, 0x30, 90, 90, 0x010000000005ull }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
 		// all zeros, no flags: the firmware does not keep it (not 100 % used)
 		{ "NotKept", { 177, 0, 0, 0, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
 		{ "NotKeptRaw", { 177, 0, 0, 0, 5 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
@@ -286,7 +337,7 @@ TEST(AtaSmart, WearFromTheAttribute)
 		{ "ValueZero", { 177, 0x13, 0, 5, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
 		{ "Value254", { 177, 0x13, 254, 254, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
 		{ "Value255", { 177, 0x13, 255, 255, 0 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
-		{ "Value253", { 177, 0x13, 253, 253, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, -153 },
+		{ "Value253", { 177, 0x13, 253, 253, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
 		{ "NoHow", { 177, 0x13, 69, 69, 0 }, T10_ATA_WEAR_NONE, T10_ATA_MISSING, -1 },
 	};
 	for (const auto &r : rows) {

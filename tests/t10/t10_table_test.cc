@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -300,16 +302,30 @@ TEST(DriveTable, ShippedTableIsClean)
 	} rows[] = {
 		{ "INTEL SSDSC2CT120A3", 233, 1 },
 		{ "INTEL SSDSC2BW180A3L", 233, 1 },
-		{ "INTEL SSDSC2BW240H6", 233, 0 },
+		{ "INTEL SSDSC2BP480G4", 233, 0 },
 		{ "SSDSC2BB120G7R", 245, 0 },
-		{ "INTEL SSDSC2KB480G8", 233, 0 },
+		{ "SSDSCKJB120G7R", 245, 0 },
 		{ "SAMSUNG MZ7GE960HMHP-00003", 177, 0 },
+		{ "MZ7KM480HMHQ-00005", 177, 0 },
 		{ "HFS120G32TND-N1A2A", 177, 0 },
-		{ "THNSF81D60CSE", 233, 0 },
+		{ "SDLF1CRR-019T-1HA1", 245, 0 },
+		{ "XA960LE10063", 177, 0 },
+		{ "Crucial_CT500MX200SSD1", 202, 0 },
+		{ "CT500MX500SSD1", 202, 0 },
+		{ "Micron_5200_MTFDDAK960TDD", 202, 0 },
+		// Device Statistics valid: they answer, 231 where they are missing
+		{ "KINGSTON SV300S37A120G", 231, 0 },
+		{ "KINGSTON SKC300S37A60G", 231, 1 },
 		// rules that do not hold have no entry
-		{ "Crucial_CT500MX500SSD1", 0, 0 },
-		{ "Micron_5200_MTFDDAK960TDD", 0, 0 },
+		{ "INTEL SSDSC2KB480G8", 0, 0 },
+		{ "INTEL SSDSC2BW240H6", 0, 0 },
+		{ "INTEL SSDSC2KW512G8", 0, 0 },
+		{ "THNSF81D60CSE", 0, 0 },
+		{ "TOSHIBA KHK61RSE960G", 0, 0 },
+		{ "CT480BX500SSD1", 0, 0 },
+		{ "Micron_M500DC_MTFDDAK800MBB", 0, 0 },
 		{ "KINGSTON SA400S37240G", 0, 0 },
+		{ "ADATA SX900", 0, 0 },
 		{ "WDC WDS500G2B0A-00SM50", 0, 0 },
 	};
 	for (const auto &r : rows) {
@@ -317,9 +333,137 @@ TEST(DriveTable, ShippedTableIsClean)
 		ASSERT_EQ(t10_table_load(SSD_SHIPPED_TABLE, "/nonexistent", r.model, "", &out), 0);
 		EXPECT_EQ(out.rule.attr, r.attr);
 		EXPECT_EQ(out.rule.devstats_unreliable, r.unreliable);
-		EXPECT_STREQ(out.rule.label, "");
-		EXPECT_EQ(out.rule.dwpd_tenths, -1);
 	}
+}
+
+// The model families of the field reports' capture of SATA SSD wear
+// (ata-wear-attributes.md), as it writes them ("..." for the rest of the
+// model), each with the figure that is the evidence of its rule and the
+// capture's section that gives it. Every wear entry the table ships must
+// be one of them and carry that figure; every one of them is shipped.
+struct evidence {
+	const char *family;	// the capture's model string
+	const char *figure;	// "N % within 5" or "N % within 1", or "Device Statistics 255"
+	const char *section;
+	bool unreliable;	// the capture finds its Device Statistics wrong (255)
+};
+
+constexpr const char *vendor_rules = "Vendor attributes that track the standard value";
+constexpr const char *second_pass = "Second pass: every report through the shipped table (1.0.0)";
+constexpr const char *wrong_stats = "Device Statistics values that are wrong";
+
+const evidence capture_families[] = {
+	// Samsung 177 on 6,369 reports, 100 % within 5; the vendor's models
+	// without Device Statistics (second pass) use it too
+	{ "SAMSUNG MZ7LH\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7LM\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7KM\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7KH\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7L\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7WD\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG MZ7GE\u2026", "100 % within 5", vendor_rules, false },
+	{ "SAMSUNG SSD 830\u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 840 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 850 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 860 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 870 \u2026", "100 % within 5", vendor_rules, false },
+	{ "Samsung SSD 883 \u2026", "100 % within 5", vendor_rules, false },
+	{ "MZ7KM\u2026", "100 % within 5", second_pass, false },
+	{ "INTEL SSDSC2BP\u20264", "100 % within 5", second_pass, false },
+	{ "SSDSC2KG\u2026", "100 % within 5", second_pass, false },
+	{ "SSDSC2KB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SSDSC2BB\u2026", "100 % within 5", second_pass, false },
+	{ "SSDSCKKB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SSDSCKJB\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1DAR-\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1CRR-\u2026", "100 % within 1", vendor_rules, false },
+	{ "SDLF1CRM-\u2026", "100 % within 1", vendor_rules, false },
+	{ "XA\u2026", "100 % within 1", vendor_rules, false },
+	{ "XF\u2026", "100 % within 1", vendor_rules, false },
+	{ "SHGS\u2026", "100 % within 1", vendor_rules, false },
+	{ "HFS\u2026", "100 % within 1", vendor_rules, false },
+	{ "SK hynix SC\u2026", "100 % within 1", vendor_rules, false },
+	{ "Crucial_CT\u2026MX100SSD1", "100 % within 5", second_pass, false },
+	{ "Crucial_CT\u2026MX200SSD1", "100 % within 5", second_pass, false },
+	{ "Crucial_CT\u2026MX300SSD1", "100 % within 5", second_pass, false },
+	{ "CT\u2026MX500SSD1", "100 % within 5", second_pass, false },
+	{ "Micron_1100_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_1300_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5100_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5200_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5210_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5300_\u2026", "100 % within 5", second_pass, false },
+	{ "Micron_5400_\u2026", "100 % within 5", second_pass, false },
+	{ "KINGSTON SV300S37A\u2026", "98.6 % within 5", second_pass, false },
+	// 7 of its 11 reports with Device Statistics read 255 there
+	{ "KINGSTON SKC300S37A\u2026", "100 % within 5", second_pass, true },
+	// SandForce: Device Statistics say 255 whatever the wear, so no
+	// agreement with them can exist; attribute 233 is the wear figure
+	{ "INTEL SSDSC2CW\u2026", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2CT\u2026A3", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2CT\u2026A4", "Device Statistics 255", wrong_stats, true },
+	{ "INTEL SSDSC2BW\u2026A3\u2026", "Device Statistics 255", wrong_stats, true },
+};
+
+// The capture's model string as a pattern: "..." is "*".
+std::string pattern_of(std::string family)
+{
+	const std::string ellipsis = "\u2026";
+	for (size_t at; (at = family.find(ellipsis)) != std::string::npos;)
+		family.replace(at, ellipsis.size(), "*");
+	return family;
+}
+
+// The comment of a table line: from the first "#" outside double quotes.
+std::string comment_of(const std::string &line)
+{
+	bool quoted = false;
+	for (size_t i = 0; i < line.size(); i++) {
+		if (line[i] == '"')
+			quoted = !quoted;
+		else if (line[i] == '#' && !quoted)
+			return line.substr(i + 1);
+	}
+	return "";
+}
+
+TEST(DriveTable, EveryShippedWearEntryCitesTheFieldReports)
+{
+	std::ifstream in(SSD_SHIPPED_TABLE);
+	ASSERT_TRUE(in.good());
+	std::vector<std::string> shipped;
+	std::string line;
+	for (unsigned number = 1; std::getline(in, line); number++) {
+		std::string text = line;
+		t10_table_entry e;
+		char msg[160];
+		if (t10_table_parse_line(text.data(), &e, msg, sizeof msg) != 1 ||
+		    (!e.has_wear && !e.has_devstats))
+			continue;	// comments, and entries that give a use case only
+		SCOPED_TRACE("line " + std::to_string(number) + ": " + line);
+		const evidence *ev = nullptr;
+		for (const auto &f : capture_families)
+			if (pattern_of(f.family) == e.model)
+				ev = &f;
+		ASSERT_NE(ev, nullptr) << "not a model family the capture lists";
+		shipped.push_back(e.model);
+		const std::string comment = comment_of(line);
+		EXPECT_NE(comment.find(ev->figure), std::string::npos)
+		    << "the comment does not cite \"" << ev->figure << "\" (" << ev->section << ")";
+		EXPECT_EQ(e.devstats_unreliable, ev->unreliable) << ev->section;
+		EXPECT_NE(e.attr, 0) << "a wear entry names its attribute";
+		if (std::string(ev->figure) == "Device Statistics 255")
+			continue;
+		// Agreement within 1 point is agreement within 5 too.
+		double percent = 0;
+		int points = 0;
+		ASSERT_EQ(std::sscanf(ev->figure, "%lf %% within %d", &percent, &points), 2);
+		EXPECT_TRUE(points == 5 || points == 1);
+		EXPECT_GE(percent, 95.0) << ev->section;
+	}
+	for (const auto &f : capture_families)
+		EXPECT_EQ(std::count(shipped.begin(), shipped.end(), pattern_of(f.family)), 1)
+		    << f.family << " is shipped once";
 }
 
 } // namespace

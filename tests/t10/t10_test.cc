@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,17 +216,45 @@ protected:
 		    flags);
 		return text;
 	}
+
+	struct answer_case {
+		const char *name;
+		std::string description;
+		int endurance_rc;
+		int endurance;
+		const char *source;	// "endurance-source" of the method's answer
+		int use_case_rc;
+		const char *use_case;	// null: not compared
+	};
+
+	// Opens the described drive and checks both answers.
+	void check(const answer_case &c)
+	{
+		std::string path = drive("drive.txt", c.description.c_str());
+		int err = -1;
+		auto *hdl = static_cast<ssd_t *>(ssd_open("ATA     ", "TEST SSD", path.c_str(), &err));
+		ASSERT_NE(hdl, nullptr) << err;
+		nvlist_t *out = nullptr;
+		EXPECT_EQ(ssd_method_execute(hdl, SSD_ENDURANCE_FUNC, &out), c.endurance_rc);
+		if (c.endurance_rc == 0) {
+			int32_t v = -1;
+			const char *source = nullptr;
+			EXPECT_EQ(nvlist_lookup_int32(out, SSD_ENDURANCE, &v), 0);
+			EXPECT_EQ(v, c.endurance);
+			EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", const_cast<char **>(&source)), 0);
+			EXPECT_STREQ(source, c.source);
+		}
+		nvlist_free(out);
+		char *use_case = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), c.use_case_rc);
+		if (c.use_case != nullptr) {
+			EXPECT_STREQ(use_case, c.use_case);
+		}
+		free(use_case);
+		ssd_close(hdl);
+	}
 };
 
-struct answer_case {
-	const char *name;
-	std::string description;
-	int endurance_rc;
-	int endurance;
-	const char *source;	// "endurance-source" of the method's answer
-	int use_case_rc;
-	const char *use_case;
-};
 
 TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
 {
@@ -262,28 +291,104 @@ TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		std::string path = drive("drive.txt", c.description.c_str());
-		int err = -1;
-		auto *hdl = static_cast<ssd_t *>(ssd_open("ATA     ", "TEST SSD", path.c_str(), &err));
-		ASSERT_NE(hdl, nullptr) << err;
-		nvlist_t *out = nullptr;
-		EXPECT_EQ(ssd_method_execute(hdl, SSD_ENDURANCE_FUNC, &out), c.endurance_rc);
-		if (c.endurance_rc == 0) {
-			int32_t v = -1;
-			const char *source = nullptr;
-			EXPECT_EQ(nvlist_lookup_int32(out, SSD_ENDURANCE, &v), 0);
-			EXPECT_EQ(v, c.endurance);
-			EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", const_cast<char **>(&source)), 0);
-			EXPECT_STREQ(source, c.source);
-		}
-		nvlist_free(out);
-		char *use_case = nullptr;
-		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), c.use_case_rc);
-		if (c.use_case != nullptr) {
-			EXPECT_STREQ(use_case, c.use_case);
-		}
-		free(use_case);
-		ssd_close(hdl);
+		check(c);
+	}
+}
+
+// Drives shaped as the field reports show them (models, attribute rows as
+// smartctl -x prints them, Device Statistics), answered by the shipped table.
+TEST_F(T10DriveTable, FieldReportShapesAnswerAsTheirDrivesSay)
+{
+	const std::string heading = "ata-smart-attributes\n"
+				    "ID# ATTRIBUTE_NAME          FLAGS    VALUE WORST THRESH FAIL RAW_VALUE\n";
+	const std::string repeats = heading +
+	    "  1 Raw_Read_Error_Rate     POSR-K   100   100   050    -    0\n"
+	    "246 Total_LBAs_Written      -O--CK   100   100   000    -    7\n"
+	    "177 Wear_Leveling_Count     PO--C-   069   069   005    -    955\n"
+	    "  1 Raw_Read_Error_Rate     POSR-K   099   099   050    -    3\n"
+	    "246 Total_LBAs_Written      -O--CK   100   100   000    -    9\n";
+	const answer_case cases[] = {
+		// Seagate XA...LE10063: 243 as a 56-bit hex raw value, 177 the wear
+		{ "56-bit raw value", "ata-model \"XA960LE10063\"\n" + heading +
+		  "177 Wear_Leveling_Count     PO--CK   097   097   000    -    3\n"
+		  "243 Unknown_Attribute       PO--CK   100   100   000    -    0x071eab001a5590\n",
+		  0, 3, "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// Crucial CT240M500SSD1: a negative temperature; no entry, the statistics answer
+		{ "negative raw value", "ata-model \"Crucial_CT240M500SSD1\"\n" + stats(7, 0xC0) +
+		  heading + "194 Temperature_Celsius     -O---K   089   044   000    -    -11 (Min/Max -11/44)\n",
+		  0, 7, "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// Kingston SV300: valid statistics (at most 91) answer; 231 where they are missing
+		{ "SV300 statistics", "ata-model \"KINGSTON SV300S37A120G\"\n" + stats(9, 0xC0) + heading +
+		  "231 SSD_Life_Left           PO--C-   090   090   000    -    90\n"
+		  "233 SandForce_Internal      -O--CK   000   000   000    -    10304\n",
+		  0, 9, "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "SV300 without statistics", "ata-model \"KINGSTON SV300S37A120G\"\n" + heading +
+		  "231 SSD_Life_Left           PO--C-   090   090   000    -    90\n"
+		  "233 SandForce_Internal      -O--CK   000   000   000    -    10304\n",
+		  0, 10, "attribute 231", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// Kingston SKC300: statistics that read 255 are skipped for 231
+		{ "SKC300 reads 255", "ata-model \"KINGSTON SKC300S37A60G\"\n" + stats(255, 0xC0) +
+		  heading + "231 SSD_Life_Left           PO--C-   094   094   000    -    94\n",
+		  0, 6, "attribute 231", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// ADATA SX900: no entry any more; its statistics answer as they are
+		{ "SX900 statistics", "ata-model \"ADATA SX900\"\n" + stats(0, 0xC0) + heading +
+		  "233 Media_Wearout_Indicator -O--CK   000   000   000    -    0\n",
+		  0, 0, "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// Crucial MX500 and Micron 5200: 202, 100 - VALUE
+		{ "MX500", "ata-model \"CT500MX500SSD1\"\n" + heading +
+		  "202 Percent_Lifetime_Remain ----CK   096   096   001    -    4\n",
+		  0, 4, "attribute 202", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "Micron 5200", "ata-model \"Micron_5200_MTFDDAK960TDD\"\n" + heading +
+		  "202 Percent_Lifetime_Remain ----CK   099   099   001    -    1\n",
+		  0, 1, "attribute 202", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// OEM Intel: 245 answers, not the 233 beside it
+		{ "OEM Intel", "ata-model \"SSDSC2BB120G7R\"\n" + heading +
+		  "233 Media_Wearout_Indicator -O--CK   100   100   000    -    0\n"
+		  "245 Unknown_Attribute       PO--CK   097   097   000    -    97\n",
+		  0, 3, "attribute 245", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// IDs 1 and 246 repeated, as real drives list them: the wear still reads
+		{ "repeated IDs", "ata-model \"SAMSUNG MZ7LM480HCHP-00003\"\n" + repeats, 0, 31,
+		  "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "wear ID repeated with another value", "ata-model \"SAMSUNG MZ7LM480HCHP-00003\"\n" +
+		  repeats + "177 Wear_Leveling_Count     PO--C-   070   070   005    -    950\n",
+		  LSIRC_VALIDATION_FAILED, -1, nullptr, SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// a VALUE above 100 under 100 - VALUE is no reading
+		{ "VALUE 101", "ata-model \"Samsung SSD 850 EVO 500GB\"\n" + heading +
+		  "177 Wear_Leveling_Count     PO--C-   101   101   000    -    0\n",
+		  SSDRC_NOT_SUPPORTED, -1, nullptr, SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "VALUE 100", "ata-model \"Samsung SSD 850 EVO 500GB\"\n" + heading +
+		  "177 Wear_Leveling_Count     PO--C-   100   100   000    -    0\n",
+		  0, 0, "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		// the whole firmware revision reaches the table's firmware pattern
+		{ "eight-character firmware", "ata-model \"TEST SSD FIRMWARE\"\nata-firmware EXM02B6Q\n" +
+		  heading + "177 Wear_Leveling_Count     PO--C-   088   088   000    -    12\n",
+		  0, 12, "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		check(c);
+	}
+}
+
+// The example drives of these shapes answer as their comments say.
+TEST_F(T10DriveTable, ExampleDrivesOfFieldReportShapesAnswerAsDocumented)
+{
+	const auto text = [](const char *name) {
+		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/" + name);
+		EXPECT_TRUE(in.good()) << name;
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	};
+	const answer_case cases[] = {
+		{ "sata-seagate-56-bit-raw.txt", text("sata-seagate-56-bit-raw.txt"), 0, 3,
+		  "attribute 177", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "sata-kingston-sv300.txt", text("sata-kingston-sv300.txt"), 0, 9,
+		  "device-statistics", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+		{ "sata-intel-dc-attributes.txt", text("sata-intel-dc-attributes.txt"), 0, 3,
+		  "attribute 245", SSDRC_PLUGIN_METH_NOT_FOUND, nullptr },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		check(c);
 	}
 }
 
@@ -304,6 +409,14 @@ TEST_F(T10DriveTable, DrivesNeitherSourceServesAreNotSupported)
 		  SSDRC_NOT_SUPPORTED },
 		{ "page 00h malformed", "ata-model \"OTHER SSD\"\nata-log 4 0\n00 00 05\n",
 		  LSIRC_VALIDATION_FAILED },
+		// Intel-branded 233 and Toshiba 233 agree too rarely for an entry
+		{ "Intel-branded without statistics", "ata-model \"INTEL SSDSC2KB480G8\"\n"
+		  "ata-smart-attributes\n233 096 096 000 0\n", SSDRC_NOT_SUPPORTED },
+		{ "Toshiba without statistics", "ata-model \"THNSF81D60CSE\"\n"
+		  "ata-smart-attributes\n233 100 100 000 710454\n", SSDRC_NOT_SUPPORTED },
+		// only the whole firmware matches the entry: four characters do not
+		{ "four-character firmware", "ata-model \"TEST SSD FIRMWARE\"\nrevision 2B6Q\n"
+		  "ata-smart-attributes\n177 088 088 000 12\n", SSDRC_NOT_SUPPORTED },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -360,7 +360,7 @@ TEST_F(ToolEndToEnd, DebugTraceShowsTheAtaPathOfSataDrives)
 		  { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00",
 		    "85 09 0E 00 00 00 01 00-04 00 00 00 00 00 2F 00",
 		    "85 08 0E 00 D0 00 01 00-00 00 4F 00 C2 00 B0 00" },
-		  "t10_ata_fetch_attr: the SMART data fails its checksum or lists an attribute twice\n" },
+		  "t10_ata_fetch_attr: the SMART data fails its checksum\n" },
 		// a SCSI drive without page 0x11 refuses the pass-through: one more command
 		{ "hdd.txt", 0, { "85 08 0E 00 00 00 01 00-00 00 00 00 00 00 EC 00" },
 		  "t10_ata_issue: IDENTIFY DEVICE: ATA PASS-THROUGH refused: no ATA device behind a "
@@ -397,7 +397,7 @@ TEST_F(ToolEndToEnd, AttributeDrivesAnswerAsDocumented)
 	EXPECT_EQ(r.status, 1) << "the corrupt SMART sector is a failure";
 	EXPECT_EQ(r.out,
 R"(DEVICE                           VENDOR  PRODUCT           ENDURANCE USED                                                    USE CASE
-sata-intel-dc-attributes.txt     ATA     INTEL SSDSC2KB48  4%                                                                not reported
+sata-intel-dc-attributes.txt     ATA     SSDSC2BB120G7R    3%                                                                not reported
 sata-samsung-attribute-only.txt  ATA     Samsung SSD 850   10%                                                               not reported
 sata-sandforce-255.txt           ATA     INTEL SSDSC2CT12  21%                                                               not reported
 sata-smart-corrupt.txt           ATA     Samsung SSD 840   data returned from device differed from expectations (code 4004)  not reported
@@ -457,7 +457,7 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 		  "  " SSD_PLUGIN_DIR "/t10.so                        present\n"
 		  "  drive table: model \"Samsung SSD 850 PRO 256GB\"  firmware \"2B6Q\"  "
 		  "endurance source: attribute 177\n"
-		  "    matches " SSD_SHIPPED_TABLE ":23\n" + error +
+		  "    matches " SSD_SHIPPED_TABLE ":34\n" + error +
 		  "sata-hdd.txt\n"
 		  "  vendor \"ATA     \"  product \"SATA HDD 4TB    \"  revision \"HD01\"  serial -\n"
 		  "  " SSD_PLUGIN_DIR "/ata-----.so                   missing\n"
@@ -468,7 +468,7 @@ TEST_F(ToolEndToEnd, ListShowsTheDriveTableOfAtaDrives)
 	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(err.find("85 08 0E 00 D0"), std::string::npos) << "no SMART READ DATA: " << err;
 	EXPECT_EQ(err.find("endurance-func"), std::string::npos) << "no question: " << err;
-	EXPECT_NE(err.find("t10_load_table: " SSD_SHIPPED_TABLE ":23 matches"), std::string::npos)
+	EXPECT_NE(err.find("t10_load_table: " SSD_SHIPPED_TABLE ":34 matches"), std::string::npos)
 	    << err;
 }
 
