@@ -5,8 +5,9 @@
 #ifndef SSD_BENCH_PLUGIN_PATHS_H
 #define SSD_BENCH_PLUGIN_PATHS_H
 
-#include <cctype>
 #include <string>
+
+#include "plugin_name.h"
 
 struct plugin_paths {
 	std::string vendor, product, generic;
@@ -19,9 +20,8 @@ struct plugin_paths {
 	}
 	static std::string fold(const char *s)
 	{
-		std::string out;
-		for (; *s != '\0'; s++)
-			out += *s == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+		std::string out(s);
+		libssd::fold_plugin_name(out.begin(), out.end());
 		return out;
 	}
 };

@@ -128,8 +128,9 @@ SSD_EXPORT ssd_fini_f ssd_finalize;
  *        null, and the open then works the same, reporting nothing.
  *
  * Tries, in order, <dir>/<vendor>.so, <dir>/<vendor>_<product>.so and
- * <dir>/t10.so, names folded to lower case with spaces turned into "-",
- * nothing trimmed; a vendor or product containing "/" is never looked up.
+ * <dir>/t10.so, names folded to lower case (A-Z only, as in the "C" locale,
+ * whatever locale the caller has set) with spaces turned into "-", nothing
+ * trimmed; a vendor or product containing "/" is never looked up.
  * The handle is returned when the second or the third succeeds. An
  * attempt that would load the file the first one already tried (a null
  * product, or a vendor folding to "t10") takes the first one's outcome

@@ -242,6 +242,14 @@ LSI_EXPORT int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t 
  *           same block; never freed by itself.
  * @lenp: receives the page length, the bytes of parameters at *paramsp.
  *
+ * The transferred length must be exactly the header's page length plus 4.
+ * A transport that reports no residual (a MegaRAID controller's
+ * pass-through, many USB bridges) reports the whole 65531 bytes for every
+ * page; when a page of the code asked for announces itself shorter, it is
+ * fetched again, its 4-byte header first, then exactly the length the
+ * header announces, and that answer is checked exactly (up to three
+ * commands, traced as each one is).
+ *
  * Return: 0; LSIRC_NO_MEMORY, LSIRC_COMMAND_FAILED or
  * LSIRC_VALIDATION_FAILED with the three out-parameters untouched.
  */

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The plug-in host (loading, handle lifecycle) and the health queries.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "plugin_name.h"
 #include "ssd_impl.h"
 
 namespace {
@@ -30,20 +30,11 @@ struct dl_closer {
 };
 using dl_ptr = std::unique_ptr<void, dl_closer>;
 
-// Plug-in file names are case-blind and have no spaces: one byte of a name
-// as it stands in a file name.
-char folded(char c)
-{
-	const int f = std::tolower(static_cast<unsigned char>(c));
-	return f == ' ' ? '-' : static_cast<char>(f);
-}
-
 // Folds @s in place and counts the bytes.
 size_t fold(char *s)
 {
-	size_t n = 0;
-	for (; s[n] != '\0'; n++)
-		s[n] = folded(s[n]);
+	const size_t n = std::strlen(s);
+	libssd::fold_plugin_name(s, s + n);
 	return n;
 }
 
@@ -51,7 +42,7 @@ size_t fold(char *s)
 bool same_folded(const char *a, const char *b)
 {
 	for (;; a++, b++) {
-		if (folded(*a) != folded(*b))
+		if (libssd::plugin_name_byte(*a) != libssd::plugin_name_byte(*b))
 			return false;
 		if (*a == '\0')
 			return true;

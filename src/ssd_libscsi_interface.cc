@@ -95,6 +95,19 @@ int lsi_issue_log_sense(lsi_data_t *lsi, uint_t page, spc3_log_page_control_t pc
 	return rc;
 }
 
+// A transport that reports no residual (a MegaRAID controller's
+// pass-through, many USB bridges) counts every transfer as the whole
+// allocation, so a page of the code asked for that announces itself shorter
+// fails the exact length test without being wrong. Such a page is fetched
+// again: its header, then exactly the length the header announces, whose
+// transfer is checked exactly. A transport that reports its residual never
+// gets here with a correct page.
+bool whole_allocation_reported(const uint8_t *buf, uchar_t code, size_t len)
+{
+	return len == log_buffer_len && (buf[0] & 0x3Fu) == code &&
+	    page_length(buf) + log_header_len < log_buffer_len;
+}
+
 int lsi_check_logpage(lsi_data_t *lsi, lsi_log_header_t *page, uchar_t code, size_t len)
 {
 	const auto *bytes = reinterpret_cast<const uint8_t *>(page);
@@ -194,11 +207,29 @@ int lsi_fetch_logpage(lsi_data_t *lsi, uchar_t page, lsi_log_header_t **hdrp,
 		return LSIRC_NO_MEMORY;
 
 	size_t transferred = 0;
-	int rc = lsi_issue_log_sense(lsi, page, SPC3_LOG_PC_CUR_CUMULATIVE,
-	    reinterpret_cast<caddr_t>(buf.get()), log_buffer_len, &transferred, B_FALSE, nullptr,
-	    nullptr);
+	auto fetch = [&](size_t len) {
+		return lsi_issue_log_sense(lsi, page, SPC3_LOG_PC_CUR_CUMULATIVE,
+		    reinterpret_cast<caddr_t>(buf.get()), len, &transferred, B_FALSE, nullptr,
+		    nullptr);
+	};
+	int rc = fetch(log_buffer_len);
 	if (rc != 0)
 		return rc;
+	if (whole_allocation_reported(buf.get(), page, transferred)) {
+		lsi_dprintf(lsi, "%s: page 0x%x: the whole allocation was reported transferred; "
+		    "fetching its header, then the length it announces\n", "lsi_fetch_logpage",
+		    static_cast<unsigned>(page));
+		// Bytes that the device does not write read as zero, as after
+		// a single fetch.
+		std::memset(buf.get(), 0, log_buffer_len);
+		if ((rc = fetch(log_header_len)) != 0)
+			return rc;
+		const size_t announced = page_length(buf.get()) + log_header_len;
+		// A header that now differs is left to the check below.
+		if (transferred == log_header_len && (buf.get()[0] & 0x3Fu) == page &&
+		    announced <= log_buffer_len && (rc = fetch(announced)) != 0)
+			return rc;
+	}
 	auto *header = reinterpret_cast<lsi_log_header_t *>(buf.get());
 	rc = lsi_check_logpage(lsi, header, page, transferred);
 	if (rc != 0)

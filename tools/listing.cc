@@ -5,23 +5,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "plugin_name.h"
 #include "text.h"
 
 namespace ssd_health {
 
 namespace {
 
-// Folding by hand rather than with tolower(): the library folds in the "C"
-// locale, whatever the caller's.
 std::string fold(std::string_view s)
 {
 	std::string out(s);
-	for (char &c : out) {
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-		else if (c == ' ')
-			c = '-';
-	}
+	libssd::fold_plugin_name(out.begin(), out.end());
 	return out;
 }
 

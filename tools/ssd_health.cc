@@ -317,8 +317,6 @@ int run(int argc, char **argv)
 	// JSON rendering keeps nothing; see report.h for what the table and
 	// Prometheus text keep). A rendering that went on from the reserve is
 	// whole, but the run ran out of memory: check_memory() stops it there.
-	// The process never leaves the "C" locale: libssd folds plug-in file
-	// names with tolower(), which other locales change (Turkish "I").
 	ssd_health::text_stream stream(write_to_output, &out);
 	int status = 0;
 	if (opt.list) {

@@ -5,8 +5,9 @@
 // sense length and data drawn from the input. Checked: the engine's
 // transferred and sense lengths are the clamped values and stay inside the
 // buffers; the fetch succeeds exactly when the command completed GOOD and
-// the page's code and length agree with what arrived, and hands back those
-// bytes.
+// the page's code and length agree with what arrived (after fetching it
+// again at its own length when the whole allocation was reported), and
+// hands back those bytes.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -126,7 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		    std::min(o.data_in.size(), arrived.size()));
 	const size_t page_len = static_cast<size_t>(arrived[2]) << 8 | arrived[3];
 	const bool good = completes && status == 0;
-	const bool valid = good && (arrived[0] & 0x3F) == page && expect_transferred == page_len + 4;
+	// Every command gets the same outcome: when that reports the whole
+	// allocation, the page that announces itself shorter is fetched again
+	// at its own length, which is then reported whole too.
+	const bool refetched = expect_transferred == log_buffer_len && page_len + 4 < log_buffer_len;
+	const bool valid = good && (arrived[0] & 0x3F) == page &&
+	    (expect_transferred == page_len + 4 || refetched);
 
 	lsi_log_header_t *hdr = nullptr;
 	struct lsi_log_parameter_header *params = nullptr;

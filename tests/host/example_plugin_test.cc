@@ -5,6 +5,7 @@
 #include "libssd.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,42 @@ TEST_F(ExamplePlugin, DecliningBesideAVendorPluginKeepsTheVendorsMethods)
 	EXPECT_EQ(endurance, 3u);
 	ssd_close(hdl);
 	EXPECT_EQ(fixture_live(), 0);
+}
+
+// The controller's pass-through reports every transfer as the whole
+// allocation; the layer fetches the page again at its own length, so the
+// drive answers behind it as it does asked directly.
+TEST_F(ExamplePlugin, AnswersAlikeAskedDirectlyAndBehindAMegaraidController)
+{
+	const std::string drive = drives + "/example-vendor.txt";
+	const std::string controller = dir_ + "/controller.txt";
+	{
+		std::ofstream out(controller);
+		out << "megaraid-controller\ndrive 5 " << drive << "\n";
+		ASSERT_TRUE(out.good());
+	}
+	const struct {
+		const char *name;
+		std::string target;
+	} cases[] = {
+		{ "asked directly", drive },
+		{ "behind the controller", "megaraid:" + controller + ":5" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		int err = -1;
+		void *hdl = ssd_open(vendor, product, c.target.c_str(), &err);
+		ASSERT_NE(hdl, nullptr) << "error out " << err;
+		EXPECT_EQ(err, 0);
+		uint_t endurance = 0;
+		EXPECT_EQ(ssd_get_endurance(hdl, &endurance), 0);
+		EXPECT_EQ(endurance, 42u);
+		char *use_case = nullptr;
+		EXPECT_EQ(ssd_get_ssd_use_case(hdl, &use_case), 0);
+		EXPECT_STREQ(use_case, "write-intensive");
+		free(use_case);
+		ssd_close(hdl);
+	}
 }
 
 TEST_F(ExamplePlugin, MethodsWithoutAnOutputListFailWithoutWritingThroughIt)

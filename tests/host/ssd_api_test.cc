@@ -3,6 +3,7 @@
 // close ordering, the support test and the host's traces.
 #include "libssd.h"
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -18,6 +19,7 @@
 
 #include "capture.h"
 #include "fixture_events.h"
+#include "made_locale.h"
 #include "plugin_dir_shim.h"
 #include "plugin_fixture.h"
 
@@ -450,6 +452,38 @@ TEST_F(Host, SupportTestLooksOnlyForTheTwoNameFile)
 		EXPECT_EQ(ssd_is_supported(c.vendor, c.product), c.expected);
 		EXPECT_EQ(asked(), builtin_records(c.asked));
 		EXPECT_TRUE(events().empty()) << "nothing is loaded";
+	}
+}
+
+// A caller's locale does not change the file names: under Turkish locales
+// tolower() leaves "I" as it is (UTF-8, where the dotless i is two bytes) or
+// makes it the dotless i 0xFD (ISO-8859-9), yet "INTEL" still names the
+// files the "C" locale names, and their plug-in serves.
+TEST_F(Host, FileNamesFoldAsInTheCLocaleWhateverTheCallersLocale)
+{
+	const struct {
+		const char *charmap;
+		int tolower_i;	// what tolower('I') gives there
+	} locales[] = { { "UTF-8", 'I' }, { "ISO-8859-9", 0xFD } };
+	for (const auto &l : locales) {
+		SCOPED_TRACE(l.charmap);
+		TearDown();
+		SetUp();
+		const ssd_test::made_locale turkish("tr_TR", l.charmap);
+		if (!turkish.active())
+			GTEST_SKIP() << "cannot make the locale " << turkish.name() << ": "
+				     << turkish.why();
+		install({ { "intel_ssdsc2kb480g8.so", "ok_b" } });
+		ASSERT_EQ(std::tolower('I'), l.tolower_i) << "the locale folds as Turkish does";
+
+		EXPECT_EQ(ssd_is_supported("INTEL", "SSDSC2KB480G8"), B_TRUE);
+		int err = -1;
+		void *hdl = ssd_open("INTEL", "SSDSC2KB480G8", dev, &err);
+		EXPECT_NE(hdl, nullptr);
+		EXPECT_EQ(err, 0);
+		ssd_close(hdl);
+		EXPECT_EQ(asked(), builtin_records({ "stat intel_ssdsc2kb480g8.so", "stat intel.so",
+			"stat intel_ssdsc2kb480g8.so", "dlopen intel_ssdsc2kb480g8.so" }));
 	}
 }
 

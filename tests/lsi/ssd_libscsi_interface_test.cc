@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -428,6 +429,19 @@ data:
 )");
 }
 
+// A failed fetch left the out-parameters as they were and, where the
+// allocation stand-in counts, freed the log buffer.
+void expect_failed_fetch(const lsi_log_header_t *hdr, const lsi_log_parameter_header *params,
+    size_t len, bool tracking)
+{
+	EXPECT_EQ(hdr, untouched_hdr);
+	EXPECT_EQ(params, untouched_params);
+	EXPECT_EQ(len, untouched_len);
+	if (tracking) {
+		EXPECT_EQ(failalloc_live(), 0u) << "the log buffer is freed";
+	}
+}
+
 struct page_case {
 	const char *name;
 	uchar_t page;
@@ -511,12 +525,7 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 		if (c.rc != 0) {
 			EXPECT_EQ(events.size(), 6u);
 			EXPECT_EQ(events.back(), c.last_trace);
-			EXPECT_EQ(hdr, untouched_hdr);
-			EXPECT_EQ(params, untouched_params);
-			EXPECT_EQ(len, untouched_len);
-			if (tracking) {
-				EXPECT_EQ(failalloc_live(), 0u) << "the log buffer is freed";
-			}
+			expect_failed_fetch(hdr, params, len, tracking);
 			continue;
 		}
 		if (tracking) {
@@ -527,6 +536,102 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 		EXPECT_TRUE(events.back().starts_with("dump <data:>"));
 		EXPECT_EQ(dumped.back(), params);
 		EXPECT_EQ(dumped_len.back(), c.len);
+		std::free(hdr);
+	}
+}
+
+struct refetch_case {
+	const char *name;
+	std::vector<step> steps;	// after the first LOG SENSE
+	int rc;
+	std::vector<unsigned> alloc_lens;	// allocation length of each command block
+	std::string last_trace;		// the validation trace, for failures
+};
+
+// A transport that reports no residual counts the whole allocation as
+// transferred: a page that announces itself shorter is fetched again, its
+// header first, then exactly its length, which is checked exactly.
+TEST_F(Lsi, WholeAllocationReportedFetchesTheHeaderThenTheAnnouncedLength)
+{
+	const auto header_of = [](const std::vector<uint8_t> &page) {
+		return std::vector<uint8_t>(page.begin(), page.begin() + 4);
+	};
+	std::vector<uint8_t> too_long = page_of(0x2F, 65528, 0);
+	const refetch_case cases[] = {
+		{ "page at its own length", log_sense_steps(header_of(page_2f), 4) +
+		      log_sense_steps(page_2f, page_2f.size()),
+		  0, { 65531, 4, 12 }, "" },
+		{ "empty page", log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4) +
+		      log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4),
+		  0, { 65531, 4, 4 }, "" },
+		{ "the page at its length comes back short", log_sense_steps(header_of(page_2f), 4) +
+		      log_sense_steps(page_2f, 10),
+		  LSIRC_VALIDATION_FAILED, { 65531, 4, 12 },
+		  "trace lsi_check_logpage: logpage length mismatch: expected=12, received=10\n" },
+		{ "the header now has another code", log_sense_steps({ 0x30, 0x00, 0x00, 0x08 }, 4),
+		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		  "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x30\n" },
+		{ "the header now announces more than fits", log_sense_steps(too_long, 4),
+		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		  "trace lsi_check_logpage: logpage length mismatch: expected=65532, received=4\n" },
+		{ "the header comes back short", log_sense_steps({ 0x2F, 0x00 }, 2),
+		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		  "trace lsi_check_logpage: logpage length mismatch: expected=4, received=2\n" },
+		{ "the header's command fails", { { .call = op::action_alloc }, { .call = op::get_cdb },
+		      { .call = op::exec, .fail = true }, { .call = op::errmsg, .message = "timed out" },
+		      { .call = op::action_free } },
+		  LSIRC_COMMAND_FAILED, { 65531, 4 },
+		  "trace lsi_issue_command: libscsi_exec failed: timed out\n" },
+		{ "the page's command fails", log_sense_steps(header_of(page_2f), 4) +
+		      std::vector<step>{ { .call = op::action_alloc }, { .call = op::get_cdb },
+			  { .call = op::exec }, { .call = op::get_status, .status = SAM4_STATUS_BUSY },
+			  { .call = op::errmsg, .message = "no error" }, { .call = op::action_free } },
+		  LSIRC_COMMAND_FAILED, { 65531, 4, 12 },
+		  "trace lsi_issue_command: libscsi_action_get_status failed: no error\n" },
+	};
+	open_context();
+	set_hooks();
+	const bool tracking = ssd_test::failalloc_active();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		events.clear();
+		// The first answer: the page, then bytes of the transport's own up
+		// to the end of the allocation, all reported transferred.
+		std::vector<uint8_t> whole(log_buffer_len, 0xEE);
+		std::copy(page_2f.begin(), page_2f.end(), whole.begin());
+		scsi_standin::expect(log_sense_steps(whole, log_buffer_len) + c.steps);
+		lsi_log_header_t *hdr = untouched_hdr;
+		lsi_log_parameter_header *params = untouched_params;
+		size_t len = untouched_len;
+		failalloc_arm(0, reinterpret_cast<const void *>(&lsi_fetch_logpage));
+		int rc = lsi_fetch_logpage(&lsi, 0x2F, &hdr, &params, &len);
+		failalloc_disarm();
+		EXPECT_EQ(rc, c.rc);
+		EXPECT_EQ(scsi_standin::leftover(), "");
+		std::vector<unsigned> alloc_lens;
+		for (const auto &cdb : rec().exec_cdbs)
+			alloc_lens.push_back(cdb[7] << 8 | cdb[8]);
+		EXPECT_EQ(alloc_lens, c.alloc_lens);
+		EXPECT_NE(std::find(events.begin(), events.end(),
+			      "trace lsi_fetch_logpage: page 0x2f: the whole allocation was reported "
+			      "transferred; fetching its header, then the length it announces\n"),
+		    events.end());
+		if (c.rc != 0) {
+			EXPECT_EQ(events.back(), c.last_trace);
+			expect_failed_fetch(hdr, params, len, tracking);
+			continue;
+		}
+		const auto *bytes = reinterpret_cast<const uint8_t *>(hdr);
+		const size_t page_len = bytes[2] << 8 | bytes[3];
+		EXPECT_EQ(len, page_len);
+		EXPECT_EQ(reinterpret_cast<uint8_t *>(params), reinterpret_cast<uint8_t *>(hdr) + 4);
+		EXPECT_EQ(rec().alloc_buf, static_cast<void *>(hdr)) << "fetched into the same buffer";
+		size_t nonzero = 0;
+		for (size_t i = 4 + page_len; i < log_buffer_len; i++)
+			nonzero += bytes[i] != 0;
+		EXPECT_EQ(nonzero, 0u) << "the first answer's bytes past the page are gone";
+		EXPECT_EQ(events.back(), "dump <data:>" + hex_of(std::vector<uint8_t>(bytes + 4,
+					     bytes + 4 + page_len)));
 		std::free(hdr);
 	}
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The plug-in file names that ssd-health --list shows and that the
 // benchmarks' floor looks up, checked against the paths the host itself
-// looks up for the same vendor and product.
+// looks up for the same vendor and product, also under a caller's locale
+// that folds otherwise.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "libssd.h"
 #include "listing.h"
+#include "made_locale.h"
 #include "plugin_dir_shim.h"
 #include "plugin_fixture.h"
 #include "plugin_paths.h"
@@ -34,6 +36,8 @@ protected:
 		}
 		return paths;
 	}
+
+	void check_cases();
 };
 
 // The benchmarks' floor repeats the host's three lookups for its one drive,
@@ -48,13 +52,16 @@ std::vector<std::string> once_each(const std::vector<std::string> &paths)
 	return out;
 }
 
-TEST_F(PluginFileNames, ToolAndBenchmarkFoldAsTheHostLooksUp)
+// The tool's and the benchmarks' names for each case against the host's
+// lookups, under whatever locale is set.
+void PluginFileNames::check_cases()
 {
 	const struct {
 		const char *name, *vendor, *product;
 	} cases[] = {
 		{ "capitals and spaces", "Big Disk", "Fast SSD 200" },
 		{ "INQUIRY padding kept", "NONAME  ", "STD SSD 960G    " },
+		{ "capital I", "INTEL", "SSDSC2KB480G8" },
 		{ "bytes around the ASCII letters", "@AZ[`az{", "-_.~09" },
 		{ "bytes above ASCII left alone", "\xc3\x84" "CME \xc4\xb0", "\xff\x80 Pro\xc3\x9f" },
 		{ "controls left alone", "V\tX\x7f", "P\x01" },
@@ -79,6 +86,25 @@ TEST_F(PluginFileNames, ToolAndBenchmarkFoldAsTheHostLooksUp)
 			const plugin_paths bench(c.vendor, c.product);
 			EXPECT_EQ(once_each({ bench.vendor, bench.product, bench.generic }), host);
 		}
+	}
+}
+
+TEST_F(PluginFileNames, ToolAndBenchmarkFoldAsTheHostLooksUp)
+{
+	check_cases();
+}
+
+// A caller's locale changes none of the three: under Turkish ones
+// tolower() folds "I" otherwise than the "C" locale does.
+TEST_F(PluginFileNames, ToolAndBenchmarkFoldAsTheHostUnderATurkishLocale)
+{
+	for (const char *charmap : { "UTF-8", "ISO-8859-9" }) {
+		SCOPED_TRACE(charmap);
+		const ssd_test::made_locale turkish("tr_TR", charmap);
+		if (!turkish.active())
+			GTEST_SKIP() << "cannot make the locale " << turkish.name() << ": "
+				     << turkish.why();
+		check_cases();
 	}
 }
 
