@@ -100,7 +100,8 @@ std::string canonical_name(const std::string &device)
 	out += host ? std::to_string(*host) : resolved(std::string(m->controller));
 	if (m->drive) {
 		const auto id = parse_id(*m->drive);
-		out += ":" + (id ? std::to_string(*id) : std::string(*m->drive));
+		out += ':';
+		out += id ? std::to_string(*id) : std::string(*m->drive);
 	}
 	return out;
 }
