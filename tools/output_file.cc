@@ -208,12 +208,19 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 			return false;
 		}
 		// Decided again on the opened descriptor: the name may since
-		// have been given to another device.
+		// have been given to another file, a device among them, or a
+		// FIFO's name to a regular file. A socket's descriptor is not the
+		// name's file, and only a listening socket takes a connection.
 		struct stat opened;
-		if (S_ISCHR(st.st_mode) &&
-		    (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) ||
-		     opened.st_rdev != st.st_rdev ||
-		     (!is_null_device(opened.st_rdev) && isatty(fd) == 0))) {
+		if (!S_ISSOCK(st.st_mode) &&
+		    (fstat(fd, &opened) != 0 || !same_file(st, opened) ||
+		     (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))) {
+			(void)close(fd);
+			error = "cannot write the report to " + path +
+				": it names another file since it was checked (not written)";
+			return false;
+		}
+		if (S_ISCHR(st.st_mode) && !is_null_device(opened.st_rdev) && isatty(fd) == 0) {
 			(void)close(fd);
 			error = "cannot write the report to " + path +
 				": no longer a terminal or /dev/null (not written)";

@@ -26,6 +26,8 @@ bool write_all(int fd, std::string_view data, std::string &error);
 // - a terminal, the null device, a FIFO or a socket is written in place,
 //   with no temporary file (a socket is connected to); whatever is
 //   @stdout_fd itself, as /dev/stdout is, is written through @stdout_fd;
+//   one whose name, once opened, names another file than was checked is
+//   refused;
 // - anything else (a directory, a block device, any other character device
 //   such as a SCSI generic node) is refused, and a device is not opened.
 // Destroying an output that was not finished removes its temporary file and

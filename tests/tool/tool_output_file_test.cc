@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdarg>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -27,6 +29,33 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Run once by the next open() of this program, with its path: a test acts
+// there between the tool's check of a name and its open of it, as another
+// process may.
+std::function<void(const char *)> before_next_open;
+
+} // namespace
+
+// Every open() of this program, the tool's among them, comes here.
+extern "C" int open(const char *path, int flags, ...)
+{
+	mode_t mode = 0;
+	if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+		va_list ap;
+		va_start(ap, flags);
+		mode = va_arg(ap, mode_t);
+		va_end(ap);
+	}
+	if (before_next_open) {
+		const auto hook = std::move(before_next_open);
+		before_next_open = nullptr;
+		hook(path);
+	}
+	return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 namespace {
 
@@ -347,6 +376,51 @@ TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
 	EXPECT_NE(error.find("a block device"), std::string::npos) << error;
 	EXPECT_EQ(kind_of(block_node), "block device");
 	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"block", "null", "sg0", "ssd.prom"}));
+}
+
+// A name written in place is judged by what it names when checked; one
+// given to another file before the open (a FIFO's name to a regular file,
+// the null device's to another device) gets nothing.
+TEST_F(ToolOutputFile, ANameGivenToAnotherFileBeforeTheOpenIsNotWritten)
+{
+	const fs::path out = dir_ / "out", swap = dir_ / "swap";
+	const struct {
+		const char *name;
+		std::function<void()> make;	// "out" as checked, "swap" what takes its name
+		const char *kind_after;
+	} rows[] = {
+		{ "a FIFO, then a regular file",
+		  [&] {
+			  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+			  std::ofstream(swap) << "someone's file\n";
+		  }, "regular" },
+		{ "the null device, then /dev/zero",
+		  [&] {
+			  fs::create_symlink("/dev/null", out);
+			  fs::create_symlink("/dev/zero", swap);
+		  }, "symlink" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		fs::remove(out);
+		fs::remove(swap);
+		r.make();
+		const bool regular = fs::is_regular_file(fs::symlink_status(swap));
+		bool swapped = false;
+		before_next_open = [&](const char *path) {
+			swapped = path == out.string() && rename(swap.c_str(), out.c_str()) == 0;
+		};
+		std::string error;
+		EXPECT_FALSE(ssd_health::write_output(out.string(), "report\n", -1, error));
+		before_next_open = nullptr;
+		EXPECT_TRUE(swapped) << "the name was swapped at the tool's open";
+		EXPECT_EQ(error, "cannot write the report to " + out.string() +
+			  ": it names another file since it was checked (not written)");
+		EXPECT_EQ(kind_of(out), r.kind_after);
+		if (regular) {
+			EXPECT_EQ(slurp(out), "someone's file\n");
+		}
+	}
 }
 
 // "-" and the names of the process's own standard output (/dev/stdout is a
