@@ -399,8 +399,9 @@ static int t10_try_ata(struct t10_state *st)
 		    "the drive table marks the Device Statistics unreliable");
 	} else {
 		rc = t10_ata_probe_stats(&st->lsi, &st->ata);
-		/* A malformed page list leaves the table's attribute to answer. */
-		if (rc != 0 && !(rc == LSIRC_VALIDATION_FAILED && st->use_attr))
+		/* A malformed page list leaves the table's attribute, or its use
+		 * case, to answer. */
+		if (rc != 0 && !(rc == LSIRC_VALIDATION_FAILED && (st->use_attr || t10_rated(st))))
 			return rc;
 		st->use_devstats = st->ata.devstats;
 	}
