@@ -51,7 +51,8 @@ struct listed_device {
 	std::string vendor, product;		// as used, padding kept
 	std::optional<std::string> revision, serial;
 	std::vector<plugin_file> plugins;
-	std::optional<drive_table_info> table = {};	// for an ATA drive the generic plug-in serves
+	std::optional<drive_table_info> table = {};	// for a drive whose identity the generic
+						// plug-in read, also one it declines
 	std::optional<std::string> open_error = {};	// why libssd did not open the drive
 	std::optional<std::string> table_error = {};	// why the drive table could not be asked
 };

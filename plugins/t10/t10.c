@@ -399,8 +399,9 @@ static int t10_try_ata(struct t10_state *st)
 		    "the drive table marks the Device Statistics unreliable");
 	} else {
 		rc = t10_ata_probe_stats(&st->lsi, &st->ata);
-		/* A malformed page list leaves the table's attribute to answer. */
-		if (rc != 0 && !(rc == LSIRC_VALIDATION_FAILED && st->use_attr))
+		/* A malformed page list leaves the table's attribute, or its use
+		 * case, to answer. */
+		if (rc != 0 && !(rc == LSIRC_VALIDATION_FAILED && (st->use_attr || t10_rated(st))))
 			return rc;
 		st->use_devstats = st->ata.devstats;
 	}
@@ -435,6 +436,12 @@ static int t10_state_open(const char *path, struct t10_state **stp)
 	return 0;
 }
 
+/* Whether @rc says that memory ran out, in the library's code or the layer's. */
+static int t10_no_memory(int rc)
+{
+	return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY;
+}
+
 /* How a drive is served, as t10_probe() finds out. */
 enum t10_path {
 	T10_VIA_LOG_PAGE,	/* page 0x11 answers the endurance */
@@ -458,7 +465,7 @@ static int t10_probe(struct t10_state *st, enum t10_path *path)
 		*path = T10_VIA_LOG_PAGE;
 		/* The endurance does not need the identity: only the use case is lost. */
 		rc = t10_scsi_table(st);
-		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY ? rc : 0;
+		return t10_no_memory(rc) ? rc : 0;
 	}
 	if (rc != SSDRC_NOT_SUPPORTED)
 		return rc;
@@ -470,7 +477,7 @@ static int t10_probe(struct t10_state *st, enum t10_path *path)
 	/* No ATA device: a SCSI drive without the page, which the table may rate. */
 	rc = t10_scsi_table(st);
 	if (rc != 0)
-		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY ? rc : SSDRC_NOT_SUPPORTED;
+		return t10_no_memory(rc) ? rc : SSDRC_NOT_SUPPORTED;
 	if (!t10_rated(st))
 		return SSDRC_NOT_SUPPORTED;
 	t10_trace(&st->lsi, "%s: %s\n", "ssd_initialize",
@@ -586,8 +593,8 @@ int ssd_finalize(ssd_t *hdl, void *libpriv)
  *        drive), which the caller frees with nvlist_free().
  *
  * Return: 0; SSDRC_NOT_SUPPORTED for a drive whose identity is unknown (no
- * INQUIRY answer); SSDRC_NO_MEMORY; or the failure of the drive's first
- * commands.
+ * INQUIRY answer); SSDRC_NO_MEMORY or LSIRC_NO_MEMORY; or the failure of
+ * the drive's first commands.
  */
 __attribute__((visibility("default"))) int t10_drive_table_report(const char *path,
     nvlist_t **outp);
@@ -600,7 +607,7 @@ int t10_drive_table_report(const char *path, nvlist_t **outp)
 		return rc;
 	enum t10_path via = T10_VIA_TABLE;
 	rc = t10_probe(st, &via);
-	if (st->table != NULL && rc != SSDRC_NO_MEMORY) {
+	if (st->table != NULL && !t10_no_memory(rc)) {
 		char plan[64];
 		if (rc == 0 && via == T10_VIA_LOG_PAGE)
 			snprintf(plan, sizeof plan, "solid-state-media");

@@ -414,7 +414,9 @@ static void load_file(const char *path, const struct t10_drive_id *id,
 			note(out, "%s: larger than 1 MiB: read no further", path);
 			break;
 		}
-		read++;
+		/* The newline counts; the end of a last line without one does not. */
+		if (c == '\n')
+			read++;
 		if (c == EOF && len == 0 && !long_line)
 			break;
 		line[len] = '\0';

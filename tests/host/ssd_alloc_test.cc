@@ -292,4 +292,57 @@ TEST_F(PluginDirTest, GenericPluginAtaPathSurvivesEachFailedAllocation)
 	dlclose(t10);
 }
 
+// The listing's report of the generic plug-in on an ATA drive it serves and
+// on one it declines: each of its own allocations can fail, and each
+// failure is reported as no memory (never as a listing that says the drive
+// failed), leaking nothing.
+TEST_F(PluginDirTest, GenericPluginTableReportSurvivesEachFailedAllocation)
+{
+	void *t10 = dlopen(SSD_T10_TABLES_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(t10, nullptr) << dlerror();
+	using report_f = int(const char *, nvlist_t **);
+	auto *report = reinterpret_cast<report_f *>(dlsym(t10, "t10_drive_table_report"));
+	ASSERT_NE(report, nullptr);
+	const auto no_memory = [](int rc) { return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY; };
+	const struct {
+		const char *name;
+		const char *description;
+		const char *source;	// "endurance-source" of the report
+		const char *use_case;	// "drive-table-use-case"
+	} drives[] = {
+		{ "served", "ata-model \"TEST SSD LABEL 1\"\nata-smart-attributes\n"
+		  "177 0x13 080 080 000 12\n", "attribute 177", "mixed-use" },
+		{ "declined", "ata-model \"OTHER SSD\"\nata-smart-attributes\n177 80 80 0 0\n",
+		  "none, the drive is not served", "" },
+	};
+	for (const auto &d : drives) {
+		SCOPED_TRACE(d.name);
+		const std::string drive = dir_ + "/drive.txt";
+		std::ofstream(drive) << d.description;
+		unsigned done = sweep([&](unsigned n) {
+			failalloc_arm(n, reinterpret_cast<const void *>(report));
+			nvlist_t *out = nullptr;
+			const int rc = report(drive.c_str(), &out);
+			failalloc_disarm();
+			const bool fired = failalloc_fired() != 0;
+			char *source = nullptr, *use_case = nullptr;
+			if (rc == 0) {
+				EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", &source), 0);
+				EXPECT_EQ(nvlist_lookup_string(out, "drive-table-use-case", &use_case), 0);
+			}
+			if (!fired) {
+				EXPECT_EQ(rc, 0);
+				EXPECT_STREQ(source, d.source);
+				EXPECT_STREQ(use_case, d.use_case);
+			} else {
+				EXPECT_TRUE(no_memory(rc)) << rc << " " << (source != nullptr ? source : "");
+			}
+			nvlist_free(out);
+			return fired;
+		});
+		EXPECT_GT(done, 3u);
+	}
+	dlclose(t10);
+}
+
 } // namespace

@@ -358,6 +358,8 @@ TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 	while (full.size() + 64 <= T10_TABLE_SIZE_MAX)
 		full += std::string(63, '#') + "\n";
 	write("big/full.conf", full + std::string(T10_TABLE_SIZE_MAX - full.size() - 1, '#') + "\n");
+	// and so is exactly the cap whose last line has no newline
+	write("big/full-unended.conf", full + std::string(T10_TABLE_SIZE_MAX - full.size(), '#'));
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		t10_table_result out;
@@ -371,7 +373,7 @@ TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 	}
 	t10_table_result out;
 	ASSERT_EQ(t10_table_load(shipped.c_str(), (dir_ + "/big").c_str(), &x, &out), 0);
-	EXPECT_EQ(out.nmatches, 2u) << "the shipped entry and full.conf's";
+	EXPECT_EQ(out.nmatches, 3u) << "the shipped entry, full.conf's and full-unended.conf's";
 }
 
 TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)

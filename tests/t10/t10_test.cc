@@ -269,6 +269,9 @@ TEST_F(T10DriveTable, SourceAndUseCaseComeFromTheTable)
 		// a rated drive without a wear figure still answers its use case
 		{ "rating, an ata-model line alone", "ata-model \"TEST SSD RATED 1\"\n",
 		  SSDRC_PLUGIN_METH_NOT_FOUND, -1, nullptr, 0, "mixed-use" },
+		// a malformed statistics page list costs the wear figure, not the use case
+		{ "rating, page 00h malformed", "ata-model \"TEST SSD RATED 1\"\nata-log 4 0\n"
+		  "00 00 05\n", SSDRC_PLUGIN_METH_NOT_FOUND, -1, nullptr, 0, "mixed-use" },
 		{ "label, SMART disabled", "ata-model \"TEST SSD LABEL 1\"\nata-smart disabled\n"
 		  "ata-smart-attributes\n177 80 80 0 0\n", SSDRC_PLUGIN_METH_NOT_FOUND, -1, nullptr, 0,
 		  "mixed-use" },
