@@ -11,11 +11,6 @@ namespace ssd_health {
 
 namespace {
 
-struct nvlist_release {
-	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
-};
-using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
-
 // The input-list key under which the hand-over method keeps the answer.
 constexpr const char *handover_key = "ssd-health-answer";
 

@@ -3,13 +3,21 @@
 #ifndef SSD_HEALTH_QUESTIONS_H
 #define SSD_HEALTH_QUESTIONS_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "libssd.h"
 #include "report.h"
 
 namespace ssd_health {
+
+// A name-value list the tool owns, freed with nvlist_free().
+struct nvlist_release {
+	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
+};
+using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
 
 // A libssd result code with its ssd_errmsg() text.
 failure library_failure(int code);

@@ -48,6 +48,7 @@ using ssd_health::device_result;
 using ssd_health::failure;
 using ssd_health::identity;
 using ssd_health::library_failure;
+using ssd_health::nvlist_ptr;
 using ssd_health::scsi_library;
 using ssd_health::status;
 
@@ -60,11 +61,6 @@ struct ssd_release {
 	}
 };
 using ssd_handle = std::unique_ptr<void, ssd_release>;
-
-struct nvlist_release {
-	void operator()(nvlist_t *l) const noexcept { nvlist_free(l); }
-};
-using nvlist_ptr = std::unique_ptr<nvlist_t, nvlist_release>;
 
 // t10_drive_table_report() of the generic plug-in (plugins/t10/t10.c).
 using drive_table_report_f = int(const char *path, nvlist_t **outp);
