@@ -81,6 +81,8 @@ public:
 	{
 		if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))
 			return -1;
+		if (cp < 0x7f)
+			return 1;	// printable ASCII, most of every report: no locale switch
 		if (loc_ == static_cast<locale_t>(0))
 			return 1;	// no UTF-8 tables: one column each
 		const locale_t old = uselocale(loc_);
