@@ -5,6 +5,7 @@
 
 #include "libssd.h"
 #include "plugin_paths.h"
+#include "table_floor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,10 @@ void open_endurance_close_library(benchmark::State &state)
 }
 
 // The system work of the same open, query and close: the plug-in lookups,
-// loading and unloading t10.so, and the engine's stat and read of the
-// description; and the buffers the interface requires: the open's fetch of
-// the Supported Log Pages page and the query's fetch and answer list.
+// loading and unloading t10.so, the engine's stat and read of the
+// description and the plug-in's look-up of its drive table; and the buffers
+// the interface requires: the open's fetch of the Supported Log Pages page
+// and the query's fetch and answer list.
 void open_endurance_close_floor(benchmark::State &state)
 {
 	const plugin_paths paths(drive_vendor, drive_product);
@@ -97,6 +99,7 @@ void open_endurance_close_floor(benchmark::State &state)
 		ssize_t n = read(fd, text, sizeof text);
 		close(fd);
 		benchmark::DoNotOptimize(n);
+		benchmark::DoNotOptimize(floor_look_up_table());
 		if (!fetch_floor(supported_pages, sizeof supported_pages) || !query_floor()) {
 			state.SkipWithError("out of memory");
 			dlclose(lib);
