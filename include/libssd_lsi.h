@@ -17,6 +17,9 @@
 #include <libnvpair.h>
 #include <libscsi.h>
 
+/* The result codes, lsi_return_code among them. */
+#include "libssd_values.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,15 +29,6 @@ extern "C" {
 #else
 #define LSI_EXPORT
 #endif
-
-/* Result codes of the SCSI interface layer. */
-typedef enum lsi_return_code {
-	LSIRC_NO_MEMORY = 4000,
-	LSIRC_INIT_FAILED = 4001,
-	LSIRC_TARGET_OPEN_FAILED = 4002,
-	LSIRC_COMMAND_FAILED = 4003,
-	LSIRC_VALIDATION_FAILED = 4004
-} lsi_return_code;
 
 /* Trace hook: a format and its values; ssd_dprintf_impl() has this form. */
 typedef void lsi_dprintf_f(const char *fmt, va_list ap);
