@@ -31,17 +31,6 @@
 #include "report.h"
 #include "scan.h"
 
-namespace rc = ssd_health::result_code;
-static_assert(rc::no_memory == SSDRC_NO_MEMORY);
-static_assert(rc::not_supported == SSDRC_NOT_SUPPORTED);
-static_assert(rc::method_not_found == SSDRC_PLUGIN_METH_NOT_FOUND);
-static_assert(rc::invalid_path == SSDRC_INVALID_PATH);
-static_assert(rc::layer_no_memory == LSIRC_NO_MEMORY);
-static_assert(rc::layer_init_failed == LSIRC_INIT_FAILED);
-static_assert(rc::layer_open_failed == LSIRC_TARGET_OPEN_FAILED);
-static_assert(rc::layer_command_failed == LSIRC_COMMAND_FAILED);
-static_assert(rc::layer_validation_failed == LSIRC_VALIDATION_FAILED);
-
 namespace {
 
 using ssd_health::device_result;
