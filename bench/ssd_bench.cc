@@ -45,7 +45,7 @@ constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01,
 	0x00, 0x00, 0x00, 0x03 };
 
 constexpr uint8_t log_sense = 0x4D;
-constexpr size_t log_buffer_len = 0xFFFB; // the layer's fetch buffer
+constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN; // the layer's fetch buffer
 // The Supported Log Pages page of the drive: pages 0x00, 0x0D and 0x11.
 constexpr unsigned char supported_pages[] = { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0D, 0x11 };
 
