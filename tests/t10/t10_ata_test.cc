@@ -4,43 +4,19 @@
 // Rows marked "captured" hold what a Linux 6.1 kernel (libata) returned.
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hex_data.h"
 #include "t10_ata.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-// "70 00 0b ..." into bytes.
-bytes hex(const std::string &text)
-{
-	bytes out;
-	std::istringstream in(text);
-	std::string tok;
-	while (in >> tok)
-		out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
-	return out;
-}
-
-// A tests/data file: "#" comments, an offset column ending in ':', hex bytes.
-bytes data_file(const char *name)
-{
-	std::ifstream in(std::string(SSD_TEST_DATA) + "/" + name);
-	EXPECT_TRUE(in.good()) << name;
-	std::string line, text;
-	while (std::getline(in, line)) {
-		line = line.substr(0, line.find('#'));
-		size_t colon = line.find(':');
-		text += (colon == std::string::npos ? line : line.substr(colon + 1)) + " ";
-	}
-	return hex(text);
-}
+using ssd_test::bytes;
+using ssd_test::data_file;
+using ssd_test::hex;
 
 // A 512-byte Device Statistics page: header (revision 1, @number), then
 // @body from offset 8.
