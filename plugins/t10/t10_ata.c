@@ -233,14 +233,14 @@ enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *p
 	return T10_ATA_FOUND;
 }
 
-enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s)
+enum t10_ata_outcome t10_ata_classify(const struct t10_sense *s)
 {
-	if (s->key == T10_KEY_ILLEGAL_REQUEST)
+	if (s->key == T10_SENSE_KEY_ILLEGAL_REQUEST)
 		return T10_ATA_REFUSED;
 	if (s->has_ata && (s->status & STATUS_ERR) && (s->error & ERROR_ABRT) &&
 	    !(s->error & ERROR_ICRC) && !(s->status & STATUS_DF))
 		return T10_ATA_ABORTED;
-	if (!s->has_ata && s->key == T10_KEY_ABORTED_COMMAND && s->asc == 0x00 &&
+	if (!s->has_ata && s->key == T10_SENSE_KEY_ABORTED_COMMAND && s->asc == 0x00 &&
 	    (s->ascq == 0x00 || s->ascq == 0x1D))
 		return T10_ATA_ABORTED;
 	return T10_ATA_FAILED;

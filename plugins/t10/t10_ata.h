@@ -201,7 +201,7 @@ enum t10_ata_outcome {
  * THROUGH INFORMATION AVAILABLE (00h/1Dh); T10_ATA_REFUSED for ILLEGAL
  * REQUEST; T10_ATA_FAILED otherwise.
  */
-enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s);
+enum t10_ata_outcome t10_ata_classify(const struct t10_sense *s);
 
 #ifdef __cplusplus
 }

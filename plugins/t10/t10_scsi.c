@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "libssd.h"
-#include "t10_ata.h"
+#include "t10_sense.h"
 #include "t10_log.h"
 #include "t10_trace.h"
 
@@ -52,10 +52,10 @@ static int t10_scsi_issue(lsi_data_t *lsi, const uint8_t *cdb, size_t cdblen, ui
 	    libscsi_action_get_status(ap) == SAM4_STATUS_CHECK_CONDITION) {
 		uint8_t *sense = NULL;
 		size_t senselen = 0;
-		struct t10_ata_sense s;
+		struct t10_sense s;
 		if (libscsi_action_get_sense(ap, &sense, NULL, &senselen) == 0 &&
-		    t10_ata_decode_sense(sense, senselen, &s) == 0 &&
-		    s.key == T10_KEY_ILLEGAL_REQUEST)
+		    t10_sense_decode(sense, senselen, &s) == 0 &&
+		    s.key == T10_SENSE_KEY_ILLEGAL_REQUEST)
 			rc = SSDRC_NOT_SUPPORTED;
 	}
 	libscsi_action_free(ap);

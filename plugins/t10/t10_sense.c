@@ -6,7 +6,7 @@
 #include <string.h>
 
 /* The ATA Status Return descriptor among the descriptors of 72h/73h sense. */
-static void find_status_return(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
+static void find_status_return(const uint8_t *sense, size_t len, struct t10_sense *out)
 {
 	size_t end = 8 + (size_t)sense[7];
 	if (end > len)
@@ -21,7 +21,7 @@ static void find_status_return(const uint8_t *sense, size_t len, struct t10_ata_
 	}
 }
 
-int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
+int t10_sense_decode(const uint8_t *sense, size_t len, struct t10_sense *out)
 {
 	memset(out, 0, sizeof *out);
 	if (sense == NULL || len < 1)

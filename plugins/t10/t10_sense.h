@@ -15,14 +15,14 @@ extern "C" {
 #endif
 
 /* Sense keys the plug-in tells apart. */
-#define T10_KEY_ILLEGAL_REQUEST	0x05u
-#define T10_KEY_ABORTED_COMMAND	0x0Bu
+#define T10_SENSE_KEY_ILLEGAL_REQUEST	0x05u
+#define T10_SENSE_KEY_ABORTED_COMMAND	0x0Bu
 
 /*
  * What sense data says about a command that failed: the key and additional
  * sense of any command, and for an ATA PASS-THROUGH the ATA fields.
  */
-struct t10_ata_sense {
+struct t10_sense {
 	uint8_t key;		/* sense key */
 	uint8_t asc, ascq;	/* additional sense code and qualifier */
 	int has_ata;		/* the ATA status and error below were returned */
@@ -31,9 +31,9 @@ struct t10_ata_sense {
 };
 
 /*
- * t10_ata_decode_sense() - decode sense data in fixed (70h/71h) or
- * descriptor (72h/73h) format, with the ATA Status Return descriptor (09h)
- * or the fixed format's ATA fields. The plug-in's one sense decoder: the
+ * t10_sense_decode() - decode sense data in fixed (70h/71h) or descriptor
+ * (72h/73h) format, with the ATA Status Return descriptor (09h) or the
+ * fixed format's ATA fields. The plug-in's one sense decoder: the
  * SCSI path reads the key of a refused LOG SENSE from it too.
  * @sense, @len: the sense bytes; null or empty has no key.
  * @out: receives the decoded fields; zero-filled first.
@@ -45,7 +45,7 @@ struct t10_ata_sense {
  * Return: 0; or -1 when the bytes are too short for a sense key or in
  * another format (nothing but the zero fill is stored).
  */
-int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out);
+int t10_sense_decode(const uint8_t *sense, size_t len, struct t10_sense *out);
 
 #ifdef __cplusplus
 }

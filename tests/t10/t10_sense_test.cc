@@ -17,7 +17,7 @@ namespace {
 using ssd_test::bytes;
 using ssd_test::hex;
 
-TEST(AtaSense, DecodesBothFormatsAndTellsAbortedFromFailures)
+TEST(Sense, DecodesBothFormatsAndTellsAbortedFromFailures)
 {
 	struct row {
 		const char *name;
@@ -75,9 +75,9 @@ TEST(AtaSense, DecodesBothFormatsAndTellsAbortedFromFailures)
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		bytes sense = hex(r.sense);
-		t10_ata_sense s;
+		t10_sense s;
 		std::memset(&s, 0xEE, sizeof s);
-		ASSERT_EQ(t10_ata_decode_sense(sense.data(), sense.size(), &s), r.rc);
+		ASSERT_EQ(t10_sense_decode(sense.data(), sense.size(), &s), r.rc);
 		EXPECT_EQ(s.key, r.key);
 		EXPECT_EQ(s.asc, r.asc);
 		EXPECT_EQ(s.ascq, r.ascq);
@@ -91,7 +91,7 @@ TEST(AtaSense, DecodesBothFormatsAndTellsAbortedFromFailures)
 }
 
 // The key of a refused LOG SENSE comes from the same decoder.
-TEST(AtaSense, KeyOfFixedAndDescriptorFormats)
+TEST(Sense, KeyOfFixedAndDescriptorFormats)
 {
 	struct sense_case {
 		const char *name;
@@ -112,12 +112,12 @@ TEST(AtaSense, KeyOfFixedAndDescriptorFormats)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		t10_ata_sense s;
-		const int rc = t10_ata_decode_sense(c.sense.data(), c.sense.size(), &s);
+		t10_sense s;
+		const int rc = t10_sense_decode(c.sense.data(), c.sense.size(), &s);
 		EXPECT_EQ(rc == 0 ? int{s.key} : rc, c.key);
 	}
-	t10_ata_sense s;
-	EXPECT_EQ(t10_ata_decode_sense(nullptr, 8, &s), -1);
+	t10_sense s;
+	EXPECT_EQ(t10_sense_decode(nullptr, 8, &s), -1);
 }
 
 } // namespace
