@@ -53,7 +53,7 @@ int t10_sense_decode(const uint8_t *sense, size_t len, struct t10_sense *out)
 		out->error = sense[3];
 		out->status = sense[4];
 	} else if (len >= 10 && sense[9] != 0) {
-		/* The older layout: ERROR, STATUS, DEVICE, COUNT from byte 8. */
+		/* Linux libata's layout: ERROR, STATUS, DEVICE, COUNT from byte 8. */
 		out->has_ata = 1;
 		out->error = sense[8];
 		out->status = sense[9];

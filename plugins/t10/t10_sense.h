@@ -39,8 +39,8 @@ struct t10_sense {
  * @out: receives the decoded fields; zero-filled first.
  *
  * Fixed format carries the ATA fields in the INFORMATION field (ERROR byte 3,
- * STATUS byte 4); older Linux kernels put them at bytes 8 and 9 instead,
- * leaving the INFORMATION field zero, and that layout is read too.
+ * STATUS byte 4); Linux's libata (6.1, as captured) puts them at bytes 8 and 9
+ * instead, leaving the INFORMATION field zero, and that layout is read too.
  *
  * Return: 0; or -1 when the bytes are too short for a sense key or in
  * another format (nothing but the zero fill is stored).

@@ -1,21 +1,59 @@
 // SPDX-License-Identifier: MIT
 // The generic plug-in's sense decoding, fixed and descriptor formats with the
 // ATA fields, and what the ATA path makes of it, as tables of byte strings.
-// Rows marked "captured" hold what a Linux 6.1 kernel (libata) returned.
+// The sense data a Linux 6.1 kernel (libata) returned comes from the captured
+// files of tests/support/data.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "captured_sense.h"
 #include "hex_data.h"
 #include "t10_ata.h"
 
 namespace {
 
 using ssd_test::bytes;
+using ssd_test::data_file;
 using ssd_test::hex;
+
+// Sense data as Linux 6.1 libata returned it: the ATA fields of a fixed
+// format answer stand at bytes 8 and 9, the INFORMATION field left zero.
+TEST(Sense, SenseFromARealKernelDecodesAsTheKernelsToolsRead)
+{
+	struct ata_fields {
+		int has_ata;
+		uint8_t status, error;
+		t10_ata_outcome outcome;
+	};
+	const ata_fields expected[] = {
+		{ 0, 0, 0, T10_ATA_REFUSED },		// LOG SENSE refused
+		{ 1, 0x41, 0x04, T10_ATA_ABORTED },	// READ LOG EXT aborted
+		{ 1, 0x41, 0x04, T10_ATA_ABORTED },	// SMART READ LOG aborted
+	};
+	static_assert(std::size(expected) == std::size(ssd_test::captured_senses));
+	for (size_t i = 0; i < std::size(expected); i++) {
+		const auto &c = ssd_test::captured_senses[i];
+		const auto &want = expected[i];
+		SCOPED_TRACE(c.file);
+		const bytes sense = data_file(c.file);
+		ASSERT_EQ(sense.size(), 18u);
+		t10_sense s;
+		std::memset(&s, 0xEE, sizeof s);
+		ASSERT_EQ(t10_sense_decode(sense.data(), sense.size(), &s), 0);
+		EXPECT_EQ(s.key, c.key);
+		EXPECT_EQ(s.asc, c.asc);
+		EXPECT_EQ(s.ascq, c.ascq);
+		EXPECT_EQ(s.has_ata, want.has_ata);
+		EXPECT_EQ(s.status, want.status);
+		EXPECT_EQ(s.error, want.error);
+		EXPECT_EQ(t10_ata_classify(&s), want.outcome);
+	}
+}
 
 TEST(Sense, DecodesBothFormatsAndTellsAbortedFromFailures)
 {
@@ -28,15 +66,6 @@ TEST(Sense, DecodesBothFormatsAndTellsAbortedFromFailures)
 		uint8_t status, error;
 		t10_ata_outcome outcome;
 	} rows[] = {
-		// captured: READ LOG EXT aborted (older fixed layout, fields from byte 8)
-		{ "CapturedReadLogExt", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 80 00", 0,
-		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
-		// captured: SMART READ LOG of log 04h aborted
-		{ "CapturedSmartReadLog", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 00 04", 0,
-		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
-		// captured: LOG SENSE refused, INVALID COMMAND OPERATION CODE
-		{ "CapturedLogSenseRefused", "70 00 05 00 00 00 00 0a 00 00 00 00 20 00 00 00 00 00", 0,
-		  0x05, 0x20, 0, 0, 0, 0, T10_ATA_REFUSED },
 		// fixed format, ERROR and STATUS in the INFORMATION field
 		{ "FixedAborted", "f0 00 0b 04 51 40 01 0a 80 00 00 00 00 1d 00 00 00 00", 0,
 		  0x0B, 0, 0x1D, 1, 0x51, 0x04, T10_ATA_ABORTED },
