@@ -13,6 +13,8 @@
 extern "C" void libspl_assertf(const char *file, const char *func, int line, const char *format,
     ...);
 
+#include "libssd_lsi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,7 +35,7 @@ constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01,
 	0x00, 0x00, 0x00, 0x03 };
 
 constexpr uint8_t log_sense = 0x4D;
-constexpr size_t log_buffer_len = 0xFFFB; // the layer's fetch buffer
+constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN; // the layer's fetch buffer
 
 // The fastest repetition: on a shared machine other work only ever adds
 // time, so the minimum is the steadiest figure of the work itself.

@@ -38,8 +38,8 @@ void ata_decode_library(benchmark::State &state)
 		benchmark::DoNotOptimize(page.bytes);
 		int percent = -1;
 		int found = t10_ata_percent_used(page.bytes, sizeof page.bytes, &percent);
-		t10_ata_sense s;
-		int rc = t10_ata_decode_sense(ata_aborted_sense, sizeof ata_aborted_sense, &s);
+		t10_sense s;
+		int rc = t10_sense_decode(ata_aborted_sense, sizeof ata_aborted_sense, &s);
 		t10_ata_outcome o = t10_ata_classify(&s);
 		if (found != T10_ATA_FOUND || percent != static_cast<int>(drive_percent) || rc != 0 ||
 		    o != T10_ATA_ABORTED) {
@@ -62,7 +62,7 @@ void ata_decode_floor(benchmark::State &state)
 		const uint8_t *p = page.bytes;
 		int percent = p[0] != 0 && p[2] == T10_ATA_STATS_SSD && (p[15] & 0xC0) == 0xC0 ? p[8]
 											    : -1;
-		t10_ata_sense s{};
+		t10_sense s{};
 		if ((sense[0] & 0x7F) == 0x70) {
 			s.key = sense[2] & 0x0F;
 			s.asc = sense[12];
