@@ -7,13 +7,16 @@
 # shipped drive table and an operator's drop-in file. The example plug-in
 # and caller shipped as documentation build with pkg-config alone and run
 # through ssd-plugin-try; systemd-analyze accepts the units, and the timer
-# is enabled. Removal and purge leave no file of the packages' behind, and
-# the operator's drop-in file survives both. Runs from a directory of its
-# own with a minimal environment, so that nothing comes from a source or
-# build tree. Used by check_packages.sh and by the packages' autopkgtest.
-# Usage: check_installed.sh DRIVES_DIR   (as root, the three packages installed)
+# is enabled. With --then-purge the packages are then removed and purged:
+# that leaves no file of theirs behind, and the operator's drop-in file
+# survives both. Runs from a directory of its own with a minimal
+# environment, so that nothing comes from a source or build tree. Used by
+# check_packages.sh and by the packages' autopkgtest.
+# Usage: check_installed.sh DRIVES_DIR [--then-purge]
+#        (as root, the three packages installed)
 set -euo pipefail
 drives_src=$(realpath "$1")
+then_purge=${2:-}
 packages=(libssd1 libssd-dev ssd-health)
 dropin_dir=/etc/libssd/t10-drives.d
 dropin=$dropin_dir/50-package-test.conf
@@ -127,6 +130,11 @@ out=$(run systemd-analyze verify "${units[@]}" 2>&1) || fail "systemd-analyze ve
 [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
 [ "$(readlink /etc/systemd/system/timers.target.wants/ssd-health.timer)" = "${units[1]}" ] ||
   fail "ssd-health.timer is not enabled"
+
+if [ "$then_purge" != --then-purge ]; then
+  [ $status -eq 0 ] && echo "installed: answers, drop-in, kit and units as expected"
+  exit $status
+fi
 
 # left WHEN: the packages' files (not directories) still present; a
 # directory is left only when it still holds something.

@@ -105,4 +105,4 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
 # Nothing built is left to use: the installed system answers alone.
 rm -rf "$work/src"
 cd "$work"
-"$here/check_installed.sh" "$work/drives"
+"$here/check_installed.sh" "$work/drives" --then-purge
