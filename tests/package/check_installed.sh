@@ -3,8 +3,8 @@
 # The installed packages libssd1, libssd-dev and ssd-health end to end, then
 # their removal and purge. The installed ssd-health answers example drives
 # with what the system holds alone: every file it opens lies in the system's
-# directories (strace), and the answers need the NVMe engine module, the
-# shipped drive table and an operator's drop-in file. The example plug-in
+# directories (strace), and the answers need the installed libraries, the
+# generic plug-in, its shipped drive table and an operator's drop-in file. The example plug-in
 # and caller shipped as documentation build with pkg-config alone and run
 # through ssd-plugin-try; systemd-analyze accepts the units, and the timer
 # is enabled. With --then-purge the packages are then removed and purged:
@@ -74,8 +74,8 @@ out=$(answers "${drives[@]}" 2>&1) || fail "ssd-health --json failed on the exam
 [ "$out" = "$expected" ] || fail "the example drives answered:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
 
 # What the run opened: every file that exists lies in the system's
-# directories, and the libraries, the plug-in, the module and the table are
-# the installed ones.
+# directories, and the libraries, the plug-in and the table are the
+# installed ones.
 if command -v strace >/dev/null; then
   run strace -f -qq -e trace=open,openat -o "$work/opens" ssd-health "${drives[@]}" >/dev/null 2>&1 || true
   opened=$(sed -n 's/.*open[a-z]*(.*"\([^"]*\)".*= [0-9][0-9]*$/\1/p' "$work/opens" | sort -u)
@@ -136,8 +136,9 @@ if [ "$then_purge" != --then-purge ]; then
   exit $status
 fi
 
-# left WHEN: the packages' files (not directories) still present; a
-# directory is left only when it still holds something.
+# left WHEN: fails naming each of the packages' files still present after
+# WHEN, and each of their directories left empty that no other package
+# owns (dpkg removes those).
 dpkg -L "${packages[@]}" | sort -u >"$work/listed"
 left() {
   local path kept=""
