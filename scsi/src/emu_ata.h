@@ -80,6 +80,18 @@ void emu_ata_free(emu_drive *drive);
 bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
     size_t buflen, scsi_reply *r);
 
+/*
+ * Reads one SMART attribute row (@line, as smartctl prints it) into the
+ * table of @ata. Returns 1, or -1 with a message in @msg.
+ */
+int emu_ata_attr_row(emu_ata *ata, std::string_view line, char *msg, size_t msglen);
+
+/* Whether @body (first word @word) is a heading of a pasted attribute table. */
+bool emu_ata_table_heading(std::string_view word, std::string_view body);
+
+/* Ends the ATA PASS-THROUGH @cdb as the device's abort, in @ata's sense layout. */
+void emu_ata_aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r);
+
 } // namespace libscsi
 
 #endif

@@ -173,7 +173,7 @@ int parser::parse_line(string_view raw)
 	return data_line(body);
 }
 
-// Offers a line to the NVMe (emu_nvme.cc) and ATA (emu_ata.cc) parts of the
+// Offers a line to the NVMe (emu_nvme.h) and ATA (emu_ata.h) parts of the
 // format: 0 when one of them took it, 1 when it is the SCSI part's.
 int parser::other_drive_line(string_view body)
 {
