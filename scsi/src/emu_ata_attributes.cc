@@ -15,23 +15,6 @@ using std::string_view;
 
 constexpr uint64_t raw_max = 0xFFFFFFFFFFFFFFull;	// 56 bits, bytes 5-11
 
-// Decimal digits, all of @s, as a number of at most @max.
-bool decimal_number(string_view s, uint64_t max, uint64_t *out)
-{
-	uint64_t v = 0;
-	if (s.empty())
-		return false;
-	for (char c : s) {
-		if (c < '0' || c > '9')
-			return false;
-		v = v * 10 + static_cast<uint64_t>(c - '0');
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
 // The length of the decimal digits @s starts with.
 size_t digits(string_view s)
 {
@@ -74,16 +57,11 @@ bool raw_number(string_view rest, uint64_t *out)
 	rest = trim(rest);
 	if (!rest.empty() && rest.front() != '(')
 		return false;
-	if (tok.size() > 2 && tok[0] == '0' && (tok[1] == 'x' || tok[1] == 'X')) {
-		size_t v = 0;
-		if (tok.size() > 2 + 14 || !hex_value(sub(tok, 2), raw_max, &v))
-			return false;
-		*out = v;
-		return true;
-	}
+	if (has_hex_prefix(tok))
+		return tok.size() <= 2 + 14 && parse_number(tok, raw_max, out);
 	if (!tok.empty() && tok[0] == '-') {
 		uint64_t v = 0;
-		if (!decimal_number(sub(tok, 1), 128, &v) || v == 0)
+		if (!parse_digits(sub(tok, 1), 10, 128, &v) || v == 0)
 			return false;
 		*out = static_cast<uint8_t>(-static_cast<int>(v));
 		return true;
@@ -93,7 +71,7 @@ bool raw_number(string_view rest, uint64_t *out)
 	if (!tail.empty() && !(tail[0] == 'h' && hours_tail(sub(tail, 1))) &&
 	    !(tail[0] == '/' && tail.size() > 1 && digits(sub(tail, 1)) == tail.size() - 1))
 		return false;
-	return decimal_number(sub(tok, 0, n), raw_max, out);
+	return parse_digits(sub(tok, 0, n), 10, raw_max, out);
 }
 
 // smartctl -x prints the flags as six letters, "-" for a clear bit.
@@ -129,7 +107,7 @@ bool normalized(string_view s, unsigned *out)
 		*out = 0;
 		return true;
 	}
-	if (!decimal_number(s, 255, &v))
+	if (!parse_digits(s, 10, 255, &v))
 		return false;
 	*out = static_cast<unsigned>(v);
 	return true;
@@ -153,7 +131,7 @@ int emu_ata_attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 	    tok != "---")
 		tok = next_token(&rest);	// the attribute's name
 	unsigned flags = 0;
-	if (tok.size() > 2 && tok[1] == 'x' && parse_number(tok, 0xFFFF, &flags)) {
+	if (has_hex_prefix(tok) && parse_number(tok, 0xFFFF, &flags)) {
 		a.flags = static_cast<uint16_t>(flags);
 		tok = next_token(&rest);
 	} else if (letter_flags(tok, &a.flags)) {

@@ -32,7 +32,7 @@ string_view first_line(string_view text)
 {
 	while (!text.empty()) {
 		size_t nl = text.find('\n');
-		string_view line = trim(sub(sub(text, 0, nl), 0, sub(text, 0, nl).find('#')));
+		string_view line = trim(strip_comment(sub(text, 0, nl)));
 		if (!line.empty())
 			return line;
 		text = nl == string_view::npos ? string_view() : sub(text, nl + 1);
@@ -55,7 +55,7 @@ public:
 			string_view raw = sub(text, 0, nl);
 			text = nl == string_view::npos ? string_view() : sub(text, nl + 1);
 			line_++;
-			string_view line = trim(sub(raw, 0, raw.find('#')));
+			string_view line = trim(strip_comment(raw));
 			if (line.empty())
 				continue;
 			string_view word = first_word(line);

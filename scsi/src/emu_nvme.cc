@@ -110,21 +110,9 @@ int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t w
 		n->in_log = true;
 		return 0;
 	}
-	// nvme-smart-log-fails STATUS: an NVMe status, hex with 0x or decimal.
-	size_t status = 0;
-	bool ok;
-	if (rest.size() > 2 && sub(rest, 0, 2) == "0x") {
-		ok = hex_value(sub(rest, 2), 0x7FFF, &status);
-	} else {
-		ok = !rest.empty();
-		for (char c : rest) {
-			ok = ok && c >= '0' && c <= '9';
-			if (!ok || (status = status * 10 + static_cast<size_t>(c - '0')) > 0x7FFF) {
-				ok = false;
-				break;
-			}
-		}
-	}
+	// nvme-smart-log-fails STATUS: an NVMe status.
+	unsigned status = 0;
+	bool ok = parse_number(rest, 0x7FFF, &status);
 	if (!ok || status == 0)
 		return fail_message(why, whylen,
 		    "nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not \"%.*s\"",

@@ -144,42 +144,25 @@ constexpr string_view once_keywords[] = {
 };
 static_assert(std::size(once_keywords) <= 32, "seen_ has a bit for each");
 
-// @s up to its comment: a "#" outside double quotes.
-string_view strip_comment(string_view s)
-{
-	bool quoted = false;
-	for (size_t i = 0; i < s.size(); i++) {
-		if (quoted && s[i] == '\\')
-			i++;
-		else if (s[i] == '"')
-			quoted = !quoted;
-		else if (s[i] == '#' && !quoted)
-			return sub(s, 0, i);
-	}
-	return s;
-}
-
+// Every part of the format reads a line without its comment.
 int parser::parse_line(string_view raw)
 {
-	string_view body = trim(raw);
-	if (body.empty() || body.front() == '#')
+	string_view line = trim(strip_comment(raw));
+	if (line.empty())
 		return 0;
-	if (int rc = other_drive_line(body); rc <= 0)
+	if (int rc = other_drive_line(line); rc <= 0)
 		return rc;
-	string_view word = first_word(body);
+	string_view word = first_word(line);
 	for (const auto &k : keywords)
 		if (word == k.word)
-			return keyword_line(k, body);
-	return data_line(body);
+			return keyword_line(k, line);
+	return data_line(line);
 }
 
 // Offers a line to the NVMe (emu_nvme.h) and ATA (emu_ata.h) parts of the
 // format: 0 when one of them took it, 1 when it is the SCSI part's.
-int parser::other_drive_line(string_view body)
+int parser::other_drive_line(string_view line)
 {
-	string_view line = trim(strip_comment(body));
-	if (line.empty())
-		return 0;
 	string_view word = first_word(line);
 	string_view rest = trim(sub(line, word.size()));
 	if (int rc = once(word); rc != 0)
@@ -223,7 +206,7 @@ int parser::nvme_finish()
 int parser::keyword_line(const keyword &k, string_view body)
 {
 	described_ = true;
-	string_view arg = trim(strip_comment(sub(body, k.word.size())));
+	string_view arg = trim(sub(body, k.word.size()));
 	return (this->*k.handle)(arg);
 }
 
