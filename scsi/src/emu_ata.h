@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "emu_keywords.h"
+
 namespace libscsi {
 
 struct emu_drive;
@@ -58,8 +60,12 @@ struct emu_ata_parse {
 	int current = -1;			/* the page whose bytes are read, -1 none, -2 SMART data */
 	bool attr_rows = false;			/* attribute rows are read */
 	size_t fill = 0;
-	bool saw_vendor = false, saw_product = false, saw_revision = false;
+	keywords_given given = {};		/* of the ATA keywords */
+	bool saw_vendor = false, saw_product = false, saw_revision = false;	/* set by the SCSI part */
 };
+
+/* Row @i of the ATA drive keyword table; its word is empty past the last row. */
+keyword_info emu_ata_keyword(size_t i);
 
 /*
  * Offers one line of a description (comment removed: its first word @word,

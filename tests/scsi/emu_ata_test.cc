@@ -509,6 +509,9 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		  "\"hexdump -Cv\"" },
 		{ "SmartWord", "ata-model X\nata-smart off\n",
 		  "d.txt:2: ata-smart: \"enabled\" or \"disabled\"" },
+		{ "AttributesWithAValue", "ata-model X\nata-smart-attributes 177\n",
+		  "d.txt:2: ata-smart-attributes: takes no value; what it holds follows on the next "
+		  "lines" },
 		{ "RowWithoutRaw", "ata-model X\nata-smart-attributes\n177 069 069 005\n",
 		  "d.txt:3: attribute 177: no raw value after THRESH" },
 		{ "RowRawNotANumber", "ata-model X\nata-smart-attributes\n177 069 069 005 1,234\n",

@@ -219,10 +219,14 @@ const bad_case bad_cases[] = {
 	// A file that never showed a keyword is quoted nowhere.
 	{ "password file", "root:$y$j9T$secret:19000:0:99999:7:::\n",
 	  "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse), hex bytes or a comment" },
+	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 	{ "text after comments", "# notes\n\nsecret words here\nvendor X\n",
 	  "d.txt:3: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse), hex bytes or a comment" },
+	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 };
 
 TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
