@@ -85,8 +85,8 @@ public:
 		return set_string(word, v, drive_->revision, sizeof drive_->revision);
 	}
 	int set_serial(string_view word, string_view v);
-	int begin_page(string_view, string_view arg) { return next_page(arg, false); }
-	int refuse_page(string_view, string_view arg) { return next_page(arg, true); }
+	int begin_page(string_view, string_view arg) { return start_page(arg, false); }
+	int refuse_page(string_view, string_view arg) { return start_page(arg, true); }
 
 private:
 	int parse_line(string_view raw);
@@ -97,7 +97,6 @@ private:
 	static int put_byte(void *self, uint8_t v);
 	int set_string(string_view word, string_view value, char *field, size_t size,
 	    size_t *lenp = nullptr);
-	int next_page(string_view arg, bool refused);
 	int start_page(string_view arg, bool refused);
 	int end_page();
 	int derive_supported_pages();
@@ -183,6 +182,10 @@ int parser::keyword_line(const scsi_keyword &k, string_view line)
 	char why[emu_message_len];
 	if (take_keyword(&given_, scsi_keywords, k, arg, why, sizeof why) != 0)
 		return fail("%s", why);
+	// Every keyword ends the page whose bytes were read, as the ATA and NVMe
+	// keywords do: bytes after "vendor" belong to no page.
+	if (int rc = end_page(); rc != 0)
+		return rc;
 	return (this->*k.handle)(k.word, arg);
 }
 
@@ -200,6 +203,8 @@ int parser::data_line(string_view line)
 		string_view first = first_word(line);
 		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()), first.data());
 	}
+	if (current_ < 0 && any_page_)
+		return fail("hex bytes outside a page (a keyword ends the page before it)");
 	if (current_ < 0)
 		return fail("hex bytes before the first \"page\"");
 	if (hex.layout == hex_layout::repeat)
@@ -252,14 +257,6 @@ int parser::set_serial(string_view word, string_view value)
 		    word.data(), wlen, word.data());
 	drive_->serial_len = len;
 	return 0;
-}
-
-int parser::next_page(string_view arg, bool refused)
-{
-	int rc = end_page();
-	if (rc != 0)
-		return rc;
-	return start_page(arg, refused);
 }
 
 int parser::start_page(string_view arg, bool refused)

@@ -184,6 +184,9 @@ const std::string overlong_page = [] {
 
 const bad_case bad_cases[] = {
 	{ "bytes before a page", "vendor X\n11 00\n", "d.txt:2: hex bytes before the first \"page\"" },
+	// once they were added to the page above the keyword
+	{ "bytes after a keyword that ended the page", "page 0x11\n11 00 00 08\nserial S1\n00 01\n",
+	  "d.txt:4: hex bytes outside a page (a keyword ends the page before it)" },
 	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n", "d.txt:3: unknown keyword \"model\"" },
 	{ "not a byte", "page 0x11\n11 00 zz 00\n", "d.txt:2: not a hex byte: \"zz\"" },
 	{ "page code too big", "page 0x40\n", "d.txt:1: expected a page code from 0x00 to 0x3f, not \"0x40\"" },
