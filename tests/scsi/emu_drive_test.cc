@@ -286,6 +286,19 @@ TEST(EmuDrive, AKeywordGivenTwiceIsAnError)
 	EXPECT_EQ(pages.rc, 0) << pages.err;
 	parsed logs("ata-model X\nata-log 4 0\n01\nata-log 4 7\n01\n");
 	EXPECT_EQ(logs.rc, 0) << logs.err;
+
+	// the cases above are every keyword the tables give once
+	std::vector<std::string> once, tried;
+	for (auto kind : { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword,
+		 libscsi::emu_nvme_keyword })
+		for (size_t i = 0; !kind(i).word.empty(); i++)
+			if (kind(i).once)
+				once.emplace_back(kind(i).word);
+	for (const auto &c : cases)
+		tried.emplace_back(c.word);
+	std::sort(once.begin(), once.end());
+	std::sort(tried.begin(), tried.end());
+	EXPECT_EQ(tried, once);
 }
 
 TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
