@@ -320,20 +320,20 @@ int parser::end_page()
 // Page 0x00 lists the page itself and every page described with bytes.
 int parser::derive_supported_pages()
 {
+	uint8_t codes[emu_log_pages];
 	size_t n = 0;
 	for (size_t code = 1; code < emu_log_pages; code++)
 		if (drive_->pages[code].data != nullptr)
-			n++;
-	auto *data = static_cast<uint8_t *>(std::calloc(4 + 1 + n, 1));
+			codes[n++] = static_cast<uint8_t>(code);
+	auto *data = static_cast<uint8_t *>(std::malloc(4 + 1 + n));
 	if (data == nullptr)
 		return -2;
+	data[0] = data[1] = data[2] = 0;
 	data[3] = static_cast<uint8_t>(1 + n);
-	size_t at = 5;
-	for (size_t code = 1; code < emu_log_pages; code++)
-		if (drive_->pages[code].data != nullptr)
-			data[at++] = static_cast<uint8_t>(code);
+	data[4] = 0;
+	std::memcpy(data + 5, codes, n);
 	drive_->pages[0].data = data;
-	drive_->pages[0].len = at;
+	drive_->pages[0].len = 5 + n;
 	return 0;
 }
 
