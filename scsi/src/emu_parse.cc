@@ -300,7 +300,9 @@ int parser::start_page(string_view arg, bool refused)
 	return 0;
 }
 
-// Shrinks the page being read to its size; a page needs at least its header.
+// Shrinks the page being read to its size once it has grown past its first
+// allocation (a smaller one is left as it is); a page needs at least its
+// header.
 int parser::end_page()
 {
 	if (current_ < 0)
@@ -310,7 +312,7 @@ int parser::end_page()
 	current_ = -1;
 	if (fill_ < 4)
 		return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
-	if (fill_ < room_)
+	if (room_ > first_page_room && fill_ < room_)
 		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
 			page.data = shrunk;
 	page.len = fill_;
