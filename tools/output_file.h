@@ -9,10 +9,6 @@
 
 namespace ssd_health {
 
-// Writes all of @data to @fd, retrying short writes and interruptions.
-// Return: true, or false with the reason in @error.
-bool write_all(int fd, std::string_view data, std::string &error);
-
 // Where the report goes, opened before it is written and completed after.
 // Only a regular file or a missing name is ever replaced:
 // - "-" is @stdout_fd;
