@@ -72,17 +72,6 @@ private:
 	std::string dir_;	// their directory
 };
 
-// Replaces @path (a regular file or a missing name) with @data so that a
-// reader sees the old file or the new one, never a part (see report_output).
-// Return: true, or false with the reason in @error, the temporary file
-// removed and @path untouched.
-bool replace_file(const std::string &path, std::string_view data, std::string &error);
-
-// Writes @data to @path as report_output::open() says.
-// Return: true, or false with the reason in @error.
-bool write_output(const std::string &path, std::string_view data, int stdout_fd,
-    std::string &error);
-
 } // namespace ssd_health
 
 #endif

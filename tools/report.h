@@ -86,13 +86,6 @@ struct device_result {
 // when no plug-in answers the question.
 std::string failure_text(const failure &f);
 
-// One run of the tool: what every renderer shows.
-struct run_report {
-	std::string version;			// the tool's version
-	int64_t timestamp_seconds = 0;		// when the run started, seconds since the epoch
-	std::vector<device_result> devices;
-};
-
 // The version of the JSON document's layout, raised when a key changes.
 constexpr int json_format_version = 1;
 
@@ -211,12 +204,6 @@ private:
 	std::vector<row> rows_;
 	size_t width_[max_columns] = {};
 };
-
-// The three renderings of a whole run, as strings (see the renderers).
-// Throw std::bad_alloc when memory runs out.
-std::string render_table(const run_report &run, bool wide = false);
-std::string render_json(const run_report &run);
-std::string render_prometheus(const run_report &run);
 
 // 0 when every question of every device was answered, not supported or
 // not reported (also for no device), else 1.

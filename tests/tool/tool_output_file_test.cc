@@ -2,7 +2,7 @@
 // ssd-health's output: the atomic replacement of a file, what each kind of
 // FILE gets, and the listing of plug-in file names.
 #include "listing.h"
-#include "output_file.h"
+#include "output_whole.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
