@@ -4,6 +4,7 @@
 #ifndef SSD_HEALTH_REPORT_H
 #define SSD_HEALTH_REPORT_H
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -121,6 +122,15 @@ private:
 	size_t used_ = 0;
 	char buffer_[4096];
 };
+
+// Writes @n in decimal to @out.
+template <class Number>
+inline void put_number(text_stream &out, Number n) noexcept
+{
+	char digits[24];
+	const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+	out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
 
 // A rendering fed one device at a time, in the order the devices are asked:
 // device() for each, then finish() once; the text goes to the text_stream
