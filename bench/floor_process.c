@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The system work of an ssd-health run, done bare: for each drive
- * description, the tool's open of the drive for INQUIRY, the plug-in host's
- * three look-ups, loading and unloading the generic plug-in and the plug-in's
- * own open of the drive; the buffers the interface requires (two new
+ * description, the tool's stat of its name (to ask each drive once), its
+ * open of the drive for INQUIRY, the plug-in host's three look-ups, loading
+ * and unloading the generic plug-in, the plug-in's own open of the drive and
+ * its look-up of the drive table; the buffers the interface requires (two new
  * zero-filled fetch buffers, for the Supported Log Pages page and page 0x11,
  * and the answer's name-value list); one report line per drive on standard
  * output.
@@ -17,6 +18,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "table_floor.h"
 
 /* libnvpair's functions used here, declared by hand: its headers bring
  * include paths that replace the system headers this program uses. */
@@ -80,6 +83,7 @@ int main(int argc, char **argv)
 	for (int i = 4; i < argc; i++) {
 		const char *drive = argv[i];
 		struct stat st;
+		(void)stat(drive, &st);
 		long n = read_description(drive);
 		(void)stat(argv[1], &st);
 		(void)stat(argv[2], &st);
@@ -90,6 +94,7 @@ int main(int argc, char **argv)
 			return 1;
 		}
 		n += read_description(drive);
+		(void)floor_look_up_table();
 		static const unsigned char supported[] = { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0D, 0x11 };
 		static const unsigned char media[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04,
 			0x00, 0x00, 0x00, 0x03 };

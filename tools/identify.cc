@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_set>
 
 #include "libssd.h"
@@ -74,21 +74,25 @@ std::optional<unsigned> parse_id(std::string_view s)
 	return v;
 }
 
-// The file @path names, as the kernel resolves it; @path itself when it
-// names nothing (it then fails with its own reason).
+// The file @path names, by its device and inode number: one stat(), where
+// resolving the path takes a readlink() per component. A path cannot hold a
+// NUL, so the leading one keeps these apart from @path itself, the name when
+// it names nothing (it then fails with its own reason).
 std::string resolved(const std::string &path)
 {
-	char *real = realpath(path.c_str(), nullptr);
-	if (real == nullptr)
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0)
 		return path;
-	std::string out(real);
-	std::free(real);
+	std::string out(1, '\0');
+	out += std::to_string(st.st_dev);
+	out += ':';
+	out += std::to_string(st.st_ino);
 	return out;
 }
 
-// One name per drive however it was spelt: a file by its resolved path, a
-// MegaRAID host and drive id by their numbers, an emulated controller by its
-// description's resolved path.
+// One name per drive however it was spelt: a file by its inode, a MegaRAID
+// host and drive id by their numbers, an emulated controller by its
+// description's inode.
 std::string canonical_name(const std::string &device)
 {
 	const auto m = split_megaraid(device);

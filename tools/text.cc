@@ -2,6 +2,7 @@
 // UTF-8 decoding, checking and printable text for ssd-health's renderings.
 #include "text.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <locale.h>
 
@@ -81,6 +82,8 @@ public:
 	{
 		if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))
 			return -1;
+		if (cp < 0x7f)
+			return 1;	// printable ASCII, most of every report: no locale switch
 		if (loc_ == static_cast<locale_t>(0))
 			return 1;	// no UTF-8 tables: one column each
 		const locale_t old = uselocale(loc_);
@@ -111,6 +114,9 @@ std::string valid_utf8(std::string_view s)
 
 display_text printable(std::string_view s)
 {
+	// Printable ASCII, most of every report, shows as it is: a column a byte.
+	if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+		return display_text{std::string(s), s.size()};
 	static const utf8_widths widths;
 	display_text d{{}, 0};
 	d.text.reserve(s.size());

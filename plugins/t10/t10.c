@@ -321,7 +321,7 @@ static void t10_describe(const struct t10_drive_id *id, char *buf, size_t len)
  */
 static int t10_load_table(struct t10_state *st)
 {
-	st->table = calloc(1, sizeof *st->table);
+	st->table = malloc(sizeof *st->table); /* t10_table_load() clears it */
 	if (st->table == NULL ||
 	    t10_table_load(T10_DRIVE_TABLE, T10_DRIVE_TABLE_DIR, &st->id, st->table) != 0)
 		return SSDRC_NO_MEMORY;

@@ -469,8 +469,16 @@ static int is_table_name(const char *name)
 int t10_table_load(const char *file, const char *dir, const struct t10_drive_id *id,
     struct t10_table_result *out)
 {
-	memset(out, 0, sizeof *out);
+	/* Every reader stops at the counts, so the rule, the sources and the
+	 * counts are all that need clearing: the whole record is 26 KiB, and
+	 * the plug-in loads a table for every drive it is opened on. */
+	memset(&out->rule, 0, sizeof out->rule);
 	out->rule.dwpd_tenths = -1;
+	out->wear_from[0] = '\0';
+	out->devstats_from[0] = '\0';
+	out->use_case_from[0] = '\0';
+	out->nmatches = 0;
+	out->nerrors = 0;
 
 	/* The directory's names first, so that running out of memory keeps nothing. */
 	char **names = NULL;

@@ -135,7 +135,8 @@ int t10_table_rating(int dwpd_tenths);
  * @dir: the drop-in directory.
  * @id: the drive.
  * @out: receives the rule (no attribute, Device Statistics trusted, no use
- *       case to start with), the matching entries and the errors.
+ *       case to start with), the matching entries and the errors; the lists
+ *       hold their counts' first entries (at most the kept ones) only.
  *
  * Return: 0; -1 when memory for the directory's names runs out (nothing is
  * kept then).

@@ -72,11 +72,21 @@ size_t cdb_length(uint8_t opcode)
 	}
 }
 
+// Copies the string @src into @dst, @size bytes, cut to fit and always
+// ended, as snprintf() with "%s" does; without the formatter, since every
+// handle and every command copies a text this way.
+void copy_text(char *dst, size_t size, const char *src)
+{
+	const size_t n = strnlen(src, size - 1);
+	std::memcpy(dst, src, n);
+	dst[n] = '\0';
+}
+
 void clear_error(libscsi_hdl_t *hdl)
 {
 	hdl->err = LIBSCSI_ENONE;
 	hdl->ending_pending = false;
-	std::snprintf(hdl->msg, sizeof hdl->msg, "%s", "no error");
+	copy_text(hdl->msg, sizeof hdl->msg, "no error");
 }
 
 // Records on the handle, for its message only, how a command that
@@ -91,7 +101,7 @@ void note_status(libscsi_action_t *ap)
 	e.status = ap->status;
 	e.senselen = std::min(ap->senselen, sizeof e.sense);
 	std::memcpy(e.sense, ap->sense, e.senselen);
-	std::snprintf(e.detail, sizeof e.detail, "%s", ap->detail);
+	copy_text(e.detail, sizeof e.detail, ap->detail);
 	hdl->ending_pending = true;
 }
 
@@ -132,7 +142,7 @@ void libscsi::take_reply(libscsi_action_t *ap, const scsi_reply &r)
 	ap->transferred = r.transferred;
 	ap->senselen = std::min(r.sense_len, sizeof ap->sense);
 	std::memcpy(ap->sense, r.sense, ap->senselen);
-	std::snprintf(ap->detail, sizeof ap->detail, "%s", r.detail);
+	copy_text(ap->detail, sizeof ap->detail, r.detail);
 }
 
 int libscsi::set_error(libscsi_hdl_t *hdl, libscsi_errno_t err, const char *fmt, ...)
