@@ -15,21 +15,6 @@
 
 namespace ssd_health {
 
-bool write_all(int fd, std::string_view data, std::string &error)
-{
-	while (!data.empty()) {
-		const ssize_t n = write(fd, data.data(), data.size());
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			error = n < 0 ? std::strerror(errno) : "nothing written";
-			return false;
-		}
-		data.remove_prefix(static_cast<size_t>(n));
-	}
-	return true;
-}
-
 namespace {
 
 // As many links as the kernel follows in one path before ELOOP.
@@ -355,25 +340,6 @@ bool report_output::finish(std::string &error)
 		(void)close(dfd);
 	}
 	return true;
-}
-
-bool replace_file(const std::string &path, std::string_view data, std::string &error)
-{
-	report_output out;
-	if (!out.open_replacing(path, error))
-		return false;
-	out.write(data);
-	return out.finish(error);
-}
-
-bool write_output(const std::string &path, std::string_view data, int stdout_fd,
-    std::string &error)
-{
-	report_output out;
-	if (!out.open(path, stdout_fd, error))
-		return false;
-	out.write(data);
-	return out.finish(error);
 }
 
 } // namespace ssd_health

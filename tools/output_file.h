@@ -9,10 +9,6 @@
 
 namespace ssd_health {
 
-// Writes all of @data to @fd, retrying short writes and interruptions.
-// Return: true, or false with the reason in @error.
-bool write_all(int fd, std::string_view data, std::string &error);
-
 // Where the report goes, opened before it is written and completed after.
 // Only a regular file or a missing name is ever replaced:
 // - "-" is @stdout_fd;
@@ -75,17 +71,6 @@ private:
 	std::string target_;	// the file it replaces
 	std::string dir_;	// their directory
 };
-
-// Replaces @path (a regular file or a missing name) with @data so that a
-// reader sees the old file or the new one, never a part (see report_output).
-// Return: true, or false with the reason in @error, the temporary file
-// removed and @path untouched.
-bool replace_file(const std::string &path, std::string_view data, std::string &error);
-
-// Writes @data to @path as report_output::open() says.
-// Return: true, or false with the reason in @error.
-bool write_output(const std::string &path, std::string_view data, int stdout_fd,
-    std::string &error);
 
 } // namespace ssd_health
 

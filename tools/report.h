@@ -4,6 +4,7 @@
 #ifndef SSD_HEALTH_REPORT_H
 #define SSD_HEALTH_REPORT_H
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,13 +73,6 @@ struct device_result {
 // when no plug-in answers the question.
 std::string failure_text(const failure &f);
 
-// One run of the tool: what every renderer shows.
-struct run_report {
-	std::string version;			// the tool's version
-	int64_t timestamp_seconds = 0;		// when the run started, seconds since the epoch
-	std::vector<device_result> devices;
-};
-
 // The version of the JSON document's layout, raised when a key changes.
 constexpr int json_format_version = 1;
 
@@ -114,6 +108,15 @@ private:
 	size_t used_ = 0;
 	char buffer_[4096];
 };
+
+// Writes @n in decimal to @out.
+template <class Number>
+inline void put_number(text_stream &out, Number n) noexcept
+{
+	char digits[24];
+	const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+	out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
 
 // A rendering fed one device at a time, in the order the devices are asked:
 // device() for each, then finish() once; the text goes to the text_stream
@@ -197,12 +200,6 @@ private:
 	std::vector<row> rows_;
 	size_t width_[max_columns] = {};
 };
-
-// The three renderings of a whole run, as strings (see the renderers).
-// Throw std::bad_alloc when memory runs out.
-std::string render_table(const run_report &run, bool wide = false);
-std::string render_json(const run_report &run);
-std::string render_prometheus(const run_report &run);
 
 // 0 when every question of every device was answered, not supported or
 // not reported (also for no device), else 1.

@@ -136,4 +136,12 @@ display_text printable(std::string_view s)
 	return d;
 }
 
+std::string_view trim_spaces(std::string_view s)
+{
+	const auto first = s.find_first_not_of(' ');
+	if (first == std::string_view::npos)
+		return {};
+	return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 } // namespace ssd_health

@@ -34,6 +34,9 @@ struct display_text {
 };
 display_text printable(std::string_view s);
 
+// @s without its leading and trailing spaces (empty when all are spaces).
+std::string_view trim_spaces(std::string_view s);
+
 } // namespace ssd_health
 
 #endif

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "report.h"
+#include "report_strings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // message and exit status 1); nothing terminates the process. The streamed
 // JSON rendering allocates nothing at all.
 #include "memory_reserve.h"
-#include "report.h"
+#include "report_strings.h"
 
 #include <cstdlib>
 #include <new>

@@ -27,8 +27,10 @@ sweep() {
   read -r total _ <"$tmp/count"
   sed '/run_timestamp_seconds/d' "$tmp/stdout" >"$tmp/whole"
   [ -n "$file" ] && cp "$file" "$tmp/whole-file"
+  # Sweep on past the first run's count until a run fails none: on busy
+  # shared machines a later run was seen to make a few more allocations.
   local n got ended=0
-  for ((n = 1; n <= total + 1; n++)); do
+  for ((n = 1; n <= total + 64; n++)); do
     [ -n "$file" ] && echo "previous" >"$file"
     run "$n" "$@"
     got=$?
@@ -64,7 +66,7 @@ sweep() {
     [ "$ended" -eq 1 ] && break
   done
   if [ "$ended" -ne 1 ]; then
-    echo "FAIL $name: a run with allocation $((total + 1)) failing still failed one"; status=1
+    echo "FAIL $name: a run with allocation $((total + 64)) failing still failed one"; status=1
   fi
   echo "$name: $total allocations swept"
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ssd-health's renderings and exit status, from hand-made result records.
-#include "report.h"
+#include "report_strings.h"
 
 #include <string>
 #include <vector>
