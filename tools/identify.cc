@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -335,9 +336,13 @@ std::vector<std::string> expand_controllers(scsi_library &scsi,
     const std::vector<std::string> &devices, std::vector<std::string> &empty)
 {
 	std::vector<std::string> out;
-	std::unordered_set<std::string> seen;
+	out.reserve(devices.size());
+	// The names seen, in one growing arena dropped at return rather than a
+	// node allocation per drive.
+	std::pmr::monotonic_buffer_resource arena;
+	std::pmr::unordered_set<std::pmr::string> seen(&arena);
 	const auto add = [&](const std::string &d) {
-		if (seen.insert(canonical_name(d)).second)
+		if (seen.emplace(canonical_name(d)).second)
 			out.push_back(d);
 	};
 	for (const auto &d : devices) {

@@ -2,6 +2,7 @@
 // Parsing of ssd-health's command line.
 #include "options.h"
 
+#include <memory_resource>
 #include <unordered_set>
 
 namespace ssd_health {
@@ -82,8 +83,10 @@ options parse_options(std::span<const std::string_view> args)
 	options opt;
 	bool json = false, prometheus = false, options_done = false;
 	// Views into @args, which outlive the parse: each device is kept once,
-	// in order of first appearance, in linear time.
-	std::unordered_set<std::string_view> seen;
+	// in order of first appearance, in linear time. The set's nodes come
+	// from one growing arena dropped with the parse, not one allocation each.
+	std::pmr::monotonic_buffer_resource arena;
+	std::pmr::unordered_set<std::string_view> seen(&arena);
 	const auto set_once = [](std::optional<std::string> &slot, std::string_view name,
 				  std::string value) {
 		if (slot)
