@@ -2,6 +2,7 @@
 // The plug-in host (loading, handle lifecycle) and the health queries.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string_view>
@@ -30,14 +31,6 @@ struct dl_closer {
 };
 using dl_ptr = std::unique_ptr<void, dl_closer>;
 
-// Folds @s in place and counts the bytes.
-size_t fold(char *s)
-{
-	const size_t n = std::strlen(s);
-	libssd::fold_plugin_name(s, s + n);
-	return n;
-}
-
 // Whether @a and @b give the same vendor-alone file name.
 bool same_folded(const char *a, const char *b)
 {
@@ -49,30 +42,35 @@ bool same_folded(const char *a, const char *b)
 	}
 }
 
+// Copies @s folded to @out; returns the end of the copy.
+char *put_folded(char *out, const char *s, size_t n)
+{
+	std::memcpy(out, s, n);
+	libssd::fold_plugin_name(out, out + n);
+	return out + n;
+}
+
+// The name is built in its one allocation: "DIR/VENDOR_PRODUCT.so", or
+// "DIR/VENDOR.so" without a product.
 int ssd_get_libname(const char *vendor, const char *product, char **namep)
 {
-	libssd::c_ptr<char> v(strdup(vendor));
-	if (!v)
+	const size_t vlen = std::strlen(vendor);
+	const size_t plen = product != nullptr ? std::strlen(product) : 0;
+	const size_t size = plugin_dir_len + 1 + vlen + (product != nullptr ? 1 + plen : 0) +
+	    sizeof ".so";
+	auto *name = static_cast<char *>(std::malloc(size));
+	if (name == nullptr)
 		return SSDRC_NO_MEMORY;
-	size_t sum = plugin_dir_len + fold(v.get());
-
-	libssd::c_ptr<char> p;
+	char *at = static_cast<char *>(std::memcpy(name, plugin_dir, plugin_dir_len)) +
+	    plugin_dir_len;
+	*at++ = '/';
+	at = put_folded(at, vendor, vlen);
 	if (product != nullptr) {
-		p.reset(strdup(product));
-		if (!p)
-			return SSDRC_NO_MEMORY;
-		sum += fold(p.get());
+		*at++ = '_';
+		at = put_folded(at, product, plen);
 	}
-
-	size_t size = sum + 6;
-	libssd::c_ptr<char> name(static_cast<char *>(calloc(size, 1)));
-	if (!name)
-		return SSDRC_NO_MEMORY;
-	if (p)
-		(void)std::snprintf(name.get(), size, "%s/%s_%s.so", plugin_dir, v.get(), p.get());
-	else
-		(void)std::snprintf(name.get(), size, "%s/%s.so", plugin_dir, v.get());
-	*namep = name.release();
+	std::memcpy(at, ".so", sizeof ".so");
+	*namep = name;
 	return 0;
 }
 

@@ -12,39 +12,30 @@ namespace ssd_health {
 
 namespace {
 
-// The input-list key under which the hand-over method keeps the answer.
-constexpr const char *handover_key = "ssd-health-answer";
-
-// A method registered by the tool in front of the plug-in's: answers
-// with a copy of the answer list kept in its inputs, or with no list when
-// the plug-in gave none. The inputs belong to the registry, so the method
-// stays sound for as long as it can be called.
+// A method registered by the tool in front of the plug-in's: its inputs
+// are the plug-in's answer list itself (null when the plug-in gave none),
+// and it answers with a copy of them. The inputs belong to the registry, so
+// the method stays sound for as long as it can be called, and the answer is
+// copied once per query.
 int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
 {
 	if (outp == nullptr)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
-	nvlist_t *answer = nullptr;
-	if (nvlist_lookup_nvlist(inputs, handover_key, &answer) != 0) {
-		*outp = nullptr;
+	*outp = nullptr;
+	if (inputs == nullptr)
 		return 0;
-	}
-	return nvlist_dup(answer, outp, 0) == 0 ? 0 : SSDRC_NO_MEMORY;
+	return nvlist_dup(inputs, outp, 0) == 0 ? 0 : SSDRC_NO_MEMORY;
 }
 
 // Registers in front of the plug-in's @method one that answers with a copy
-// of @answer (none when null), the registry owning it. Return: whether it
-// was registered.
+// of @answer (none when null); on success the registry owns @answer and
+// @answer is left empty. Return: whether it was registered.
 bool hand_to_query(void *hdl, const char *method, const char *out_name, data_type_t out_type,
-    nvlist_t *answer)
+    nvlist_ptr &answer)
 {
-	nvlist_t *raw_inputs = nullptr;
-	if (nvlist_alloc(&raw_inputs, NV_UNIQUE_NAME, 0) != 0)
+	if (ssd_method_register(hdl, method, answer.get(), out_name, out_type, hand_over) != 0)
 		return false;
-	nvlist_ptr inputs(raw_inputs);
-	if ((answer != nullptr && nvlist_add_nvlist(inputs.get(), handover_key, answer) != 0) ||
-	    ssd_method_register(hdl, method, inputs.get(), out_name, out_type, hand_over) != 0)
-		return false;
-	(void)inputs.release();	// the registry's now
+	(void)answer.release();	// the registry's now
 	return true;
 }
 
@@ -65,13 +56,13 @@ std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::stri
 	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_ENDURANCE_FUNC, &raw);
 	if (rc != 0)
 		return library_failure(rc);
-	const nvlist_ptr answer(raw);
+	nvlist_ptr answer(raw);
 	char *text = nullptr;
 	if (answer && nvlist_lookup_string(answer.get(), T10_KEY_ENDURANCE_SOURCE, &text) == 0 &&
 	    text != nullptr)
 		source = text;
 
-	if (!hand_to_query(hdl, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32, answer.get())) {
+	if (!hand_to_query(hdl, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32, answer)) {
 		source.reset();
 		return library_failure(SSDRC_NO_MEMORY);
 	}
@@ -93,12 +84,12 @@ std::variant<failure, std::string> ask_use_case(void *hdl, std::optional<std::st
 	const int rc = ssd_method_execute(static_cast<ssd_t *>(hdl), SSD_USE_CASE_FUNC, &raw);
 	if (rc != 0)
 		return library_failure(rc);
-	const nvlist_ptr answer(raw);
+	nvlist_ptr answer(raw);
 	char *text = nullptr;
 	const bool said = answer && nvlist_lookup_string(answer.get(), T10_KEY_USE_CASE_SOURCE, &text) == 0 &&
 	    text != nullptr;
 	std::string from = said ? text : "vendor plug-in";
-	if (!hand_to_query(hdl, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING, answer.get()))
+	if (!hand_to_query(hdl, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING, answer))
 		return library_failure(SSDRC_NO_MEMORY);
 	char *use_case = nullptr;
 	const int got = ssd_get_ssd_use_case(hdl, &use_case);

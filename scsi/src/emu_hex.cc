@@ -52,9 +52,13 @@ int plain_bytes(string_view s, hex_put put, void *ctx, char *why, size_t whylen)
 			j++;
 		string_view tok = sub(s, i, j - i);
 		i = j;
-		if (tok.size() > 2 || !is_hex(tok))
+		// One or two digits, read as they are checked.
+		int hi = hex_digit(tok[0]);
+		int lo = tok.size() == 2 ? hex_digit(tok[1]) : 0;
+		if (tok.size() > 2 || hi < 0 || lo < 0)
 			return quote(why, whylen, "not a hex byte", tok);
-		if (int rc = put(ctx, static_cast<uint8_t>(byte_value(tok))); rc != 0)
+		int v = tok.size() == 2 ? hi * 16 + lo : hi;
+		if (int rc = put(ctx, static_cast<uint8_t>(v)); rc != 0)
 			return rc;
 	}
 	return 0;

@@ -8,6 +8,7 @@
 #include "emu_nvme.h"
 #include "text_view.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@ namespace {
 using std::string_view;
 
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
+
+// A page's first allocation: most pages are a few dozen bytes.
+constexpr size_t first_page_room = 64;
 
 class parser;
 using scsi_keyword = keyword_row<int (parser::*)(string_view word, string_view arg)>;
@@ -109,7 +113,8 @@ private:
 	size_t errlen_;
 	unsigned line_ = 0;
 	int current_ = -1;
-	size_t fill_ = 0;
+	size_t fill_ = 0;	// bytes of the page being read
+	size_t room_ = 0;	// and its allocated size
 	bool any_page_ = false;
 	keywords_given given_ = {};
 	// Set by the first recognised keyword: until then the file has not shown
@@ -214,20 +219,33 @@ int parser::data_line(string_view line)
 	int rc = hex_line_read(hex, &parser::put_byte, this, why, sizeof why);
 	if (rc == -1)
 		return fail("%s", why);
+	if (rc == -2)
+		return -2;
 	return rc == 0 ? 0 : -1;
 }
 
 // A full page stops the reader with 1, told apart from its own -1 (whose
-// reason is in the reader's buffer): the message is already in place.
+// reason is in the reader's buffer): the message is already in place; -2
+// when memory runs out. The page grows by doubling from a small start, so
+// that a page of a few bytes costs no 64 KiB allocation.
 int parser::put_byte(void *self, uint8_t v)
 {
 	auto *p = static_cast<parser *>(self);
-	if (p->fill_ >= emu_max_page_len) {
-		p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
-		    static_cast<unsigned>(emu_max_page_len));
-		return 1;
+	emu_page &page = p->drive_->pages[p->current_];
+	if (p->fill_ >= p->room_) {
+		if (p->room_ >= emu_max_page_len) {
+			p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
+			    static_cast<unsigned>(emu_max_page_len));
+			return 1;
+		}
+		size_t room = std::min(2 * p->room_, emu_max_page_len);
+		auto *grown = static_cast<uint8_t *>(std::realloc(page.data, room));
+		if (grown == nullptr)
+			return -2;
+		page.data = grown;
+		p->room_ = room;
 	}
-	p->drive_->pages[p->current_].data[p->fill_++] = v;
+	page.data[p->fill_++] = v;
 	return 0;
 }
 
@@ -275,13 +293,16 @@ int parser::start_page(string_view arg, bool refused)
 	current_ = static_cast<int>(code);
 	any_page_ = true;
 	fill_ = 0;
-	page.data = static_cast<uint8_t *>(std::malloc(emu_max_page_len));
+	room_ = first_page_room;
+	page.data = static_cast<uint8_t *>(std::malloc(room_));
 	if (page.data == nullptr)
 		return -2;
 	return 0;
 }
 
-// Shrinks the page being read to its size; a page needs at least its header.
+// Shrinks the page being read to its size once it has grown past its first
+// allocation (a smaller one is left as it is); a page needs at least its
+// header.
 int parser::end_page()
 {
 	if (current_ < 0)
@@ -291,8 +312,9 @@ int parser::end_page()
 	current_ = -1;
 	if (fill_ < 4)
 		return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
-	if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
-		page.data = shrunk;
+	if (room_ > first_page_room && fill_ < room_)
+		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
+			page.data = shrunk;
 	page.len = fill_;
 	return 0;
 }
@@ -300,20 +322,20 @@ int parser::end_page()
 // Page 0x00 lists the page itself and every page described with bytes.
 int parser::derive_supported_pages()
 {
+	uint8_t codes[emu_log_pages];
 	size_t n = 0;
 	for (size_t code = 1; code < emu_log_pages; code++)
 		if (drive_->pages[code].data != nullptr)
-			n++;
-	auto *data = static_cast<uint8_t *>(std::calloc(4 + 1 + n, 1));
+			codes[n++] = static_cast<uint8_t>(code);
+	auto *data = static_cast<uint8_t *>(std::malloc(4 + 1 + n));
 	if (data == nullptr)
 		return -2;
+	data[0] = data[1] = data[2] = 0;
 	data[3] = static_cast<uint8_t>(1 + n);
-	size_t at = 5;
-	for (size_t code = 1; code < emu_log_pages; code++)
-		if (drive_->pages[code].data != nullptr)
-			data[at++] = static_cast<uint8_t>(code);
+	data[4] = 0;
+	std::memcpy(data + 5, codes, n);
 	drive_->pages[0].data = data;
-	drive_->pages[0].len = at;
+	drive_->pages[0].len = 5 + n;
 	return 0;
 }
 
@@ -352,7 +374,8 @@ void emu_free(emu_drive *drive)
 	std::free(drive->nvme);
 	drive->nvme = nullptr;
 	for (auto &page : drive->pages) {
-		std::free(page.data);
+		if (page.data != nullptr)
+			std::free(page.data);
 		page = emu_page{};
 	}
 	emu_ata_free(drive);

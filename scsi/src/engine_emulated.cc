@@ -23,7 +23,8 @@ constexpr off_t max_description_size = 1 << 20;
 // The type is decided on the opened descriptor, and opening does not wait:
 // a FIFO or a device put in place of the file is refused instead of
 // blocking the caller.
-int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp)
+int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp,
+    std::span<char> scratch)
 {
 	libscsi::fd_guard fd(open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 	if (fd.get() < 0)
@@ -36,7 +37,8 @@ int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **tex
 		    "%s: not a drive description (a regular file of at most %d bytes)", target,
 		    static_cast<int>(max_description_size));
 	size_t size = static_cast<size_t>(st.st_size);
-	auto *text = static_cast<char *>(std::malloc(size + 1));
+	const bool owned = size + 1 > scratch.size();
+	auto *text = owned ? static_cast<char *>(std::malloc(size + 1)) : scratch.data();
 	if (text == nullptr)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate %s", target);
 	size_t len = 0;
@@ -46,7 +48,8 @@ int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **tex
 			continue;
 		if (n < 0) {
 			int err = errno;
-			std::free(text);
+			if (owned)
+				std::free(text);
 			return libscsi::os_failure(hdl, "cannot read", target, err);
 		}
 		if (n == 0)
@@ -60,27 +63,37 @@ int libscsi::read_description(libscsi_hdl_t *hdl, const char *target, char **tex
 
 namespace {
 
+// Most descriptions are a few hundred bytes: they are read into the stack,
+// a larger one into the heap.
+constexpr size_t scratch_size = 4096;
+
+struct description_text {
+	char scratch[scratch_size];
+	char *text = nullptr;
+	~description_text()
+	{
+		if (text != scratch)
+			std::free(text);
+	}
+};
+
 int emulated_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 {
-	char *text = nullptr;
+	description_text d;
 	size_t len = 0;
-	if (libscsi::read_description(hdl, target, &text, &len) != 0)
+	if (libscsi::read_description(hdl, target, &d.text, &len, d.scratch) != 0)
 		return -1;
-	if (libscsi::emu_is_controller(text, len)) {
-		std::free(text);
+	const char *text = d.text;
+	if (libscsi::emu_is_controller(text, len))
 		return libscsi::set_error(hdl, LIBSCSI_EDESC,
 		    "%s: a MegaRAID controller description: its drives are megaraid:%s:N", target,
 		    target);
-	}
 	auto *drive = static_cast<libscsi::emu_drive *>(std::malloc(sizeof(libscsi::emu_drive)));
-	if (drive == nullptr) {
-		std::free(text);
+	if (drive == nullptr)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a drive for %s",
 		    target);
-	}
 	char err[libscsi::emu_message_len];
 	int rc = libscsi::emu_parse(text, len, target, drive, err, sizeof err);
-	std::free(text);
 	if (rc != 0) {
 		std::free(drive);
 		if (rc == -2)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "libscsi.h"
 
@@ -87,9 +88,12 @@ int megaraid_open_with(libscsi_hdl_t *hdl, const char *target, const megaraid_sy
 /*
  * Reads the whole drive description at @target (a regular file of at most
  * 1 MiB, opened without waiting) into a new buffer *@textp of *@lenp bytes,
- * released with free(); or sets the handle's error and returns -1.
+ * released with free(); or sets the handle's error and returns -1. A file
+ * that fits in @scratch with a byte to spare is read there instead, *@textp
+ * then being @scratch's data, which is not freed.
  */
-int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp);
+int read_description(libscsi_hdl_t *hdl, const char *target, char **textp, size_t *lenp,
+    std::span<char> scratch = {});
 
 /* Stores an answered command's outcome (scsi_reply.h) in the action. */
 void take_reply(libscsi_action_t *ap, const scsi_reply &r);

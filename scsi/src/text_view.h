@@ -143,6 +143,13 @@ inline bool parse_number(std::string_view s, std::type_identity_t<T> max, T *out
 // hold a "#"; a byte never does).
 inline std::string_view strip_comment(std::string_view s)
 {
+	// Most lines hold no "#", and most comments no quote before them: both
+	// are settled by two byte searches, without the quote-aware walk.
+	const size_t hash = s.find('#');
+	if (hash == std::string_view::npos)
+		return s;
+	if (sub(s, 0, hash).find('"') == std::string_view::npos)
+		return sub(s, 0, hash);
 	bool quoted = false;
 	for (size_t i = 0; i < s.size(); i++) {
 		if (quoted && s[i] == '\\')

@@ -60,15 +60,15 @@ struct open_config {
 	unsigned sites; // allocations of one successful open
 };
 
-// Per attempt: vendor copy, product copy when given, file name; per method
-// a plug-in registers: record, name copy, output-name copy.
+// The handle; per attempt its file name; per method a plug-in registers:
+// record, name copy, output-name copy.
 const open_config open_configs[] = {
-	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 2 + 6 },
+	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 1 + 6 },
 	{ "VendorAloneAndTwoName", { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } },
-	    "Big Disk", "Fast SSD 200", 1 + 2 + 6 + 3 + 6 },
+	    "Big Disk", "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
 	{ "VendorAloneAndGeneric", { { "big-disk.so", "ok_a" }, { "t10.so", "ok_c" } }, "Big Disk",
-	    "Fast SSD 200", 1 + 2 + 6 + 3 + 2 + 6 },
-	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 2 + 6 },
+	    "Fast SSD 200", 1 + 1 + 6 + 1 + 1 + 6 },
+	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 1 + 6 },
 	{ "NullPath", { { "t10.so", "ok_c" } }, nullptr, nullptr, 0 },
 };
 
@@ -119,7 +119,7 @@ TEST_F(AllocFailure, SupportTestAnswersFalse)
 		EXPECT_EQ(answer, fired ? B_FALSE : B_TRUE);
 		return fired;
 	});
-	EXPECT_EQ(done, 4u);
+	EXPECT_EQ(done, 2u);	// the file name is the one allocation
 	EXPECT_TRUE(events().empty());
 }
 

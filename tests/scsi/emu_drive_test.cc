@@ -2,6 +2,7 @@
 // Drive descriptions: what parses, what fails with which line, and how the
 // emulated drive answers commands.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +164,32 @@ TEST(EmuDrive, ExplicitSupportedPagesAreKept)
 	parsed d("page 0x00\n00 00 00 01 00\npage 0x11\n11 00 00 00\n");
 	ASSERT_EQ(d.rc, 0) << d.err;
 	EXPECT_EQ(d.page(0x00), (std::vector<uint8_t>{ 0, 0, 0, 1, 0 }));
+}
+
+// A page grows as its bytes arrive: pages from a header alone to the
+// largest a page can hold (4 + 0xFFFF bytes) keep every byte in order,
+// lines in a page being cut by comments with and without quotes in them.
+TEST(EmuDrive, PagesOfEverySizeKeepEveryByte)
+{
+	for (size_t len : { size_t{ 4 }, size_t{ 64 }, size_t{ 65 }, size_t{ 1000 },
+		 libscsi::emu_max_page_len }) {
+		SCOPED_TRACE(len);
+		std::string text = "vendor ACME # \"quoted\" # twice\npage 0x11\n";
+		std::vector<uint8_t> want(len);
+		char hex[4];
+		for (size_t i = 0; i < len; i++) {
+			want[i] = static_cast<uint8_t>(i * 7 + i / 256);
+			std::snprintf(hex, sizeof hex, "%02x", want[i]);
+			text += hex;
+			text += i % 16 == 15 || i + 1 == len ? (i % 32 == 15 ? " # \"x\"\n" : "\n") : " ";
+		}
+		text += "refuse 0x2f\n";
+		parsed d(text);
+		ASSERT_EQ(d.rc, 0) << d.err;
+		EXPECT_EQ(d.page(0x11), want);
+		EXPECT_EQ(std::string(d.drive.vendor, 8), "ACME    ");
+		EXPECT_TRUE(d.drive.pages[0x2F].refused);
+	}
 }
 
 struct bad_case {

@@ -295,6 +295,54 @@ TEST_F(Context, UnparsableDescriptionIsATargetOpenFailure)
 	std::filesystem::remove(path);
 }
 
+// Descriptions of a few hundred bytes are read into the stack and larger ones
+// into the heap: on both sides of that limit a description opens and answers
+// from its own text, and an invalid one fails the open with its line.
+TEST_F(Context, DescriptionsOfEverySizeOpenAndFailAlike)
+{
+	const std::string path =
+	    ::testing::TempDir() + "sized-drive-" + std::to_string(getpid()) + ".txt";
+	for (size_t size : { 300, 4095, 4096, 4097, 20000 }) {
+		SCOPED_TRACE(size);
+		const unsigned percent = static_cast<unsigned>(size % 100);
+		char used[4];
+		std::snprintf(used, sizeof used, "%02x", percent);
+		for (bool valid : { true, false }) {
+			std::string text = std::string("vendor ACME\npage 0x11\n") +
+			    (valid ? "11 00 00 08\n" : "11 00 zz\n") + "00 01 03 04 00 00 00 " + used +
+			    "\n";
+			text += "#" + std::string(size - text.size() - 2, 'x') + "\n";
+			ASSERT_EQ(text.size(), size);
+			std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+			libscsi_errno_t err;
+			libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, &err);
+			ASSERT_NE(hdl, nullptr);
+			libscsi_target_t *tp = libscsi_open(hdl, nullptr, path.c_str());
+			if (!valid) {
+				EXPECT_EQ(tp, nullptr);
+				EXPECT_EQ(std::string(libscsi_errmsg(hdl)),
+				    path + ":3: not a hex byte: \"zz\"");
+				libscsi_fini(hdl);
+				continue;
+			}
+			ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
+			libscsi_close(hdl, tp);
+			libscsi_fini(hdl);
+
+			ASSERT_EQ(lsi_scsi_init(&lsi, path.c_str()), 0) << traces;
+			lsi_log_header_t *hdr = nullptr;
+			struct lsi_log_parameter_header *params = nullptr;
+			size_t len = 0;
+			ASSERT_EQ(lsi_fetch_logpage(&lsi, 0x11, &hdr, &params, &len), 0) << traces;
+			EXPECT_EQ(reinterpret_cast<const uint8_t *>(params)[7], percent);
+			free(hdr);
+			lsi_scsi_fini(&lsi);
+		}
+	}
+	std::filesystem::remove(path);
+}
+
 } // namespace
 
 namespace {
