@@ -14,7 +14,8 @@
 #include <vector>
 
 // libssd's result codes alone: libssd.h brings libnvpair's headers, which
-// cannot share a translation unit with the JSON library.
+// cannot share a translation unit with the JSON library the tool's tests
+// read reports with.
 #include "libssd_values.h"
 #include "text.h"
 

@@ -13,6 +13,7 @@
 
 #include "engine_nvme.h"
 #include "libscsi_impl.h"
+#include "scsi_cdb.h"
 #include "scsi_reply.h"
 #include "status_text.h"
 
@@ -49,27 +50,6 @@ const libscsi::engine_ops *find_engine(std::string_view name)
 		if (name == e->name)
 			return e;
 	return nullptr;
-}
-
-// The command block length that the operation code's group fixes; 0 for
-// group 3, which is reserved (and holds the variable-length commands).
-size_t cdb_length(uint8_t opcode)
-{
-	switch (opcode >> 5) {
-	case 0:
-		return 6;
-	case 1:
-	case 2:
-	case 6:
-	case 7:
-		return 10;
-	case 4:
-		return 16;
-	case 5:
-		return 12;
-	default:
-		return 0;
-	}
 }
 
 // Copies the string @src into @dst, @size bytes, cut to fit and always
@@ -247,7 +227,7 @@ libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode, uint3
 {
 	if (hdl == nullptr)
 		return nullptr;
-	size_t cdblen = cdb_length(opcode);
+	size_t cdblen = libscsi::cdb_length(opcode);
 	if (cdblen == 0) {
 		libscsi::set_error(hdl, LIBSCSI_EINVAL,
 		    "operation code 0x%02x: its group has no fixed command length",

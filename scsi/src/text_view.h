@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* Non-throwing views into description text and the lexical helpers shared by
- * the emulated-drive parsers. */
+/* Non-throwing views into text and the lexical helpers of libscsi: the syntax
+ * every kind of description shares, which the megaraid engine also reads
+ * its target names and /proc/devices with. */
 #ifndef LIBSCSI_TEXT_VIEW_H
 #define LIBSCSI_TEXT_VIEW_H
 

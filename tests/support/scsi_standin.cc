@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "scsi_cdb.h"
+
 struct libscsi_hdl {
 	int unused;
 };
@@ -75,28 +77,6 @@ bool check_action(op call, const libscsi_action_t *ap)
 			return true;
 	ADD_FAILURE() << "libscsi stand-in: " << name(call) << ": action is not a live one";
 	return false;
-}
-
-// The command block length that the operation code's group fixes, by
-// libscsi's rule (scsi/src/libscsi.cc): 0 for group 3, which is reserved
-// and which libscsi refuses.
-size_t cdb_length(uint8_t opcode)
-{
-	switch (opcode >> 5) {
-	case 0:
-		return 6;
-	case 1:
-	case 2:
-	case 6:
-	case 7:
-		return 10;
-	case 4:
-		return 16;
-	case 5:
-		return 12;
-	default:
-		return 0;
-	}
 }
 
 } // namespace
@@ -230,7 +210,7 @@ libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode, uint3
 	if (s == nullptr || s->fail)
 		return nullptr;
 	// As libscsi, no action for an operation code without a fixed length.
-	if (scsi_standin::cdb_length(opcode) == 0)
+	if (libscsi::cdb_length(opcode) == 0)
 		return nullptr;
 	auto ap = std::make_unique<libscsi_action>();
 	std::memset(ap->cdb, 0, sizeof ap->cdb);
@@ -264,7 +244,7 @@ uint8_t *libscsi_action_get_cdb(const libscsi_action_t *ap)
 size_t libscsi_action_get_cdblen(const libscsi_action_t *ap)
 {
 	ADD_FAILURE() << "libscsi stand-in: libscsi_action_get_cdblen is not used by the layer";
-	return scsi_standin::cdb_length(ap->cdb[0]);
+	return libscsi::cdb_length(ap->cdb[0]);
 }
 
 int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
@@ -274,7 +254,7 @@ int libscsi_exec(libscsi_action_t *ap, libscsi_target_t *tp)
 		return -1;
 	if (tp != &scsi_standin::the_target || !st().target_live)
 		ADD_FAILURE() << "libscsi stand-in: libscsi_exec: target is not the open one";
-	st().rec.exec_cdb.assign(ap->cdb, ap->cdb + scsi_standin::cdb_length(ap->cdb[0]));
+	st().rec.exec_cdb.assign(ap->cdb, ap->cdb + libscsi::cdb_length(ap->cdb[0]));
 	st().rec.exec_cdbs.push_back(st().rec.exec_cdb);
 	if (s == nullptr || s->fail)
 		return -1;
