@@ -21,20 +21,22 @@ int ssd_method_register(void *handle, const char *name, nvlist_t *inputs, const 
 	if (hdl == nullptr || name == nullptr || out_name == nullptr || func == nullptr)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
 
-	// The record and its two name copies share one allocation, freed as one.
-	const size_t name_size = std::strlen(name) + 1;
-	const size_t out_size = std::strlen(out_name) + 1;
-	auto *method =
-	    static_cast<ssd_method_t *>(calloc(1, sizeof(ssd_method_t) + name_size + out_size));
-	if (method == nullptr)
+	libssd::c_ptr<ssd_method_t> method(static_cast<ssd_method_t *>(calloc(1, sizeof(ssd_method_t))));
+	if (!method)
 		return SSDRC_NO_MEMORY;
-	char *names = reinterpret_cast<char *>(method + 1);
-	method->sm_name = static_cast<char *>(std::memcpy(names, name, name_size));
-	method->sm_out_name = static_cast<char *>(std::memcpy(names + name_size, out_name, out_size));
+	libssd::c_ptr<char> name_copy(strdup(name));
+	if (!name_copy)
+		return SSDRC_NO_MEMORY;
+	libssd::c_ptr<char> out_copy(strdup(out_name));
+	if (!out_copy)
+		return SSDRC_NO_MEMORY;
+
+	method->sm_name = name_copy.release();
+	method->sm_out_name = out_copy.release();
 	method->sm_inputs = inputs;
 	method->sm_out_type = out_type;
 	method->sm_func = func;
-	ssd_method_add(hdl, method);
+	ssd_method_add(hdl, method.release());
 	return 0;
 }
 
@@ -46,6 +48,8 @@ void ssd_method_free_all(void *handle)
 	ssd_method_t *method = hdl->ssd_api_funcs;
 	while (method != nullptr) {
 		ssd_method_t *next = method->sm_next;
+		free(method->sm_name);
+		free(method->sm_out_name);
 		if (method->sm_inputs != nullptr)
 			nvlist_free(method->sm_inputs);
 		free(method);

@@ -66,17 +66,17 @@ const std::string long_vendor(245, 'w');
 const std::string long_vendor_file = long_vendor + ".so";
 
 // The handle; per plug-in loaded the handle's copy of its file name (names
-// only looked for are built on the stack); per method a plug-in registers
-// one record holding both name copies.
+// only looked for are built on the stack); per method a plug-in registers:
+// record, name copy, output-name copy.
 const open_config open_configs[] = {
-	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 1 + 2 },
+	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 1 + 6 },
 	{ "VendorAloneAndTwoName", { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } },
-	    "Big Disk", "Fast SSD 200", 1 + 1 + 2 + 1 + 2 },
+	    "Big Disk", "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
 	{ "VendorAloneAndGeneric", { { "big-disk.so", "ok_a" }, { "t10.so", "ok_c" } }, "Big Disk",
-	    "Fast SSD 200", 1 + 1 + 2 + 1 + 2 },
-	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 1 + 2 },
+	    "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
+	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 1 + 6 },
 	{ "NameOnTheHeap", { { long_vendor_file.c_str(), "ok_a" } }, long_vendor.c_str(), nullptr,
-	    1 + 1 + 2 },
+	    1 + 1 + 6 },
 	{ "NullPath", { { "t10.so", "ok_c" } }, nullptr, nullptr, 0 },
 };
 
@@ -160,7 +160,7 @@ TEST_F(AllocFailure, RegistrationLeavesTheListAndTheInputsAlone)
 		}
 		return fired;
 	});
-	EXPECT_EQ(done, 2u);	// one record, names included
+	EXPECT_EQ(done, 4u);
 }
 
 using AllocFailureQuery = ssd_test::QueryTest;
