@@ -45,7 +45,7 @@ constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01,
 	0x00, 0x00, 0x00, 0x03 };
 
 constexpr uint8_t log_sense = 0x4D;
-constexpr size_t log_buffer_len = 0xFFFB; // the layer's fetch buffer
+constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN; // the layer's fetch buffer
 // The Supported Log Pages page of the drive: pages 0x00, 0x0D and 0x11.
 constexpr unsigned char supported_pages[] = { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0D, 0x11 };
 
@@ -565,8 +565,8 @@ void ata_decode_library(benchmark::State &state)
 		benchmark::DoNotOptimize(page.bytes);
 		int percent = -1;
 		int found = t10_ata_percent_used(page.bytes, sizeof page.bytes, &percent);
-		t10_ata_sense s;
-		int rc = t10_ata_decode_sense(ata_aborted_sense, sizeof ata_aborted_sense, &s);
+		t10_sense s;
+		int rc = t10_sense_decode(ata_aborted_sense, sizeof ata_aborted_sense, &s);
 		t10_ata_outcome o = t10_ata_classify(&s);
 		if (found != T10_ATA_FOUND || percent != static_cast<int>(drive_percent) || rc != 0 ||
 		    o != T10_ATA_ABORTED) {
@@ -589,7 +589,7 @@ void ata_decode_floor(benchmark::State &state)
 		const uint8_t *p = page.bytes;
 		int percent = p[0] != 0 && p[2] == T10_ATA_STATS_SSD && (p[15] & 0xC0) == 0xC0 ? p[8]
 											    : -1;
-		t10_ata_sense s{};
+		t10_sense s{};
 		if ((sense[0] & 0x7F) == 0x70) {
 			s.key = sense[2] & 0x0F;
 			s.asc = sense[12];

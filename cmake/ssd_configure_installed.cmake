@@ -17,10 +17,11 @@ file(READ "${SRC}" template)
 string(CONFIGURE "${template}" configured @ONLY)
 
 # As file(INSTALL) does: the staging directory before the prefix, the file
-# listed in the install manifest, rewritten only when it differs, mode 0644,
-# and the message CMAKE_INSTALL_MESSAGE asks for.
+# listed in the install manifest under its final path (without the staging
+# directory, as CMake lists its own files), rewritten only when it differs,
+# mode 0644, and the message CMAKE_INSTALL_MESSAGE asks for.
 set(installed "$ENV{DESTDIR}${dest_dir}/${NAME}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${dest_dir}/${NAME}")
 set(current)
 if(EXISTS "${installed}" AND NOT IS_DIRECTORY "${installed}")
   file(READ "${installed}" current)

@@ -29,6 +29,9 @@
 #include <sys/types.h>
 #include <libnvpair.h>
 
+/* The result codes (ssd_return_code, lsi_return_code) and use-case labels. */
+#include "libssd_values.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,20 +43,6 @@ extern "C" {
 #define SSD_EXPORT
 #define SSD_PRINTF(fmt, args)
 #endif
-
-/* Result codes of the host. */
-typedef enum ssd_return_code {
-	SSDRC_NO_MEMORY = 1000,
-	SSDRC_NOT_SUPPORTED = 1001,
-	SSDRC_PLUGIN_OPEN = 1002,
-	SSDRC_PLUGIN_INIT = 1003,
-	SSDRC_PLUGIN_FINI = 1004,
-	SSDRC_PLUGIN_METH_NOT_FOUND = 1005,
-	SSDRC_PLUGIN_METH_UNEXPECTED = 1006,
-	SSDRC_DISK_OPEN = 1007,
-	SSDRC_ENDURANCE_NOT_SUPPORTED = 1008,
-	SSDRC_INVALID_PATH = 1009
-} ssd_return_code;
 
 typedef struct ssd_method ssd_method_t;
 

@@ -17,6 +17,9 @@
 #include <libnvpair.h>
 #include <libscsi.h>
 
+/* The result codes, lsi_return_code among them. */
+#include "libssd_values.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,15 +29,6 @@ extern "C" {
 #else
 #define LSI_EXPORT
 #endif
-
-/* Result codes of the SCSI interface layer. */
-typedef enum lsi_return_code {
-	LSIRC_NO_MEMORY = 4000,
-	LSIRC_INIT_FAILED = 4001,
-	LSIRC_TARGET_OPEN_FAILED = 4002,
-	LSIRC_COMMAND_FAILED = 4003,
-	LSIRC_VALIDATION_FAILED = 4004
-} lsi_return_code;
 
 /* Trace hook: a format and its values; ssd_dprintf_impl() has this form. */
 typedef void lsi_dprintf_f(const char *fmt, va_list ap);
@@ -133,6 +127,13 @@ struct LSI_WIRE_ORDER lsi_log_parameter_header {
 typedef struct lsi_log_header lsi_log_header_t;
 struct lsi_log_parameter_header;
 #endif
+
+/* The block lsi_fetch_logpage() allocates and asks LOG SENSE for, in bytes:
+ * the longest page it takes, header included. */
+#define LSI_LOG_BUFFER_LEN	65531u
+
+/* The bytes of a log page header and of a log parameter header. */
+#define LSI_LOG_HEADER_LEN	4u
 
 /*
  * Field accessors for the two records, the same for every C and C++
@@ -236,16 +237,16 @@ LSI_EXPORT int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t 
  * validate its code and length.
  * @lsi: an open context.
  * @page: the page code.
- * @hdrp: receives the page header, the start of a 65531-byte malloc'ed
- *        block that the caller releases with free(*hdrp).
- * @paramsp: receives the first parameter header (header + 4), inside the
- *           same block; never freed by itself.
+ * @hdrp: receives the page header, the start of a malloc'ed block of
+ *        LSI_LOG_BUFFER_LEN bytes that the caller releases with free(*hdrp).
+ * @paramsp: receives the first parameter header (header + LSI_LOG_HEADER_LEN),
+ *           inside the same block; never freed by itself.
  * @lenp: receives the page length, the bytes of parameters at *paramsp.
  *
  * The transferred length must be exactly the header's page length plus 4.
  * A transport that reports no residual (a MegaRAID controller's
- * pass-through, many USB bridges) reports the whole 65531 bytes for every
- * page; when a page of the code asked for announces itself shorter, it is
+ * pass-through, many USB bridges) reports all LSI_LOG_BUFFER_LEN bytes for
+ * every page; when a page of the code asked for announces itself shorter, it is
  * fetched again, its 4-byte header first, then exactly the length the
  * header announces, and that answer is checked exactly (up to three
  * commands, traced as each one is).

@@ -299,8 +299,8 @@ int ssd_get_ssd_use_case(void *handle, char **use_case)
 char *ssd_calculate_use_case(int rating)
 {
 	if (rating >= 25)
-		return strdup("write-intensive");
+		return strdup(SSD_USE_CASE_WRITE_INTENSIVE);
 	if (rating > 5)
-		return strdup("mixed-use");
-	return strdup("read-intensive");
+		return strdup(SSD_USE_CASE_MIXED_USE);
+	return strdup(SSD_USE_CASE_READ_INTENSIVE);
 }

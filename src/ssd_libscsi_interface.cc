@@ -19,8 +19,6 @@ constexpr std::array<const char *, 5> lsi_messages = {
 
 constexpr uint8_t log_sense_opcode = 0x4D;
 constexpr size_t log_sense_cdb_len = 10;
-constexpr size_t log_buffer_len = 0xFFFB;
-constexpr size_t log_header_len = 4;
 
 // C callers may pass any int as a boolean_t, which C++ must not load as the
 // enum; the argument is read as raw bits.
@@ -57,11 +55,6 @@ int command_failed(lsi_data_t *lsi, libscsi_hdl_t *hdl, const char *step)
 {
 	lsi_dprintf(lsi, "%s: %s %s\n", "lsi_issue_command", step, libscsi_errmsg(hdl));
 	return LSIRC_COMMAND_FAILED;
-}
-
-uint16_t page_length(const uint8_t *page)
-{
-	return static_cast<uint16_t>(page[2] * 256 + page[3]);
 }
 
 int lsi_issue_log_sense(lsi_data_t *lsi, uint_t page, spc3_log_page_control_t pc, caddr_t buf,
@@ -102,22 +95,21 @@ int lsi_issue_log_sense(lsi_data_t *lsi, uint_t page, spc3_log_page_control_t pc
 // again: its header, then exactly the length the header announces, whose
 // transfer is checked exactly. A transport that reports its residual never
 // gets here with a correct page.
-bool whole_allocation_reported(const uint8_t *buf, uchar_t code, size_t len)
+bool whole_allocation_reported(const lsi_log_header_t *page, uchar_t code, size_t len)
 {
-	return len == log_buffer_len && (buf[0] & 0x3Fu) == code &&
-	    page_length(buf) + log_header_len < log_buffer_len;
+	return len == LSI_LOG_BUFFER_LEN && lsi_log_page_code(page) == code &&
+	    lsi_log_page_length(page) + LSI_LOG_HEADER_LEN < LSI_LOG_BUFFER_LEN;
 }
 
 int lsi_check_logpage(lsi_data_t *lsi, lsi_log_header_t *page, uchar_t code, size_t len)
 {
-	const auto *bytes = reinterpret_cast<const uint8_t *>(page);
-	unsigned received = bytes[0] & 0x3Fu;
+	unsigned received = lsi_log_page_code(page);
 	if (received != code) {
 		lsi_dprintf(lsi, "%s: %s: expected=0x%x, received=0x%x\n", "lsi_check_logpage",
 		    "logpage code mismatch", static_cast<unsigned>(code), received);
 		return LSIRC_VALIDATION_FAILED;
 	}
-	size_t expected = page_length(bytes) + log_header_len;
+	size_t expected = lsi_log_page_length(page) + LSI_LOG_HEADER_LEN;
 	if (len != expected) {
 		lsi_dprintf(lsi, "%s: %s: expected=%u, received=%u\n", "lsi_check_logpage",
 		    "logpage length mismatch", static_cast<unsigned>(expected),
@@ -202,9 +194,10 @@ int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t buf, size_t
 int lsi_fetch_logpage(lsi_data_t *lsi, uchar_t page, lsi_log_header_t **hdrp,
     struct lsi_log_parameter_header **paramsp, size_t *lenp)
 {
-	libssd::c_ptr<uint8_t> buf(static_cast<uint8_t *>(std::calloc(1, log_buffer_len)));
+	libssd::c_ptr<uint8_t> buf(static_cast<uint8_t *>(std::calloc(1, LSI_LOG_BUFFER_LEN)));
 	if (buf == nullptr)
 		return LSIRC_NO_MEMORY;
+	auto *header = reinterpret_cast<lsi_log_header_t *>(buf.get());
 
 	size_t transferred = 0;
 	auto fetch = [&](size_t len) {
@@ -212,38 +205,38 @@ int lsi_fetch_logpage(lsi_data_t *lsi, uchar_t page, lsi_log_header_t **hdrp,
 		    reinterpret_cast<caddr_t>(buf.get()), len, &transferred, B_FALSE, nullptr,
 		    nullptr);
 	};
-	int rc = fetch(log_buffer_len);
+	int rc = fetch(LSI_LOG_BUFFER_LEN);
 	if (rc != 0)
 		return rc;
-	if (whole_allocation_reported(buf.get(), page, transferred)) {
+	if (whole_allocation_reported(header, page, transferred)) {
 		lsi_dprintf(lsi, "%s: page 0x%x: the whole allocation was reported transferred; "
 		    "fetching its header, then the length it announces\n", "lsi_fetch_logpage",
 		    static_cast<unsigned>(page));
 		// Bytes that the device does not write read as zero, as after
 		// a single fetch.
-		std::memset(buf.get(), 0, log_buffer_len);
-		if ((rc = fetch(log_header_len)) != 0)
+		std::memset(buf.get(), 0, LSI_LOG_BUFFER_LEN);
+		if ((rc = fetch(LSI_LOG_HEADER_LEN)) != 0)
 			return rc;
-		const size_t announced = page_length(buf.get()) + log_header_len;
+		const size_t announced = lsi_log_page_length(header) + LSI_LOG_HEADER_LEN;
 		// A header that now differs is left to the check below.
-		if (transferred == log_header_len && (buf.get()[0] & 0x3Fu) == page &&
-		    announced <= log_buffer_len && (rc = fetch(announced)) != 0)
+		if (transferred == LSI_LOG_HEADER_LEN && lsi_log_page_code(header) == page &&
+		    announced <= LSI_LOG_BUFFER_LEN && (rc = fetch(announced)) != 0)
 			return rc;
 	}
-	auto *header = reinterpret_cast<lsi_log_header_t *>(buf.get());
 	rc = lsi_check_logpage(lsi, header, page, transferred);
 	if (rc != 0)
 		return rc;
 
-	size_t len = page_length(buf.get());
-	auto *params = reinterpret_cast<struct lsi_log_parameter_header *>(buf.get() + log_header_len);
+	size_t len = lsi_log_page_length(header);
+	auto *params = reinterpret_cast<struct lsi_log_parameter_header *>(buf.get() +
+	    LSI_LOG_HEADER_LEN);
 	*lenp = len;
 	*hdrp = reinterpret_cast<lsi_log_header_t *>(buf.release());
 	*paramsp = params;
 
 	lsi_dprintf(lsi, "\n%s: Log sense page 0x%x:\n", "lsi_fetch_logpage",
 	    static_cast<unsigned>(page));
-	lsi_ddump(lsi, "header:", header, log_header_len);
+	lsi_ddump(lsi, "header:", header, LSI_LOG_HEADER_LEN);
 	lsi_ddump(lsi, "data:", params, len);
 	return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plugin_name.h"
+#include "t10_keys.h"
 #include "text.h"
 
 namespace ssd_health {
@@ -34,7 +35,7 @@ std::string quoted(const std::optional<std::string> &s)
 std::vector<std::string> plugin_file_names(std::string_view vendor, std::string_view product)
 {
 	std::vector<std::string> names;
-	const std::string generic = "t10.so";
+	const std::string generic = T10_PLUGIN_FILE;
 	if (vendor.find('/') == std::string_view::npos) {
 		names.push_back(fold(vendor) + ".so");
 		if (product.find('/') == std::string_view::npos)
@@ -73,7 +74,7 @@ std::string render_listing(std::span<const listed_device> devices)
 			continue;
 		const drive_table_info &t = *d.table;
 		out += "  drive table: " + printable(t.drive_class).text;
-		if (t.drive_class == "SCSI")
+		if (t.drive_class == T10_DRIVE_CLASS_SCSI)
 			out += " vendor " + quoted(t.vendor) + "  product " + quoted(t.model) +
 			       "  revision " + quoted(t.firmware);
 		else

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "libssd.h"
+#include "t10_keys.h"
 
 namespace ssd_health {
 
@@ -66,7 +67,7 @@ std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::stri
 		return library_failure(rc);
 	const nvlist_ptr answer(raw);
 	char *text = nullptr;
-	if (answer && nvlist_lookup_string(answer.get(), "endurance-source", &text) == 0 &&
+	if (answer && nvlist_lookup_string(answer.get(), T10_KEY_ENDURANCE_SOURCE, &text) == 0 &&
 	    text != nullptr)
 		source = text;
 
@@ -94,7 +95,7 @@ std::variant<failure, std::string> ask_use_case(void *hdl, std::optional<std::st
 		return library_failure(rc);
 	const nvlist_ptr answer(raw);
 	char *text = nullptr;
-	const bool said = answer && nvlist_lookup_string(answer.get(), "use-case-source", &text) == 0 &&
+	const bool said = answer && nvlist_lookup_string(answer.get(), T10_KEY_USE_CASE_SOURCE, &text) == 0 &&
 	    text != nullptr;
 	std::string from = said ? text : "vendor plug-in";
 	if (!hand_to_query(hdl, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING, answer.get()))

@@ -27,15 +27,14 @@ std::string_view status_name(status s)
 
 status status_of_code(int code)
 {
-	namespace rc = result_code;
 	switch (code) {
-	case rc::no_memory: case rc::layer_no_memory: return status::no_memory;
-	case rc::not_supported: return status::not_supported;
-	case rc::method_not_found: return status::not_reported;
-	case rc::invalid_path: case rc::layer_init_failed: case rc::layer_open_failed:
+	case SSDRC_NO_MEMORY: case LSIRC_NO_MEMORY: return status::no_memory;
+	case SSDRC_NOT_SUPPORTED: return status::not_supported;
+	case SSDRC_PLUGIN_METH_NOT_FOUND: return status::not_reported;
+	case SSDRC_INVALID_PATH: case LSIRC_INIT_FAILED: case LSIRC_TARGET_OPEN_FAILED:
 		return status::open_failed;
-	case rc::layer_command_failed: return status::command_failed;
-	case rc::layer_validation_failed: return status::malformed;
+	case LSIRC_COMMAND_FAILED: return status::command_failed;
+	case LSIRC_VALIDATION_FAILED: return status::malformed;
 	default: return status::plugin_failed;
 	}
 }

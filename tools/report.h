@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+// libssd's result codes alone: libssd.h brings libnvpair's headers, which
+// cannot share a translation unit with the JSON library.
+#include "libssd_values.h"
 #include "text.h"
 
 namespace ssd_health {
@@ -28,23 +31,6 @@ enum class status {
 	no_memory,
 	plugin_failed,	// any other code, from a plug-in or the name-value library
 };
-
-// The libssd result codes the tool tells apart, by their names in libssd.h
-// and libssd_lsi.h. This header is also built without libssd's (whose
-// libnvpair headers cannot share a translation unit with the JSON library),
-// so they are restated here and checked against the library's where both
-// headers meet (ssd_health.cc).
-namespace result_code {
-constexpr int no_memory = 1000;			// SSDRC_NO_MEMORY
-constexpr int not_supported = 1001;		// SSDRC_NOT_SUPPORTED
-constexpr int method_not_found = 1005;		// SSDRC_PLUGIN_METH_NOT_FOUND
-constexpr int invalid_path = 1009;		// SSDRC_INVALID_PATH
-constexpr int layer_no_memory = 4000;		// LSIRC_NO_MEMORY
-constexpr int layer_init_failed = 4001;		// LSIRC_INIT_FAILED
-constexpr int layer_open_failed = 4002;		// LSIRC_TARGET_OPEN_FAILED
-constexpr int layer_command_failed = 4003;	// LSIRC_COMMAND_FAILED
-constexpr int layer_validation_failed = 4004;	// LSIRC_VALIDATION_FAILED
-} // namespace result_code
 
 // The label text of @s, e.g. "not_supported".
 std::string_view status_name(status s);

@@ -30,17 +30,7 @@
 #include "questions.h"
 #include "report.h"
 #include "scan.h"
-
-namespace rc = ssd_health::result_code;
-static_assert(rc::no_memory == SSDRC_NO_MEMORY);
-static_assert(rc::not_supported == SSDRC_NOT_SUPPORTED);
-static_assert(rc::method_not_found == SSDRC_PLUGIN_METH_NOT_FOUND);
-static_assert(rc::invalid_path == SSDRC_INVALID_PATH);
-static_assert(rc::layer_no_memory == LSIRC_NO_MEMORY);
-static_assert(rc::layer_init_failed == LSIRC_INIT_FAILED);
-static_assert(rc::layer_open_failed == LSIRC_TARGET_OPEN_FAILED);
-static_assert(rc::layer_command_failed == LSIRC_COMMAND_FAILED);
-static_assert(rc::layer_validation_failed == LSIRC_VALIDATION_FAILED);
+#include "t10_keys.h"
 
 namespace {
 
@@ -62,9 +52,6 @@ struct ssd_release {
 };
 using ssd_handle = std::unique_ptr<void, ssd_release>;
 
-// t10_drive_table_report() of the generic plug-in (plugins/t10/t10.c).
-using drive_table_report_f = int(const char *path, nvlist_t **outp);
-
 struct library_close {
 	void operator()(void *h) const noexcept { dlclose(h); }
 };
@@ -75,15 +62,15 @@ struct library_close {
 std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &device,
     std::optional<std::string> &error)
 {
-	const std::string path = std::string(SSD_PLUGIN_DIR) + "/t10.so";
+	const std::string path = std::string(SSD_PLUGIN_DIR) + "/" + T10_PLUGIN_FILE;
 	// Not installed: the listing's plug-in lines say so already.
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
 		return std::nullopt;
 	const std::unique_ptr<void, library_close> plugin(dlopen(path.c_str(),
 	    RTLD_NOW | RTLD_LOCAL));
-	const auto report = plugin ? reinterpret_cast<drive_table_report_f *>(
-	    dlsym(plugin.get(), "t10_drive_table_report")) : nullptr;
+	const auto report = plugin ? reinterpret_cast<t10_drive_table_report_f *>(
+	    dlsym(plugin.get(), T10_DRIVE_TABLE_REPORT)) : nullptr;
 	if (report == nullptr) {
 		const char *why = dlerror();
 		error = path + ": no drive table report" + (why != nullptr ? std::string(": ") + why :
@@ -116,20 +103,20 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
 		uint64_t v = 0;
 		return nvlist_lookup_uint64(answer.get(), key, &v) == 0 ? static_cast<size_t>(v) : 0;
 	};
-	t.drive_class = text("drive-class");
-	t.vendor = text("drive-vendor");
-	t.model = text("drive-model");
-	t.firmware = text("drive-firmware");
-	t.use_case = text("drive-table-use-case");
-	t.dwpd = text("drive-table-dwpd");
-	t.source = text("endurance-source");
-	t.matches = strings("drive-table-matches");
-	t.matches_total = std::max(count("drive-table-matches-total"), t.matches.size());
-	t.wear_from = text("drive-table-wear-from");
-	t.devstats_from = text("drive-table-device-statistics-from");
-	t.use_case_from = text("drive-table-use-case-from");
-	t.errors = strings("drive-table-errors");
-	t.errors_total = std::max(count("drive-table-errors-total"), t.errors.size());
+	t.drive_class = text(T10_KEY_DRIVE_CLASS);
+	t.vendor = text(T10_KEY_DRIVE_VENDOR);
+	t.model = text(T10_KEY_DRIVE_MODEL);
+	t.firmware = text(T10_KEY_DRIVE_FIRMWARE);
+	t.use_case = text(T10_KEY_TABLE_USE_CASE);
+	t.dwpd = text(T10_KEY_TABLE_DWPD);
+	t.source = text(T10_KEY_ENDURANCE_SOURCE);
+	t.matches = strings(T10_KEY_TABLE_MATCHES);
+	t.matches_total = std::max(count(T10_KEY_TABLE_MATCHES_TOTAL), t.matches.size());
+	t.wear_from = text(T10_KEY_TABLE_WEAR_FROM);
+	t.devstats_from = text(T10_KEY_TABLE_DEVSTATS_FROM);
+	t.use_case_from = text(T10_KEY_TABLE_USE_CASE_FROM);
+	t.errors = strings(T10_KEY_TABLE_ERRORS);
+	t.errors_total = std::max(count(T10_KEY_TABLE_ERRORS_TOTAL), t.errors.size());
 	return t;
 }
 

@@ -18,6 +18,7 @@
 #include "libssd.h"
 #include "libssd_lsi.h"
 #include "t10_ata_io.h"
+#include "t10_keys.h"
 #include "t10_scsi.h"
 #include "t10_table.h"
 #include "t10_trace.h"
@@ -29,12 +30,6 @@
 #ifndef T10_DRIVE_TABLE_DIR
 #error "T10_DRIVE_TABLE_DIR must name the drive table's drop-in directory"
 #endif
-
-/* The answer's pair saying which source answered, and the listing's keys. */
-#define T10_SOURCE_KEY		"endurance-source"
-#define T10_USE_CASE_SOURCE_KEY	"use-case-source"
-#define T10_TABLE_MATCHES	"drive-table-matches"
-#define T10_TABLE_ERROR_LIST	"drive-table-errors"
 
 /* The input-list key under which a method finds the plug-in's state. */
 #define T10_STATE_KEY "t10-state"
@@ -113,7 +108,7 @@ static int t10_answer(int percent, const char *source, nvlist_t **outp)
 	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
 		return SSDRC_NO_MEMORY;
 	if (nvlist_add_int32(nvl, SSD_ENDURANCE, percent) != 0 ||
-	    nvlist_add_string(nvl, T10_SOURCE_KEY, source) != 0) {
+	    nvlist_add_string(nvl, T10_KEY_ENDURANCE_SOURCE, source) != 0) {
 		nvlist_free(nvl);
 		return SSDRC_NO_MEMORY;
 	}
@@ -218,7 +213,7 @@ static int t10_use_case(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	}
 	int rc = nvlist_add_string(nvl, SSD_USE_CASE, label);
 	if (rc == 0)
-		rc = nvlist_add_string(nvl, T10_USE_CASE_SOURCE_KEY, st->table->use_case_from);
+		rc = nvlist_add_string(nvl, T10_KEY_USE_CASE_SOURCE, st->table->use_case_from);
 	free(label);
 	if (rc != 0) {
 		nvlist_free(nvl);
@@ -242,7 +237,8 @@ static void t10_plan(const struct t10_state *st, char *buf, size_t len)
 		snprintf(buf, len, "attribute %u", attr);
 }
 
-static const char *const t10_class_names[] = { "ATA", "SCSI", "NVMe" };
+static const char *const t10_class_names[] = { T10_DRIVE_CLASS_ATA, T10_DRIVE_CLASS_SCSI,
+	T10_DRIVE_CLASS_NVME };
 
 /*
  * What the drive table says about a drive, for ssd-health --list
@@ -274,20 +270,20 @@ static int t10_table_list(const struct t10_state *st, const char *plan, nvlist_t
 
 	nvlist_t *nvl = NULL;
 	int rc = nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0);
-	if (rc == 0 && (nvlist_add_string_array(nvl, T10_TABLE_MATCHES, (char **)matches, nm) != 0 ||
-	    nvlist_add_uint64(nvl, "drive-table-matches-total", t->nmatches) != 0 ||
-	    nvlist_add_string_array(nvl, T10_TABLE_ERROR_LIST, (char **)errors, ne) != 0 ||
-	    nvlist_add_uint64(nvl, "drive-table-errors-total", t->nerrors) != 0 ||
-	    nvlist_add_string(nvl, "drive-table-wear-from", t->wear_from) != 0 ||
-	    nvlist_add_string(nvl, "drive-table-device-statistics-from", t->devstats_from) != 0 ||
-	    nvlist_add_string(nvl, "drive-table-use-case-from", t->use_case_from) != 0 ||
-	    nvlist_add_string(nvl, "drive-table-use-case", label) != 0 ||
-	    nvlist_add_string(nvl, "drive-table-dwpd", dwpd) != 0 ||
-	    nvlist_add_string(nvl, "drive-class", t10_class_names[st->id.cls]) != 0 ||
-	    nvlist_add_string(nvl, "drive-vendor", st->id.vendor) != 0 ||
-	    nvlist_add_string(nvl, "drive-model", st->id.model) != 0 ||
-	    nvlist_add_string(nvl, "drive-firmware", st->id.firmware) != 0 ||
-	    nvlist_add_string(nvl, T10_SOURCE_KEY, plan) != 0)) {
+	if (rc == 0 && (nvlist_add_string_array(nvl, T10_KEY_TABLE_MATCHES, (char **)matches, nm) != 0 ||
+	    nvlist_add_uint64(nvl, T10_KEY_TABLE_MATCHES_TOTAL, t->nmatches) != 0 ||
+	    nvlist_add_string_array(nvl, T10_KEY_TABLE_ERRORS, (char **)errors, ne) != 0 ||
+	    nvlist_add_uint64(nvl, T10_KEY_TABLE_ERRORS_TOTAL, t->nerrors) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_TABLE_WEAR_FROM, t->wear_from) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_TABLE_DEVSTATS_FROM, t->devstats_from) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE_FROM, t->use_case_from) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE, label) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_TABLE_DWPD, dwpd) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_DRIVE_CLASS, t10_class_names[st->id.cls]) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_DRIVE_VENDOR, st->id.vendor) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_DRIVE_MODEL, st->id.model) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_DRIVE_FIRMWARE, st->id.firmware) != 0 ||
+	    nvlist_add_string(nvl, T10_KEY_ENDURANCE_SOURCE, plan) != 0)) {
 		nvlist_free(nvl);
 		rc = 1;
 	}
@@ -596,8 +592,7 @@ int ssd_finalize(ssd_t *hdl, void *libpriv)
  * INQUIRY answer); SSDRC_NO_MEMORY or LSIRC_NO_MEMORY; or the failure of
  * the drive's first commands.
  */
-__attribute__((visibility("default"))) int t10_drive_table_report(const char *path,
-    nvlist_t **outp);
+__attribute__((visibility("default"))) t10_drive_table_report_f t10_drive_table_report;
 
 int t10_drive_table_report(const char *path, nvlist_t **outp)
 {

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* ATA PASS-THROUGH (16) command blocks and decoding of ATA data and sense. */
+/* ATA PASS-THROUGH (16) command blocks and decoding of ATA data and outcomes. */
 #include "t10_ata.h"
 
 #include <stdint.h>
@@ -233,70 +233,14 @@ enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *p
 	return T10_ATA_FOUND;
 }
 
-/* The ATA Status Return descriptor among the descriptors of 72h/73h sense. */
-static void find_status_return(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
+enum t10_ata_outcome t10_ata_classify(const struct t10_sense *s)
 {
-	size_t end = 8 + (size_t)sense[7];
-	if (end > len)
-		end = len;
-	for (size_t at = 8; at + 2 <= end; at += 2 + (size_t)sense[at + 1]) {
-		if (sense[at] == 0x09 && sense[at + 1] >= 0x0C && at + 14 <= end) {
-			out->has_ata = 1;
-			out->error = sense[at + 3];
-			out->status = sense[at + 13];
-			return;
-		}
-	}
-}
-
-int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out)
-{
-	memset(out, 0, sizeof *out);
-	if (sense == NULL || len < 1)
-		return -1;
-	uint8_t code = sense[0] & 0x7F;
-	if (code == 0x72 || code == 0x73) {
-		if (len < 2)
-			return -1;
-		out->key = sense[1] & 0x0F;
-		if (len >= 4) {
-			out->asc = sense[2];
-			out->ascq = sense[3];
-		}
-		if (len >= 8)
-			find_status_return(sense, len, out);
-		return 0;
-	}
-	if (code != 0x70 && code != 0x71)
-		return -1;
-	if (len < 3)
-		return -1;
-	out->key = sense[2] & 0x0F;
-	if (len >= 14) {
-		out->asc = sense[12];
-		out->ascq = sense[13];
-	}
-	if (len >= 7 && (sense[3] | sense[4] | sense[5] | sense[6]) != 0) {
-		out->has_ata = 1;
-		out->error = sense[3];
-		out->status = sense[4];
-	} else if (len >= 10 && sense[9] != 0) {
-		/* The older layout: ERROR, STATUS, DEVICE, COUNT from byte 8. */
-		out->has_ata = 1;
-		out->error = sense[8];
-		out->status = sense[9];
-	}
-	return 0;
-}
-
-enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s)
-{
-	if (s->key == T10_KEY_ILLEGAL_REQUEST)
+	if (s->key == T10_SENSE_KEY_ILLEGAL_REQUEST)
 		return T10_ATA_REFUSED;
 	if (s->has_ata && (s->status & STATUS_ERR) && (s->error & ERROR_ABRT) &&
 	    !(s->error & ERROR_ICRC) && !(s->status & STATUS_DF))
 		return T10_ATA_ABORTED;
-	if (!s->has_ata && s->key == T10_KEY_ABORTED_COMMAND && s->asc == 0x00 &&
+	if (!s->has_ata && s->key == T10_SENSE_KEY_ABORTED_COMMAND && s->asc == 0x00 &&
 	    (s->ascq == 0x00 || s->ascq == 0x1D))
 		return T10_ATA_ABORTED;
 	return T10_ATA_FAILED;

@@ -2,14 +2,16 @@
 /*
  * ATA drives behind a SCSI/ATA Translation layer: ATA PASS-THROUGH (16)
  * command blocks, and decoding of what comes back (IDENTIFY DEVICE data,
- * Device Statistics pages, sense data with the ATA status and error), as
- * pure functions over bytes.
+ * Device Statistics pages, and what decoded sense data says of the
+ * command), as pure functions over bytes.
  */
 #ifndef T10_ATA_H
 #define T10_ATA_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "t10_sense.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -182,39 +184,6 @@ enum t10_ata_result t10_ata_stats_lists(const uint8_t *page, size_t len, uint8_t
  */
 enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *percent);
 
-/* Sense keys the plug-in tells apart. */
-#define T10_KEY_ILLEGAL_REQUEST	0x05u
-#define T10_KEY_ABORTED_COMMAND	0x0Bu
-
-/*
- * What sense data says about a command that failed: the key and additional
- * sense of any command, and for an ATA PASS-THROUGH the ATA fields.
- */
-struct t10_ata_sense {
-	uint8_t key;		/* sense key */
-	uint8_t asc, ascq;	/* additional sense code and qualifier */
-	int has_ata;		/* the ATA status and error below were returned */
-	uint8_t status;		/* ATA STATUS field */
-	uint8_t error;		/* ATA ERROR field */
-};
-
-/*
- * t10_ata_decode_sense() - decode sense data in fixed (70h/71h) or
- * descriptor (72h/73h) format, with the ATA Status Return descriptor (09h)
- * or the fixed format's ATA fields. The plug-in's one sense decoder: the
- * SCSI path reads the key of a refused LOG SENSE from it too.
- * @sense, @len: the sense bytes; null or empty has no key.
- * @out: receives the decoded fields; zero-filled first.
- *
- * Fixed format carries the ATA fields in the INFORMATION field (ERROR byte 3,
- * STATUS byte 4); older Linux kernels put them at bytes 8 and 9 instead,
- * leaving the INFORMATION field zero, and that layout is read too.
- *
- * Return: 0; or -1 when the bytes are too short for a sense key or in
- * another format (nothing but the zero fill is stored).
- */
-int t10_ata_decode_sense(const uint8_t *sense, size_t len, struct t10_ata_sense *out);
-
 /* No outcome is 0, the value that means success in a result code. */
 enum t10_ata_outcome {
 	T10_ATA_ABORTED = 1,	/* the device aborted the command: not supported */
@@ -232,7 +201,7 @@ enum t10_ata_outcome {
  * THROUGH INFORMATION AVAILABLE (00h/1Dh); T10_ATA_REFUSED for ILLEGAL
  * REQUEST; T10_ATA_FAILED otherwise.
  */
-enum t10_ata_outcome t10_ata_classify(const struct t10_ata_sense *s);
+enum t10_ata_outcome t10_ata_classify(const struct t10_sense *s);
 
 #ifdef __cplusplus
 }

@@ -27,7 +27,7 @@ static const char *outcome_text(enum t10_ata_outcome o)
  * The sense data of a command that ended in CHECK CONDITION, decoded into
  * @s; 0, or -1 when the command ended otherwise or left no usable sense.
  */
-static int failure_sense(libscsi_action_t *ap, struct t10_ata_sense *s)
+static int failure_sense(libscsi_action_t *ap, struct t10_sense *s)
 {
 	uint8_t *sense = NULL;
 	size_t len = 0;
@@ -35,7 +35,7 @@ static int failure_sense(libscsi_action_t *ap, struct t10_ata_sense *s)
 	if (libscsi_action_get_status(ap) != SAM4_STATUS_CHECK_CONDITION ||
 	    libscsi_action_get_sense(ap, &sense, NULL, &len) != 0)
 		return -1;
-	return t10_ata_decode_sense(sense, len, s);
+	return t10_sense_decode(sense, len, s);
 }
 
 int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
@@ -52,7 +52,7 @@ int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *
 	t10_dump(lsi, NULL, cdb, T10_ATA_CDB_LEN);
 
 	size_t got = 0;
-	struct t10_ata_sense s;
+	struct t10_sense s;
 	int rc = lsi_issue_command(lsi, ap, (caddr_t)buf, len, &got, B_FALSE, NULL, NULL);
 	if (rc == LSIRC_COMMAND_FAILED && failure_sense(ap, &s) != 0) {
 		t10_trace(lsi, "%s: %s: %s\n", "t10_ata_issue", what,

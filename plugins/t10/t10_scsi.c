@@ -9,14 +9,12 @@
 #include <string.h>
 
 #include "libssd.h"
-#include "t10_ata.h"
+#include "t10_sense.h"
 #include "t10_log.h"
 #include "t10_trace.h"
 
 #define T10_LOG_SENSE		0x4D
 #define T10_LOG_SENSE_CDB_LEN	10
-#define T10_LOG_BUFFER_LEN	0xFFFB
-#define T10_LOG_HEADER_LEN	4	/* page code, subpage, page length */
 #define T10_INQUIRY		0x12
 #define T10_INQUIRY_CDB_LEN	6
 #define T10_INQUIRY_LEN		36	/* standard data up to the product revision */
@@ -54,10 +52,10 @@ static int t10_scsi_issue(lsi_data_t *lsi, const uint8_t *cdb, size_t cdblen, ui
 	    libscsi_action_get_status(ap) == SAM4_STATUS_CHECK_CONDITION) {
 		uint8_t *sense = NULL;
 		size_t senselen = 0;
-		struct t10_ata_sense s;
+		struct t10_sense s;
 		if (libscsi_action_get_sense(ap, &sense, NULL, &senselen) == 0 &&
-		    t10_ata_decode_sense(sense, senselen, &s) == 0 &&
-		    s.key == T10_KEY_ILLEGAL_REQUEST)
+		    t10_sense_decode(sense, senselen, &s) == 0 &&
+		    s.key == T10_SENSE_KEY_ILLEGAL_REQUEST)
 			rc = SSDRC_NOT_SUPPORTED;
 	}
 	libscsi_action_free(ap);
@@ -79,7 +77,13 @@ static int t10_issue_log_sense(lsi_data_t *lsi, uint8_t page, uint8_t *buf, size
 /* The length of the page in @buf as its header announces it, header included. */
 static size_t t10_announced(const uint8_t *buf)
 {
-	return T10_LOG_HEADER_LEN + ((size_t)buf[2] << 8 | buf[3]);
+	return LSI_LOG_HEADER_LEN + lsi_log_page_length((const lsi_log_header_t *)buf);
+}
+
+/* The page code of the page in @buf. */
+static unsigned t10_page_code(const uint8_t *buf)
+{
+	return lsi_log_page_code((const lsi_log_header_t *)buf);
 }
 
 /*
@@ -107,27 +111,27 @@ static size_t t10_announced(const uint8_t *buf)
  */
 static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t *lenp)
 {
-	uint8_t *buf = calloc(1, T10_LOG_BUFFER_LEN);
+	uint8_t *buf = calloc(1, LSI_LOG_BUFFER_LEN);
 	size_t got = 0;
 
 	if (buf == NULL)
 		return LSIRC_NO_MEMORY;
-	int rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_BUFFER_LEN, &got);
-	if (rc == 0 && got == T10_LOG_BUFFER_LEN && (buf[0] & 0x3F) == page &&
+	int rc = t10_issue_log_sense(lsi, page, buf, LSI_LOG_BUFFER_LEN, &got);
+	if (rc == 0 && got == LSI_LOG_BUFFER_LEN && t10_page_code(buf) == page &&
 	    got != t10_announced(buf)) {
 		t10_trace(lsi, "%s: page 0x%x: the whole allocation was reported transferred; "
 		    "fetching its header, then the length it announces\n", "t10_fetch_page",
 		    (unsigned)page);
-		rc = t10_issue_log_sense(lsi, page, buf, T10_LOG_HEADER_LEN, &got);
+		rc = t10_issue_log_sense(lsi, page, buf, LSI_LOG_HEADER_LEN, &got);
 		size_t want = t10_announced(buf);
-		if (rc == 0 && got == T10_LOG_HEADER_LEN && (buf[0] & 0x3F) == page &&
-		    want <= T10_LOG_BUFFER_LEN)
+		if (rc == 0 && got == LSI_LOG_HEADER_LEN && t10_page_code(buf) == page &&
+		    want <= LSI_LOG_BUFFER_LEN)
 			rc = t10_issue_log_sense(lsi, page, buf, want, &got);
 	}
 	/* Traced as the layer traces its own check. */
-	if (rc == 0 && (buf[0] & 0x3F) != page) {
+	if (rc == 0 && t10_page_code(buf) != page) {
 		t10_trace(lsi, "%s: %s: expected=0x%x, received=0x%x\n", "t10_fetch_page",
-		    "logpage code mismatch", (unsigned)page, (unsigned)(buf[0] & 0x3F));
+		    "logpage code mismatch", (unsigned)page, t10_page_code(buf));
 		rc = LSIRC_VALIDATION_FAILED;
 	} else if (rc == 0 && got != t10_announced(buf)) {
 		t10_trace(lsi, "%s: %s: expected=%u, received=%u\n", "t10_fetch_page",
@@ -139,10 +143,10 @@ static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t 
 		return rc;
 	}
 	t10_trace(lsi, "\n%s: Log sense page 0x%x:\n", "t10_fetch_page", (unsigned)page);
-	t10_dump(lsi, "header:", buf, T10_LOG_HEADER_LEN);
-	t10_dump(lsi, "data:", buf + T10_LOG_HEADER_LEN, got - T10_LOG_HEADER_LEN);
+	t10_dump(lsi, "header:", buf, LSI_LOG_HEADER_LEN);
+	t10_dump(lsi, "data:", buf + LSI_LOG_HEADER_LEN, got - LSI_LOG_HEADER_LEN);
 	*bufp = buf;
-	*lenp = got - T10_LOG_HEADER_LEN;
+	*lenp = got - LSI_LOG_HEADER_LEN;
 	return 0;
 }
 
@@ -153,7 +157,7 @@ int t10_scsi_probe(lsi_data_t *lsi)
 	int rc = t10_fetch_page(lsi, T10_PAGE_SUPPORTED, &buf, &len);
 	if (rc != 0)
 		return rc;
-	int listed = t10_lists_page(buf + T10_LOG_HEADER_LEN, len, T10_PAGE_SSD_MEDIA);
+	int listed = t10_lists_page(buf + LSI_LOG_HEADER_LEN, len, T10_PAGE_SSD_MEDIA);
 	free(buf);
 	return listed ? 0 : SSDRC_NOT_SUPPORTED;
 }
@@ -169,7 +173,7 @@ int t10_scsi_fetch_percent(lsi_data_t *lsi, int *percent)
 		return LSIRC_COMMAND_FAILED;
 	if (rc != 0)
 		return rc;
-	enum t10_walk_result r = t10_percent_used(page + T10_LOG_HEADER_LEN, len, &value);
+	enum t10_walk_result r = t10_percent_used(page + LSI_LOG_HEADER_LEN, len, &value);
 	free(page);
 	if (r == T10_MISSING)
 		return SSDRC_NOT_SUPPORTED;

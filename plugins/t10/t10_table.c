@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libssd_values.h"
+
 static int fail(char *msg, size_t msglen, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -110,7 +112,9 @@ static long tenths(const char *s)
 	return w * 10 + d;
 }
 
-static const char *const labels[] = { "write-intensive", "mixed-use", "read-intensive" };
+/* The labels ssd_calculate_use_case() gives, the only ones an entry may name. */
+static const char *const labels[] = { SSD_USE_CASE_WRITE_INTENSIVE, SSD_USE_CASE_MIXED_USE,
+	SSD_USE_CASE_READ_INTENSIVE };
 
 /* The keywords of each class of entry: the first one names the class. */
 struct entry_kind {
@@ -238,8 +242,8 @@ static int parse_value(const struct entry_kind *kind, const char *key, char **at
 		if (strcmp(v, labels[i]) == 0)
 			e->label = labels[i];
 	if (e->label == NULL)
-		return fail(msg, msglen, "\"use-case\": \"write-intensive\", "
-		    "\"mixed-use\" or \"read-intensive\"");
+		return fail(msg, msglen, "\"use-case\": \"" SSD_USE_CASE_WRITE_INTENSIVE "\", \""
+		    SSD_USE_CASE_MIXED_USE "\" or \"" SSD_USE_CASE_READ_INTENSIVE "\"");
 	return 0;
 }
 

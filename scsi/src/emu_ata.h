@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "emu_keywords.h"
+
 namespace libscsi {
 
 struct emu_drive;
@@ -58,8 +60,12 @@ struct emu_ata_parse {
 	int current = -1;			/* the page whose bytes are read, -1 none, -2 SMART data */
 	bool attr_rows = false;			/* attribute rows are read */
 	size_t fill = 0;
-	bool saw_vendor = false, saw_product = false, saw_revision = false;
+	keywords_given given = {};		/* of the ATA keywords */
+	bool saw_vendor = false, saw_product = false, saw_revision = false;	/* set by the SCSI part */
 };
+
+/* Row @i of the ATA drive keyword table; its word is empty past the last row. */
+keyword_info emu_ata_keyword(size_t i);
 
 /*
  * Offers one line of a description (comment removed: its first word @word,
@@ -79,6 +85,18 @@ void emu_ata_free(emu_drive *drive);
 /* Answers @cdb when it is one the ATA drive handles itself; false otherwise. */
 bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t *buf,
     size_t buflen, scsi_reply *r);
+
+/*
+ * Reads one SMART attribute row (@line, as smartctl prints it) into the
+ * table of @ata. Returns 1, or -1 with a message in @msg.
+ */
+int emu_ata_attr_row(emu_ata *ata, std::string_view line, char *msg, size_t msglen);
+
+/* Whether @body (first word @word) is a heading of a pasted attribute table. */
+bool emu_ata_table_heading(std::string_view word, std::string_view body);
+
+/* Ends the ATA PASS-THROUGH @cdb as the device's abort, in @ata's sense layout. */
+void emu_ata_aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r);
 
 } // namespace libscsi
 

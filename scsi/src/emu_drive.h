@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "emu_keywords.h"
 #include "scsi_reply.h"
 
 namespace libscsi {
@@ -42,9 +43,16 @@ struct emu_drive {
 	emu_ata *ata;		/* an ATA drive behind a SCSI/ATA Translation layer, or null */
 };
 
+/* Room for a parse message: the description's name and line, and a list of every keyword. */
+constexpr size_t emu_message_len = 512;
+
+/* Row @i of the SCSI drive keyword table; its word is empty past the last row. */
+keyword_info emu_scsi_keyword(size_t i);
+
 /*
  * Parses @len bytes of @text (a description named @name in messages) into
- * @drive. Returns 0; or -1 with a message "NAME:LINE: what" in @err, or -2
+ * @drive. Returns 0; or -1 with a message "NAME:LINE: what" in @err (of
+ * emu_message_len bytes, or cut short), or -2
  * when memory runs out. On failure nothing stays allocated.
  */
 int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,

@@ -38,12 +38,6 @@ unsigned byte_value(string_view tok)
 	return v;
 }
 
-// @s up to a "#", which starts a comment.
-string_view uncommented(string_view s)
-{
-	return sub(s, 0, s.find('#'));
-}
-
 // Bytes separated by spaces or "-", each of one or two digits.
 int plain_bytes(string_view s, hex_put put, void *ctx, char *why, size_t whylen)
 {
@@ -188,7 +182,7 @@ int hex_line_read(const hex_line &line, hex_put put, void *ctx, char *why, size_
 	case hex_layout::libssd_dump:
 		return dump_field(sub(rest, 0, dump_hex_width), put, ctx, why, whylen);
 	case hex_layout::colon_offset:
-		return grouped_bytes(uncommented(rest), true, 0, "not a group of hex bytes", put, ctx,
+		return grouped_bytes(rest, true, 0, "not a group of hex bytes", put, ctx,
 		    why, whylen);
 	case hex_layout::hexdump_c:
 		// The character column stands between bars; the two-space gap in the
@@ -196,15 +190,15 @@ int hex_line_read(const hex_line &line, hex_put put, void *ctx, char *why, size_
 		if (!rest.empty() && !rest.starts_with("  "))
 			return fail_message(why, whylen,
 			    "an offset column is followed by two spaces");
-		return grouped_bytes(uncommented(sub(rest, 0, rest.find('|'))), false, 2,
+		return grouped_bytes(sub(rest, 0, rest.find('|')), false, 2,
 		    "not a group of hex bytes", put, ctx, why, whylen);
 	case hex_layout::od:
-		return grouped_bytes(uncommented(rest), false, 2, "not a hex byte", put, ctx, why,
+		return grouped_bytes(rest, false, 2, "not a hex byte", put, ctx, why,
 		    whylen);
 	case hex_layout::plain:
 		break;
 	}
-	return plain_bytes(uncommented(rest), put, ctx, why, whylen);
+	return plain_bytes(rest, put, ctx, why, whylen);
 }
 
 } // namespace libscsi

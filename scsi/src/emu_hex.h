@@ -30,8 +30,8 @@ struct hex_line {
 	std::string_view rest;		// what follows the offset column
 };
 
-// Recognises the layout of @line (trimmed, starting with its first word);
-// false when it is no hex line at all, e.g. a word.
+// Recognises the layout of @line (trimmed, its comment removed, starting
+// with its first word); false when it is no hex line at all, e.g. a word.
 bool hex_line_of(std::string_view line, hex_line *out);
 
 // Receives one byte of a line; a non-zero result stops the reading.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "emu_drive.h"
+#include "emu_keywords.h"
 #include "libscsi_impl.h"
 #include "scsi_reply.h"
 #include "text_view.h"
@@ -32,13 +33,17 @@ string_view first_line(string_view text)
 {
 	while (!text.empty()) {
 		size_t nl = text.find('\n');
-		string_view line = trim(sub(sub(text, 0, nl), 0, sub(text, 0, nl).find('#')));
+		string_view line = trim(strip_comment(sub(text, 0, nl)));
 		if (!line.empty())
 			return line;
 		text = nl == string_view::npos ? string_view() : sub(text, nl + 1);
 	}
 	return {};
 }
+
+class controller_parser;
+using controller_keyword =
+    keyword_row<int (controller_parser::*)(string_view word, string_view rest)>;
 
 class controller_parser {
 public:
@@ -47,41 +52,10 @@ public:
 	{
 	}
 
-	int run(string_view text)
-	{
-		bool started = false;
-		while (!text.empty()) {
-			size_t nl = text.find('\n');
-			string_view raw = sub(text, 0, nl);
-			text = nl == string_view::npos ? string_view() : sub(text, nl + 1);
-			line_++;
-			string_view line = trim(sub(raw, 0, raw.find('#')));
-			if (line.empty())
-				continue;
-			string_view word = first_word(line);
-			string_view rest = trim(sub(line, word.size()));
-			if (!started) {
-				// Until the keyword shows what the file is, none of it is quoted.
-				if (word != emu_controller_keyword || !rest.empty())
-					return fail(LIBSCSI_EDESC, "not a controller description: expected \"%s\"",
-					    emu_controller_keyword);
-				started = true;
-				continue;
-			}
-			if (word != "drive")
-				return fail(LIBSCSI_EDESC, "unknown keyword \"%.*s\" (expected \"drive ID FILE\")",
-				    static_cast<int>(word.size()), word.data());
-			if (add_drive(rest) != 0)
-				return -1;
-		}
-		if (!started)
-			return fail(LIBSCSI_EDESC, "not a controller description: expected \"%s\"",
-			    emu_controller_keyword);
-		return 0;
-	}
+	int run(string_view text);
+	int start(string_view, string_view) { return 0; }
 
-private:
-	int add_drive(string_view rest)
+	int add_drive(string_view, string_view rest)
 	{
 		string_view id_text = next_token(&rest);
 		string_view file = trim(rest);
@@ -117,7 +91,7 @@ private:
 			std::free(text);
 			return fail(LIBSCSI_ENOMEM, "cannot allocate drive %u", id);
 		}
-		char err[256];
+		char err[emu_message_len];
 		int rc = emu_parse(text, len, path, drive, err, sizeof err);
 		std::free(text);
 		if (rc != 0) {
@@ -130,6 +104,7 @@ private:
 		return 0;
 	}
 
+private:
 	// The handle's message, kept before a new one replaces it.
 	const char *copy_message()
 	{
@@ -154,8 +129,52 @@ private:
 	int load_;		// the drive whose description is read; -1: none
 	emu_controller *c_;
 	unsigned line_ = 0;
+	keywords_given given_ = {};
 	char saved_[512] = "";
 };
+
+// The keywords of a controller description: the first starts it, alone on
+// its line, and each drive line names one physical drive.
+constexpr controller_keyword controller_keywords[] = {
+	{ .word = "megaraid-controller", .handle = &controller_parser::start, .once = true },
+	{ .word = "drive", .handle = &controller_parser::add_drive, .value = true },
+};
+constexpr string_view start_keyword = controller_keywords[0].word;
+
+int controller_parser::run(string_view text)
+{
+	bool started = false;
+	while (!text.empty()) {
+		size_t nl = text.find('\n');
+		string_view raw = sub(text, 0, nl);
+		text = nl == string_view::npos ? string_view() : sub(text, nl + 1);
+		line_++;
+		string_view line = trim(strip_comment(raw));
+		if (line.empty())
+			continue;
+		string_view word = first_word(line);
+		string_view rest = trim(sub(line, word.size()));
+		const controller_keyword *k = find_keyword(controller_keywords, word);
+		// Until the keyword shows what the file is, none of it is quoted.
+		if (!started && (k == nullptr || k->word != start_keyword || !rest.empty()))
+			return fail(LIBSCSI_EDESC, "not a controller description: expected \"%.*s\"",
+			    static_cast<int>(start_keyword.size()), start_keyword.data());
+		started = true;
+		if (k == nullptr)
+			return fail(LIBSCSI_EDESC,
+			    "unknown keyword \"%.*s\" (expected \"drive ID FILE\")",
+			    static_cast<int>(word.size()), word.data());
+		char why[160];
+		if (take_keyword(&given_, controller_keywords, *k, rest, why, sizeof why) != 0)
+			return fail(LIBSCSI_EDESC, "%s", why);
+		if ((this->*k->handle)(k->word, rest) != 0)
+			return -1;
+	}
+	if (!started)
+		return fail(LIBSCSI_EDESC, "not a controller description: expected \"%.*s\"",
+		    static_cast<int>(start_keyword.size()), start_keyword.data());
+	return 0;
+}
 
 // The PD list: every described drive, a disk (SCSI device type 0) each.
 void pd_list(const emu_controller *c, uint8_t *buf, size_t room)
@@ -184,7 +203,12 @@ void pd_list(const emu_controller *c, uint8_t *buf, size_t room)
 bool emu_is_controller(const char *text, size_t len)
 {
 	string_view line = first_line(string_view(text, len));
-	return first_word(line) == emu_controller_keyword;
+	return first_word(line) == start_keyword;
+}
+
+keyword_info emu_controller_keyword(size_t i)
+{
+	return keyword_at(controller_keywords, i);
 }
 
 int emu_controller_open(libscsi_hdl_t *hdl, const char *path, int drive, emu_controller **out)

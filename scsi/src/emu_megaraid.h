@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "emu_keywords.h"
 #include "libscsi.h"
 #include "megaraid_abi.h"
 
@@ -18,8 +19,8 @@ namespace libscsi {
 
 struct emu_controller;
 
-/* The keyword that starts a controller description. */
-constexpr const char *emu_controller_keyword = "megaraid-controller";
+/* Row @i of the controller keyword table; its word is empty past the last row. */
+keyword_info emu_controller_keyword(size_t i);
 
 /* Whether @len bytes of @text are a controller description (its first keyword). */
 bool emu_is_controller(const char *text, size_t len);

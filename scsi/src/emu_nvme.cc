@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emu_ata.h"
+#include "emu_drive.h"
 #include "emu_hex.h"
+#include "emu_keywords.h"
 #include "text_view.h"
 
 namespace libscsi {
@@ -90,63 +93,73 @@ int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
 	return 0;
 }
 
-int keyword(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
+int set_model(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
 {
-	n->in_log = false;
 	size_t len = 0;
-	if (word == "nvme-model")
-		return read_text_value(rest, word, n->id.model, sizeof n->id.model, &len, why, whylen);
-	if (word == "nvme-serial")
-		return read_text_value(rest, word, n->id.serial, sizeof n->id.serial, &len, why,
-		    whylen);
-	if (word == "nvme-firmware")
-		return read_text_value(rest, word, n->id.firmware, sizeof n->id.firmware, &len, why,
-		    whylen);
-	if (word == "nvme-smart-log") {
-		if (!rest.empty())
-			return fail_message(why, whylen,
-			    "nvme-smart-log: its hex bytes follow on the next lines");
-		n->smart_given = true;
-		n->in_log = true;
-		return 0;
-	}
-	// nvme-smart-log-fails STATUS: an NVMe status, hex with 0x or decimal.
-	size_t status = 0;
-	bool ok;
-	if (rest.size() > 2 && sub(rest, 0, 2) == "0x") {
-		ok = hex_value(sub(rest, 2), 0x7FFF, &status);
-	} else {
-		ok = !rest.empty();
-		for (char c : rest) {
-			ok = ok && c >= '0' && c <= '9';
-			if (!ok || (status = status * 10 + static_cast<size_t>(c - '0')) > 0x7FFF) {
-				ok = false;
-				break;
-			}
-		}
-	}
-	if (!ok || status == 0)
+	return read_text_value(rest, word, n->id.model, sizeof n->id.model, &len, why, whylen);
+}
+
+int set_serial(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
+{
+	size_t len = 0;
+	return read_text_value(rest, word, n->id.serial, sizeof n->id.serial, &len, why, whylen);
+}
+
+int set_firmware(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
+{
+	size_t len = 0;
+	return read_text_value(rest, word, n->id.firmware, sizeof n->id.firmware, &len, why,
+	    whylen);
+}
+
+int start_log(emu_nvme *n, string_view, string_view, char *, size_t)
+{
+	n->smart_given = true;
+	n->in_log = true;
+	return 0;
+}
+
+// STATUS: the NVMe status with which reading the log ends.
+int set_log_status(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)
+{
+	unsigned status = 0;
+	if (!parse_number(rest, 0x7FFF, &status) || status == 0)
 		return fail_message(why, whylen,
-		    "nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not \"%.*s\"",
-		    static_cast<int>(rest.size()), rest.data());
+		    "%.*s: expected an NVMe status from 0x0001 to 0x7fff, not \"%.*s\"",
+		    static_cast<int>(word.size()), word.data(), static_cast<int>(rest.size()),
+		    rest.data());
 	n->smart_status = static_cast<int>(status);
 	return 0;
 }
+
+using nvme_keyword = keyword_row<int (*)(emu_nvme *n, string_view word, string_view rest,
+    char *why, size_t whylen)>;
+
+// The keywords of an NVMe drive's description; every one of them is given
+// at most once.
+constexpr nvme_keyword nvme_keywords[] = {
+	{ .word = "nvme-model", .handle = set_model, .value = true, .once = true },
+	{ .word = "nvme-serial", .handle = set_serial, .value = true, .once = true },
+	{ .word = "nvme-firmware", .handle = set_firmware, .value = true, .once = true },
+	{ .word = "nvme-smart-log", .handle = start_log, .lines = true, .once = true },
+	{ .word = "nvme-smart-log-fails", .handle = set_log_status, .value = true, .once = true },
+};
 
 } // namespace
 
 int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_view body,
     bool scsi_seen, char *why, size_t whylen)
 {
-	bool ours = word == "nvme-model" || word == "nvme-serial" || word == "nvme-firmware" ||
-	    word == "nvme-smart-log" || word == "nvme-smart-log-fails";
-	if (!ours && *nvme == nullptr)
+	const nvme_keyword *k = find_keyword(nvme_keywords, word);
+	if (k == nullptr && *nvme == nullptr)
 		return 0;
-	if (ours && scsi_seen)
+	if (k != nullptr && scsi_seen) {
+		char list[emu_message_len];
 		return fail_message(why, whylen,
-		    "%.*s: an NVMe drive is described by nvme- keywords only, without vendor, "
-		    "product, revision, page or refuse",
-		    static_cast<int>(word.size()), word.data());
+		    "%.*s: an NVMe drive is described by nvme- keywords only, without %s",
+		    static_cast<int>(word.size()), word.data(),
+		    list_keywords({ emu_scsi_keyword, emu_ata_keyword }, true, list, sizeof list));
+	}
 	if (*nvme == nullptr) {
 		auto *n = static_cast<emu_nvme *>(std::calloc(1, sizeof(emu_nvme)));
 		if (n == nullptr)
@@ -156,12 +169,20 @@ int emu_nvme_line(emu_nvme **nvme, string_view word, string_view rest, string_vi
 	}
 	emu_nvme *n = *nvme;
 	hex_line hex;
-	if (!ours && (!n->in_log || !hex_line_of(body, &hex)))
+	if (k == nullptr && (!n->in_log || !hex_line_of(body, &hex)))
 		return fail_message(why, whylen,
 		    "\"%.*s\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		    "after nvme-smart-log",
 		    static_cast<int>(word.size()), word.data());
-	int rc = ours ? keyword(n, word, rest, why, whylen) : log_line(n, hex, why, whylen);
+	int rc;
+	if (k == nullptr) {
+		rc = log_line(n, hex, why, whylen);
+	} else {
+		rc = take_keyword(&n->given, nvme_keywords, *k, rest, why, whylen);
+		n->in_log = false;
+		if (rc == 0)
+			rc = k->handle(n, k->word, rest, why, whylen);
+	}
 	return rc == 0 ? 1 : rc;
 }
 
@@ -174,6 +195,11 @@ int emu_nvme_finish(emu_nvme *nvme, char *why, size_t whylen)
 		return fail_message(why, whylen,
 		    "an NVMe drive needs either \"nvme-smart-log\" or \"nvme-smart-log-fails\"");
 	return 0;
+}
+
+keyword_info emu_nvme_keyword(size_t i)
+{
+	return keyword_at(nvme_keywords, i);
 }
 
 void emu_nvme_exec(const emu_nvme *nvme, const uint8_t *cdb, size_t cdblen, uint8_t *buf,

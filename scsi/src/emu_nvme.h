@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "emu_keywords.h"
 #include "nvme_translate.h"
 
 namespace libscsi {
@@ -24,7 +25,11 @@ struct emu_nvme {
 	uint8_t last[16];			/* the last offset line's bytes, for "*" */
 	size_t last_len;
 	bool repeat;				/* a "*" line waits for the next offset */
+	keywords_given given;			/* of the NVMe keywords */
 };
+
+/* Row @i of the NVMe drive keyword table; its word is empty past the last row. */
+keyword_info emu_nvme_keyword(size_t i);
 
 /*
  * Reads one non-empty line of a description, split into its first @word, the

@@ -4,6 +4,7 @@
 #include "emu_drive.h"
 #include "emu_ata.h"
 #include "emu_hex.h"
+#include "emu_keywords.h"
 #include "emu_nvme.h"
 #include "text_view.h"
 
@@ -22,12 +23,7 @@ using std::string_view;
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
 
 class parser;
-using keyword_handler = int (parser::*)(string_view arg);
-
-struct keyword {
-	string_view word;
-	keyword_handler handle;
-};
+using scsi_keyword = keyword_row<int (parser::*)(string_view word, string_view arg)>;
 
 class parser {
 public:
@@ -71,33 +67,36 @@ public:
 		return rc;
 	}
 
-	int set_vendor(string_view v)
+	// An ATA drive refuses vendor and product, and takes one of revision
+	// and ata-firmware: its part learns which were given.
+	int set_vendor(string_view word, string_view v)
 	{
-		return set_string(v, drive_->vendor, sizeof drive_->vendor, "vendor");
+		ata_.saw_vendor = true;
+		return set_string(word, v, drive_->vendor, sizeof drive_->vendor);
 	}
-	int set_product(string_view v)
+	int set_product(string_view word, string_view v)
 	{
-		return set_string(v, drive_->product, sizeof drive_->product, "product");
+		ata_.saw_product = true;
+		return set_string(word, v, drive_->product, sizeof drive_->product);
 	}
-	int set_revision(string_view v)
+	int set_revision(string_view word, string_view v)
 	{
-		return set_string(v, drive_->revision, sizeof drive_->revision, "revision");
+		ata_.saw_revision = true;
+		return set_string(word, v, drive_->revision, sizeof drive_->revision);
 	}
-	int set_serial(string_view v);
-	int begin_page(string_view arg) { return next_page(arg, false); }
-	int refuse_page(string_view arg) { return next_page(arg, true); }
+	int set_serial(string_view word, string_view v);
+	int begin_page(string_view, string_view arg) { return start_page(arg, false); }
+	int refuse_page(string_view, string_view arg) { return start_page(arg, true); }
 
 private:
 	int parse_line(string_view raw);
-	int once(string_view word);
-	int other_drive_line(string_view body);
+	int other_drive_line(string_view line);
 	int nvme_finish();
-	int keyword_line(const keyword &k, string_view body);
-	int data_line(string_view body);
+	int keyword_line(const scsi_keyword &k, string_view line);
+	int data_line(string_view line);
 	static int put_byte(void *self, uint8_t v);
-	int set_string(string_view value, char *field, size_t size, const char *what,
+	int set_string(string_view word, string_view value, char *field, size_t size,
 	    size_t *lenp = nullptr);
-	int next_page(string_view arg, bool refused);
 	int start_page(string_view arg, bool refused);
 	int end_page();
 	int derive_supported_pages();
@@ -112,7 +111,7 @@ private:
 	int current_ = -1;
 	size_t fill_ = 0;
 	bool any_page_ = false;
-	uint32_t seen_ = 0;	// bit i: once_keywords[i] was given
+	keywords_given given_ = {};
 	// Set by the first recognised keyword: until then the file has not shown
 	// that it is a description, and messages quote none of its text.
 	bool described_ = false;
@@ -121,70 +120,38 @@ private:
 	char ata_msg_[160] = "";
 };
 
-// The keywords of a description. A keyword takes the rest of its line
-// (comment and surrounding spaces removed) as its argument.
-constexpr keyword keywords[] = {
-	{ "vendor", &parser::set_vendor },
-	{ "product", &parser::set_product },
-	{ "revision", &parser::set_revision },
-	{ "serial", &parser::set_serial },
-	{ "page", &parser::begin_page },
-	{ "refuse", &parser::refuse_page },
+// The keywords of a SCSI drive's description; those of ATA and NVMe drives
+// are their parts' (emu_ata.h, emu_nvme.h). Bytes follow "page" until the
+// next keyword; a page is described once, by "page" or "refuse".
+constexpr scsi_keyword scsi_keywords[] = {
+	{ .word = "vendor", .handle = &parser::set_vendor, .value = true, .once = true },
+	{ .word = "product", .handle = &parser::set_product, .value = true, .once = true },
+	{ .word = "revision", .handle = &parser::set_revision, .value = true, .once = true },
+	{ .word = "serial", .handle = &parser::set_serial, .value = true, .once = true },
+	{ .word = "page", .handle = &parser::begin_page, .value = true, .lines = true },
+	{ .word = "refuse", .handle = &parser::refuse_page, .value = true },
 };
 
-// The keywords a description gives at most once, of every kind of drive;
-// a second one is an error naming its line, never a silent override. The
-// keywords that start a page ("page", "refuse", "ata-log") may repeat for
-// other pages, and attribute rows repeat as the drive lists them.
-constexpr string_view once_keywords[] = {
-	"vendor", "product", "revision", "serial",
-	"ata-model", "ata-firmware", "ata-gpl", "ata-sense", "ata-smart", "ata-smart-attributes",
-	"ata-smart-data",
-	"nvme-model", "nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails",
-};
-static_assert(std::size(once_keywords) <= 32, "seen_ has a bit for each");
-
-// @s up to its comment: a "#" outside double quotes.
-string_view strip_comment(string_view s)
-{
-	bool quoted = false;
-	for (size_t i = 0; i < s.size(); i++) {
-		if (quoted && s[i] == '\\')
-			i++;
-		else if (s[i] == '"')
-			quoted = !quoted;
-		else if (s[i] == '#' && !quoted)
-			return sub(s, 0, i);
-	}
-	return s;
-}
-
+// Every part of the format reads a line without its comment.
 int parser::parse_line(string_view raw)
 {
-	string_view body = trim(raw);
-	if (body.empty() || body.front() == '#')
-		return 0;
-	if (int rc = other_drive_line(body); rc <= 0)
-		return rc;
-	string_view word = first_word(body);
-	for (const auto &k : keywords)
-		if (word == k.word)
-			return keyword_line(k, body);
-	return data_line(body);
-}
-
-// Offers a line to the NVMe (emu_nvme.cc) and ATA (emu_ata.cc) parts of the
-// format: 0 when one of them took it, 1 when it is the SCSI part's.
-int parser::other_drive_line(string_view body)
-{
-	string_view line = trim(strip_comment(body));
+	string_view line = trim(strip_comment(raw));
 	if (line.empty())
 		return 0;
+	if (int rc = other_drive_line(line); rc <= 0)
+		return rc;
+	if (const scsi_keyword *k = find_keyword(scsi_keywords, first_word(line)))
+		return keyword_line(*k, line);
+	return data_line(line);
+}
+
+// Offers a line to the NVMe (emu_nvme.h) and ATA (emu_ata.h) parts of the
+// format: 0 when one of them took it, 1 when it is the SCSI part's.
+int parser::other_drive_line(string_view line)
+{
 	string_view word = first_word(line);
 	string_view rest = trim(sub(line, word.size()));
-	if (int rc = once(word); rc != 0)
-		return rc;
-	char why[256];
+	char why[emu_message_len];
 	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
 	if (nvme < 0)
 		return nvme == -2 ? -2 : fail("%s", why);
@@ -202,43 +169,42 @@ int parser::other_drive_line(string_view body)
 	return end_page();
 }
 
-int parser::once(string_view word)
-{
-	for (size_t i = 0; i < std::size(once_keywords); i++) {
-		if (word != once_keywords[i])
-			continue;
-		if ((seen_ & 1u << i) != 0)
-			return fail("%.*s is given twice", static_cast<int>(word.size()), word.data());
-		seen_ |= 1u << i;
-	}
-	return 0;
-}
-
 int parser::nvme_finish()
 {
-	char why[256];
+	char why[emu_message_len];
 	return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
 }
 
-int parser::keyword_line(const keyword &k, string_view body)
+int parser::keyword_line(const scsi_keyword &k, string_view line)
 {
 	described_ = true;
-	string_view arg = trim(strip_comment(sub(body, k.word.size())));
-	return (this->*k.handle)(arg);
+	string_view arg = trim(sub(line, k.word.size()));
+	char why[emu_message_len];
+	if (take_keyword(&given_, scsi_keywords, k, arg, why, sizeof why) != 0)
+		return fail("%s", why);
+	// Every keyword ends the page whose bytes were read, as the ATA and NVMe
+	// keywords do: bytes after "vendor" belong to no page.
+	if (int rc = end_page(); rc != 0)
+		return rc;
+	return (this->*k.handle)(k.word, arg);
 }
 
 // SCSI pages take the bytes of each line in order; a "*" line cannot be
 // expanded without placing bytes at their offsets, so it is refused.
-int parser::data_line(string_view body)
+int parser::data_line(string_view line)
 {
 	hex_line hex;
-	if (!hex_line_of(body, &hex)) {
+	if (!hex_line_of(line, &hex)) {
+		char list[emu_message_len];
 		if (!described_)
-			return fail("not a drive description: expected a keyword (vendor, product, "
-				    "revision, serial, page, refuse), hex bytes or a comment");
-		string_view first = first_word(body);
+			return fail("not a drive description: expected a keyword (%s), hex bytes or a "
+				    "comment", list_keywords({ emu_scsi_keyword, emu_ata_keyword,
+				    emu_nvme_keyword }, false, list, sizeof list));
+		string_view first = first_word(line);
 		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()), first.data());
 	}
+	if (current_ < 0 && any_page_)
+		return fail("hex bytes outside a page (a keyword ends the page before it)");
 	if (current_ < 0)
 		return fail("hex bytes before the first \"page\"");
 	if (hex.layout == hex_layout::repeat)
@@ -267,12 +233,12 @@ int parser::put_byte(void *self, uint8_t v)
 
 // Fills @field (@size bytes, padded with spaces) and the value's length in
 // *@lenp by the one rule of text values (read_text_value()).
-int parser::set_string(string_view value, char *field, size_t size, const char *what,
+int parser::set_string(string_view word, string_view value, char *field, size_t size,
     size_t *lenp)
 {
 	size_t len = 0;
 	char why[160];
-	if (read_text_value(value, what, field, size, &len, why, sizeof why) != 0)
+	if (read_text_value(value, word, field, size, &len, why, sizeof why) != 0)
 		return fail("%s", why);
 	if (lenp != nullptr)
 		*lenp = len;
@@ -280,24 +246,17 @@ int parser::set_string(string_view value, char *field, size_t size, const char *
 }
 
 // The serial number is kept as written: page 80h returns exactly it.
-int parser::set_serial(string_view value)
+int parser::set_serial(string_view word, string_view value)
 {
 	size_t len = 0;
-	if (int rc = set_string(value, drive_->serial, sizeof drive_->serial, "serial", &len);
-	    rc != 0)
+	if (int rc = set_string(word, value, drive_->serial, sizeof drive_->serial, &len); rc != 0)
 		return rc;
+	const int wlen = static_cast<int>(word.size());
 	if (len == 0)
-		return fail("serial: empty (a drive without a serial number has no \"serial\")");
+		return fail("%.*s: empty (a drive without a serial number has no \"%.*s\")", wlen,
+		    word.data(), wlen, word.data());
 	drive_->serial_len = len;
 	return 0;
-}
-
-int parser::next_page(string_view arg, bool refused)
-{
-	int rc = end_page();
-	if (rc != 0)
-		return rc;
-	return start_page(arg, refused);
 }
 
 int parser::start_page(string_view arg, bool refused)
@@ -372,6 +331,11 @@ int parser::fail(const char *fmt, ...)
 }
 
 } // namespace
+
+keyword_info emu_scsi_keyword(size_t i)
+{
+	return keyword_at(scsi_keywords, i);
+}
 
 int emu_parse(const char *text, size_t len, const char *name, emu_drive *drive, char *err,
     size_t errlen)

@@ -78,7 +78,7 @@ int emulated_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 		return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate a drive for %s",
 		    target);
 	}
-	char err[256];
+	char err[libscsi::emu_message_len];
 	int rc = libscsi::emu_parse(text, len, target, drive, err, sizeof err);
 	std::free(text);
 	if (rc != 0) {

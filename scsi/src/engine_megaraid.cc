@@ -294,18 +294,6 @@ int unknown_ending(libscsi_hdl_t *hdl, const megaraid_target *mt)
 	    "sense data came back", controller_name(mt, name, sizeof name), mt->drive);
 }
 
-// Sense data that the drive returned: the driver copies the whole buffer
-// back and not its length, so the length comes from the data's own header
-// (fixed and descriptor formats count their bytes after byte 7 in byte 7).
-// A buffer that still holds the zeros it was sent with holds none.
-size_t sense_length(const uint8_t *sense, size_t size)
-{
-	uint8_t code = sense[0] & 0x7F;
-	if (code < 0x70 || code > 0x73)
-		return 0;
-	return std::min<size_t>(size, 8u + sense[7]);
-}
-
 int pass_through(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
 {
 	namespace mfi = libscsi::mfi;
@@ -351,7 +339,8 @@ int pass_through(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
 
 	uint8_t status = f[mfi::hdr_cmd_status];
 	uint8_t scsi = f[mfi::hdr_scsi_status];
-	size_t senselen = sense_length(ap->sense, sizeof ap->sense);
+	// The driver copies the whole sense buffer back and not its length.
+	size_t senselen = libscsi::sense_length(ap->sense, sizeof ap->sense);
 	switch (status) {
 	case mfi::stat_ok:
 		// No residual comes back: the whole buffer counts as transferred.

@@ -2,8 +2,9 @@
 /*
  * How an answered command ended: the reply record that the emulated drives
  * (SCSI, ATA and NVMe) and the NVMe translation fill, the two helpers that
- * fill it, and the SCSI numbers they answer with. Engines copy a reply into
- * the action with take_reply() (libscsi_impl.h).
+ * fill it, the SCSI numbers they answer with, and how long sense data is by
+ * its own count. Engines copy a reply into the action with take_reply()
+ * (libscsi_impl.h).
  */
 #ifndef LIBSCSI_SCSI_REPLY_H
 #define LIBSCSI_SCSI_REPLY_H
@@ -47,6 +48,21 @@ constexpr uint8_t vpd_nvme_identity = 0xC0;
 
 constexpr size_t fixed_sense_len = 18;		/* fixed-format sense data */
 constexpr size_t reply_sense_room = 32;		/* the longest answered (ATA descriptor: 22) */
+
+/* The bytes of the @len at @sense that sense data counts as its own: fixed
+ * and descriptor formats (response codes 70h-73h) count their bytes after
+ * byte 7 in byte 7, and fewer than 8 bytes are all there is. 0 for data of
+ * another response code, or none: a buffer that still holds the zeros it
+ * was cleared with holds no sense data. */
+constexpr size_t sense_length(const uint8_t *sense, size_t len)
+{
+	if (len == 0)
+		return 0;
+	const unsigned code = sense[0] & 0x7Fu;
+	if (code < 0x70 || code > 0x73)
+		return 0;
+	return len > 7 ? std::min<size_t>(len, 8u + sense[7]) : len;
+}
 
 /* The outcome of one answered command. */
 struct scsi_reply {

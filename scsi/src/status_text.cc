@@ -10,6 +10,8 @@
 
 #include <scsi/sg_lib.h>
 
+#include "scsi_reply.h"
+
 namespace {
 
 // The name libsgutils2 gives an additional sense code and qualifier, without
@@ -61,10 +63,9 @@ void describe_sense(char *out, size_t size, size_t *len, const uint8_t *sense, s
 	char text[128];
 	sg_get_sense_key_str(hdr.sense_key, sizeof text, text);
 	append(out, size, len, ", sense key 0x%x (%s)", static_cast<unsigned>(hdr.sense_key), text);
-	// Fixed format counts its bytes after byte 7 in byte 7: the code and
-	// qualifier at bytes 12 and 13 are there only when it reaches them.
-	size_t valid = fixed && senselen > 7 ? std::min<size_t>(senselen, 8u + sense[7]) : senselen;
-	if (valid < (fixed ? 14u : 4u))
+	// The code and qualifier (fixed format: bytes 12 and 13) are there only
+	// when the data's own count reaches them.
+	if (libscsi::sense_length(sense, senselen) < (fixed ? 14u : 4u))
 		return;
 	append(out, size, len, ", additional sense 0x%02x/0x%02x", static_cast<unsigned>(hdr.asc),
 	    static_cast<unsigned>(hdr.ascq));

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 
 namespace libscsi {
 
@@ -87,41 +89,69 @@ inline bool is_hex(std::string_view s)
 	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
 }
 
-// Hex digits (no prefix) as a number, at most @max.
-inline bool hex_value(std::string_view s, size_t max, size_t *out)
+// Digits of @base (10 or 16), one or more and nothing else, as a number of
+// at most @max: the one digit reader of every number in a description.
+inline bool parse_digits(std::string_view s, unsigned base, uint64_t max, uint64_t *out)
 {
-	size_t v = 0;
-	if (!is_hex(s))
-		return false;
-	for (char c : s) {
-		v = v * 16 + static_cast<size_t>(hex_digit(c));
-		if (v > max)
-			return false;
-	}
-	*out = v;
-	return true;
-}
-
-// A number: 0x-prefixed hex or decimal, at most @max.
-inline bool parse_number(std::string_view s, unsigned max, unsigned *out)
-{
-	unsigned base = 10, v = 0;
-	if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-		s.remove_prefix(2);
-		base = 16;
-	}
+	uint64_t v = 0;
 	if (s.empty())
 		return false;
 	for (char c : s) {
 		int d = hex_digit(c);
 		if (d < 0 || static_cast<unsigned>(d) >= base)
 			return false;
-		v = v * base + static_cast<unsigned>(d);
-		if (v > max)
+		if (static_cast<uint64_t>(d) > max || v > (max - static_cast<uint64_t>(d)) / base)
 			return false;
+		v = v * base + static_cast<uint64_t>(d);
 	}
 	*out = v;
 	return true;
+}
+
+// Hex digits (no prefix) as a number, at most @max.
+inline bool hex_value(std::string_view s, size_t max, size_t *out)
+{
+	uint64_t v = 0;
+	if (!parse_digits(s, 16, max, &v))
+		return false;
+	*out = static_cast<size_t>(v);
+	return true;
+}
+
+// Whether @s starts as a hex number does: "0x" or "0X".
+inline bool has_hex_prefix(std::string_view s)
+{
+	return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+}
+
+// A number as every kind of description writes it: "0x" or "0X" and hex
+// digits, or decimal digits; at most @max.
+template <typename T>
+inline bool parse_number(std::string_view s, std::type_identity_t<T> max, T *out)
+{
+	bool hex = has_hex_prefix(s);
+	uint64_t v = 0;
+	if (!parse_digits(hex ? sub(s, 2) : s, hex ? 16 : 10, max, &v))
+		return false;
+	*out = static_cast<T>(v);
+	return true;
+}
+
+// @s up to its comment: a "#" outside double quotes starts one, on every
+// line of every kind of description, keyword or hex (a quoted value may
+// hold a "#"; a byte never does).
+inline std::string_view strip_comment(std::string_view s)
+{
+	bool quoted = false;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (quoted && s[i] == '\\')
+			i++;
+		else if (s[i] == '"')
+			quoted = !quoted;
+		else if (s[i] == '#' && !quoted)
+			return sub(s, 0, i);
+	}
+	return s;
 }
 
 // Reads the text value of keyword @what (the rest of its line, comment and

@@ -13,16 +13,24 @@
 
 #include "emu_ata.h"
 #include "emu_drive.h"
+#include "emu_nvme.h"
 
 namespace {
+
+// Whether @word is a keyword of drive descriptions, of any kind.
+bool is_keyword(std::string_view word)
+{
+	for (auto kind : { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword,
+		 libscsi::emu_nvme_keyword })
+		for (size_t i = 0; !kind(i).word.empty(); i++)
+			if (word == kind(i).word)
+				return true;
+	return false;
+}
 
 // Whether a line of @text starts with a keyword of descriptions.
 bool has_keyword(const char *text, size_t size)
 {
-	static const std::string_view keywords[] = { "vendor", "product", "revision", "serial",
-		"page", "refuse", "ata-model", "ata-firmware", "ata-gpl", "ata-sense", "ata-log",
-		"ata-smart", "ata-smart-attributes", "ata-smart-data", "nvme-model",
-		"nvme-serial", "nvme-firmware", "nvme-smart-log", "nvme-smart-log-fails" };
 	std::string_view rest(text, size);
 	if (rest.starts_with("\xEF\xBB\xBF"))
 		rest.remove_prefix(3);
@@ -36,10 +44,8 @@ bool has_keyword(const char *text, size_t size)
 		if (first == std::string_view::npos)
 			continue;
 		line.remove_prefix(first);
-		std::string_view word = line.substr(0, line.find_first_of(" \t\r"));
-		for (auto k : keywords)
-			if (word == k)
-				return true;
+		if (is_keyword(line.substr(0, line.find_first_of(" \t\r"))))
+			return true;
 	}
 	return false;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t log_buffer_len = 0xFFFB;	// what lsi_fetch_logpage asks for
+constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN;
 constexpr size_t sense_room = 252;
 
 struct input {

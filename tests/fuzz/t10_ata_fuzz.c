@@ -35,8 +35,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if ((r == T10_ATA_FOUND) != (percent >= 0) || percent > 255)
 		abort();
 
-	struct t10_ata_sense s;
-	if (t10_ata_decode_sense(area, size, &s) == 0) {
+	struct t10_sense s;
+	if (t10_sense_decode(area, size, &s) == 0) {
 		enum t10_ata_outcome o = t10_ata_classify(&s);
 		if (o != T10_ATA_ABORTED && o != T10_ATA_REFUSED && o != T10_ATA_FAILED)
 			abort();

@@ -44,7 +44,7 @@ soname=$(readelf -d "$scsi" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 "$src/tests/support/check_exports.sh" "$scsi" "$src/scsi/src/libscsi.map" "$stage/usr/include" \
   --macros=LIBSCSI || status=1
 
-for f in include/libssd.h include/libssd_lsi.h include/libscsi.h; do
+for f in include/libssd.h include/libssd_lsi.h include/libssd_values.h include/libscsi.h; do
   [ -f "$stage/usr/$f" ] || fail "/usr/$f is not installed"
 done
 pc=$(find "$stage/usr" -name libscsi.pc -print -quit)

@@ -25,6 +25,15 @@ written=$(grep -F "\"$build/" "$work/trace" |
   grep -v "= -1 " | grep -vF "\"$build/install_manifest.txt\"")
 [ -z "$written" ] || fail "an installation writes into the build tree:"$'\n'"$written"
 
+# The manifest lists every installed file under its final path, without the
+# staging directory, so that it can drive an uninstallation.
+while IFS= read -r listed; do
+  case $listed in
+  "$work"/*) fail "the install manifest names the staging directory: $listed" ;;
+  *) [ -e "$work/traced$listed" ] || fail "the install manifest names $listed, which is not installed" ;;
+  esac
+done <"$build/install_manifest.txt"
+
 # Prefixes of different depths, so that each run's relative paths differ.
 prefix_of() { if (($1 % 2)); then echo "/opt/p$1"; else echo "/opt/d$1/libssd"; fi; }
 for i in $(seq 1 $runs); do

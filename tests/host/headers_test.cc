@@ -28,6 +28,8 @@ static_assert(static_cast<long long>(LIBSCSI_AF_READ) == 1LL << 31);
 static_assert(static_cast<long long>(LIBSCSI_AF_SILENT) == 1LL << 29);
 static_assert(static_cast<long long>(LIBSCSI_AF_RQSENSE) == 1LL << 26);
 static_assert(sizeof(lsi_log_header_t) == 4 && sizeof(struct lsi_log_parameter_header) == 4);
+static_assert(sizeof(lsi_log_header_t) == LSI_LOG_HEADER_LEN && LSI_LOG_HEADER_LEN == 4);
+static_assert(LSI_LOG_BUFFER_LEN == 65531);
 
 struct header_case {
 	const char *name;

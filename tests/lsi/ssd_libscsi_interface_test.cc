@@ -41,7 +41,7 @@ auto *const untouched_params = reinterpret_cast<lsi_log_parameter_header *>(0x22
 constexpr size_t untouched_len = 0x3333;
 auto *const untouched_sense = reinterpret_cast<uint8_t *>(0x4444);
 
-constexpr size_t log_buffer_len = 65531;
+constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN;
 
 // The libscsi calls of one LOG SENSE whose device returns @bytes and whose
 // transferred length is reported as @transferred.

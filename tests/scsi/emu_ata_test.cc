@@ -382,6 +382,20 @@ TEST(EmuAta, RawValuesAreReadExactlyAsSmartctlPrintsThem)
 	}
 }
 
+// FLAGS is hex with either case of prefix, as every number of a description
+// (once "0X0013" was read as VALUE and refused), or -x's letters.
+TEST(EmuAta, AttributeFlagsAreHexOrLetters)
+{
+	for (const char *flags : { "0x0013", "0X0013", "PO--C-" }) {
+		SCOPED_TRACE(flags);
+		parsed d(std::string("ata-model X\nata-smart-attributes\n177 Wear_Leveling_Count ") +
+		    flags + " 069 069 005 Pre-fail Always - 955\n");
+		ASSERT_EQ(d.rc, 0) << d.err;
+		ASSERT_EQ(d.run(smart_cmd(0xD0), 512).status, 0);
+		EXPECT_EQ(bytes(d.out.begin() + 3, d.out.begin() + 6), (bytes{ 0x13, 0x00, 69 }));
+	}
+}
+
 // Real drives repeat IDs 1 and 246: the rows are returned in their order.
 TEST(EmuAta, RepeatedAttributeIdsKeepTheirOrder)
 {
@@ -495,6 +509,9 @@ TEST(EmuAta, DescriptionErrorsNameTheLine)
 		  "\"hexdump -Cv\"" },
 		{ "SmartWord", "ata-model X\nata-smart off\n",
 		  "d.txt:2: ata-smart: \"enabled\" or \"disabled\"" },
+		{ "AttributesWithAValue", "ata-model X\nata-smart-attributes 177\n",
+		  "d.txt:2: ata-smart-attributes: takes no value; what it holds follows on the next "
+		  "lines" },
 		{ "RowWithoutRaw", "ata-model X\nata-smart-attributes\n177 069 069 005\n",
 		  "d.txt:3: attribute 177: no raw value after THRESH" },
 		{ "RowRawNotANumber", "ata-model X\nata-smart-attributes\n177 069 069 005 1,234\n",

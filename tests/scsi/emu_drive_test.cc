@@ -184,6 +184,9 @@ const std::string overlong_page = [] {
 
 const bad_case bad_cases[] = {
 	{ "bytes before a page", "vendor X\n11 00\n", "d.txt:2: hex bytes before the first \"page\"" },
+	// once they were added to the page above the keyword
+	{ "bytes after a keyword that ended the page", "page 0x11\n11 00 00 08\nserial S1\n00 01\n",
+	  "d.txt:4: hex bytes outside a page (a keyword ends the page before it)" },
 	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n", "d.txt:3: unknown keyword \"model\"" },
 	{ "not a byte", "page 0x11\n11 00 zz 00\n", "d.txt:2: not a hex byte: \"zz\"" },
 	{ "page code too big", "page 0x40\n", "d.txt:1: expected a page code from 0x00 to 0x3f, not \"0x40\"" },
@@ -219,10 +222,14 @@ const bad_case bad_cases[] = {
 	// A file that never showed a keyword is quoted nowhere.
 	{ "password file", "root:$y$j9T$secret:19000:0:99999:7:::\n",
 	  "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse), hex bytes or a comment" },
+	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 	{ "text after comments", "# notes\n\nsecret words here\nvendor X\n",
 	  "d.txt:3: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse), hex bytes or a comment" },
+	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 };
 
 TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
@@ -279,6 +286,19 @@ TEST(EmuDrive, AKeywordGivenTwiceIsAnError)
 	EXPECT_EQ(pages.rc, 0) << pages.err;
 	parsed logs("ata-model X\nata-log 4 0\n01\nata-log 4 7\n01\n");
 	EXPECT_EQ(logs.rc, 0) << logs.err;
+
+	// the cases above are every keyword the tables give once
+	std::vector<std::string> once, tried;
+	for (auto kind : { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword,
+		 libscsi::emu_nvme_keyword })
+		for (size_t i = 0; !kind(i).word.empty(); i++)
+			if (kind(i).once)
+				once.emplace_back(kind(i).word);
+	for (const auto &c : cases)
+		tried.emplace_back(c.word);
+	std::sort(once.begin(), once.end());
+	std::sort(tried.begin(), tried.end());
+	EXPECT_EQ(tried, once);
 }
 
 TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)

@@ -196,6 +196,8 @@ TEST_F(EmulatedController, DescriptionsThatCannotBeUsedSayWhy)
 		  "c.txt: not a controller description: expected \"megaraid-controller\"" },
 		{ "unknown keyword", "megaraid-controller\nslot 1 ssd.txt\n", LIBSCSI_EDESC,
 		  "c.txt:2: unknown keyword \"slot\" (expected \"drive ID FILE\")" },
+		{ "started twice", "megaraid-controller\ndrive 3 ssd.txt\nmegaraid-controller\n",
+		  LIBSCSI_EDESC, "c.txt:3: megaraid-controller is given twice" },
 		{ "id out of range", "megaraid-controller\ndrive 256 ssd.txt\n", LIBSCSI_EDESC,
 		  "c.txt:2: drive: expected an id from 0 to 255, not \"256\"" },
 		{ "no file", "megaraid-controller\ndrive 3\n", LIBSCSI_EDESC,

@@ -120,7 +120,8 @@ TEST(EmuNvme, UnparsableDescriptionsNameFileAndLine)
 		  "lines after nvme-smart-log" },
 		{ "NVMe keyword after SCSI ones", "page 0x11\n11 00 00 00\nnvme-serial X\n",
 		  "d.txt:3: nvme-serial: an NVMe drive is described by nvme- keywords only, without "
-		  "vendor, product, revision, page or refuse" },
+		  "vendor, product, revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
+		  "ata-log, ata-sense, ata-smart, ata-smart-attributes or ata-smart-data" },
 		{ "hex outside the log", "nvme-serial X\n00 01\n",
 		  "d.txt:2: \"00\": an NVMe drive is described by nvme- keywords only, with hex lines "
 		  "after nvme-smart-log" },
@@ -148,6 +149,8 @@ TEST(EmuNvme, UnparsableDescriptionsNameFileAndLine)
 		  "\"0x8000\"" },
 		{ "log given twice", "nvme-smart-log\n00\nnvme-smart-log\n",
 		  "d.txt:3: nvme-smart-log is given twice" },
+		{ "bytes on the log's line", "nvme-smart-log 00 01\n",
+		  "d.txt:1: nvme-smart-log: takes no value; what it holds follows on the next lines" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "libscsi.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,8 +17,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "captured_sense.h"
 #include "failalloc.h"
 #include "failalloc_active.h"
+#include "hex_data.h"
 #include "sg_pt_standin.h"
 
 using sg_pt_standin::outcome;
@@ -357,6 +360,33 @@ TEST_F(LinuxCommand, ANonGoodStatusIsDescribedFromItsSenseData)
 		EXPECT_EQ(libscsi_exec(ap, tp), 0);
 		EXPECT_EQ(errmsg(), std::string("command 0x12 ended with status ") + c.ending);
 		EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_ENONE);
+		libscsi_action_free(ap);
+	}
+}
+
+// Sense data as a real kernel returned it reaches the action whole and is
+// named as the kernel's own tools named it.
+TEST_F(LinuxCommand, SenseDataFromARealKernelIsKeptAndDescribed)
+{
+	for (const auto &c : ssd_test::captured_senses) {
+		SCOPED_TRACE(c.file);
+		const std::vector<uint8_t> captured = ssd_test::data_file(c.file);
+		ASSERT_EQ(captured.size(), 18u);
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, c.opcode,
+		    LIBSCSI_AF_READ | LIBSCSI_AF_RQSENSE, buf.data(), buf.size());
+		ASSERT_NE(ap, nullptr);
+		sg_pt_standin::set({ .category = SCSI_PT_RESULT_SENSE, .status = 2,
+		    .sense = captured });
+		EXPECT_EQ(libscsi_exec(ap, tp), 0);
+		EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_CHECK_CONDITION);
+		uint8_t *sense = nullptr;
+		size_t senselen = 0;
+		ASSERT_EQ(libscsi_action_get_sense(ap, &sense, nullptr, &senselen), 0);
+		EXPECT_EQ(std::vector<uint8_t>(sense, sense + senselen), captured);
+		char start[64];
+		std::snprintf(start, sizeof start, "command 0x%02x ended with status ",
+		    static_cast<unsigned>(c.opcode));
+		EXPECT_EQ(errmsg(), std::string(start) + c.ending);
 		libscsi_action_free(ap);
 	}
 }

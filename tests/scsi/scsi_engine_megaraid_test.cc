@@ -4,11 +4,14 @@
 // builds, byte by byte, how it reads what the driver copies back, and why
 // it refuses targets.
 #include "libscsi.h"
+#include "captured_sense.h"
+#include "hex_data.h"
 #include "libscsi_impl.h"
 #include "megaraid_abi.h"
 #include "megaraid_standin.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +262,30 @@ TEST_F(MegaraidEngine, CompletionStatusesBecomeScsiStatusesOrFailures)
 		EXPECT_EQ(libscsi_action_get_status(ap_), row.status);
 		EXPECT_EQ(transferred(), row.transferred);
 		EXPECT_EQ(sense(), row.sense);
+	}
+}
+
+// The driver copies the whole sense buffer back and not its length: the
+// sense data's own count gives it, here on what a real kernel's SCSI/ATA
+// Translation returned, and the status is named from it.
+TEST_F(MegaraidEngine, SenseDataFromARealKernelIsCutToItsOwnCount)
+{
+	open_drive();
+	for (const auto &c : ssd_test::captured_senses) {
+		SCOPED_TRACE(c.file);
+		const bytes captured = ssd_test::data_file(c.file);
+		ASSERT_EQ(captured.size(), 18u);
+		bytes cdb(c.opcode == 0x85 ? 16 : 10, 0);
+		cdb[0] = c.opcode;
+		megaraid_standin::script({ step{ .cmd_status = 0x2d, .sense = captured } });
+		ASSERT_EQ(exec(cdb, 64), 0) << errmsg();
+		EXPECT_EQ(last().packet.sense_len, 252u);
+		EXPECT_EQ(libscsi_action_get_status(ap_), SAM4_STATUS_CHECK_CONDITION);
+		EXPECT_EQ(sense(), captured);
+		char start[64];
+		std::snprintf(start, sizeof start, "command 0x%02x ended with status ",
+		    static_cast<unsigned>(c.opcode));
+		EXPECT_EQ(errmsg(), std::string(start) + c.ending);
 	}
 }
 

@@ -178,7 +178,10 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 		  LIBSCSI_ENOTSUP, file.path() + ": a regular file, not a SCSI device" },
 		{ "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
 		  file.path() + ":1: not a drive description: expected a keyword (vendor, product, "
-				"revision, serial, page, refuse), hex bytes or a comment" },
+				"revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
+				"ata-log, ata-sense, ata-smart, ata-smart-attributes, ata-smart-data, "
+				"nvme-model, nvme-serial, nvme-firmware, nvme-smart-log, "
+				"nvme-smart-log-fails), hex bytes or a comment" },
 		{ "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
 		{ "unknown engine", "/dev/null", "fibre", LIBSCSI_ENOENGINE,
 		  "no engine named \"fibre\"" },

@@ -20,7 +20,7 @@ struct parsed {
 
 	libscsi::emu_drive drive{};
 	int rc;
-	char err[256];
+	char err[libscsi::emu_message_len];
 	bytes out;	// what the last run() transferred
 
 	// Parses @text as the file "d.txt".

@@ -1,46 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The generic plug-in's ATA decoding: command blocks, IDENTIFY DEVICE data,
-// Device Statistics pages and SAT sense data, as tables of byte strings.
+// The generic plug-in's ATA decoding: command blocks, IDENTIFY DEVICE data
+// and Device Statistics pages, as tables of byte strings.
 // Rows marked "captured" hold what a Linux 6.1 kernel (libata) returned.
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hex_data.h"
 #include "t10_ata.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-// "70 00 0b ..." into bytes.
-bytes hex(const std::string &text)
-{
-	bytes out;
-	std::istringstream in(text);
-	std::string tok;
-	while (in >> tok)
-		out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
-	return out;
-}
-
-// A tests/data file: "#" comments, an offset column ending in ':', hex bytes.
-bytes data_file(const char *name)
-{
-	std::ifstream in(std::string(SSD_TEST_DATA) + "/" + name);
-	EXPECT_TRUE(in.good()) << name;
-	std::string line, text;
-	while (std::getline(in, line)) {
-		line = line.substr(0, line.find('#'));
-		size_t colon = line.find(':');
-		text += (colon == std::string::npos ? line : line.substr(colon + 1)) + " ";
-	}
-	return hex(text);
-}
+using ssd_test::bytes;
+using ssd_test::data_file;
+using ssd_test::hex;
 
 // A 512-byte Device Statistics page: header (revision 1, @number), then
 // @body from offset 8.
@@ -403,109 +379,6 @@ TEST(AtaDeviceStatistics, PercentageUsedNeedsHeaderAndFlags)
 		EXPECT_EQ(t10_ata_percent_used(r.page.data(), r.page.size(), &percent), r.want);
 		EXPECT_EQ(percent, r.percent);
 	}
-}
-
-TEST(AtaSense, DecodesBothFormatsAndTellsAbortedFromFailures)
-{
-	struct row {
-		const char *name;
-		const char *sense;
-		int rc;
-		uint8_t key, asc, ascq;
-		int has_ata;
-		uint8_t status, error;
-		t10_ata_outcome outcome;
-	} rows[] = {
-		// captured: READ LOG EXT aborted (older fixed layout, fields from byte 8)
-		{ "CapturedReadLogExt", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 80 00", 0,
-		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
-		// captured: SMART READ LOG of log 04h aborted
-		{ "CapturedSmartReadLog", "70 00 0b 00 00 00 00 0a 04 41 00 01 00 00 00 00 00 04", 0,
-		  0x0B, 0, 0, 1, 0x41, 0x04, T10_ATA_ABORTED },
-		// captured: LOG SENSE refused, INVALID COMMAND OPERATION CODE
-		{ "CapturedLogSenseRefused", "70 00 05 00 00 00 00 0a 00 00 00 00 20 00 00 00 00 00", 0,
-		  0x05, 0x20, 0, 0, 0, 0, T10_ATA_REFUSED },
-		// fixed format, ERROR and STATUS in the INFORMATION field
-		{ "FixedAborted", "f0 00 0b 04 51 40 01 0a 80 00 00 00 00 1d 00 00 00 00", 0,
-		  0x0B, 0, 0x1D, 1, 0x51, 0x04, T10_ATA_ABORTED },
-		{ "FixedInterfaceCrc", "f0 00 0b 84 51 40 01 0a 00 00 00 00 47 03 00 00 00 00", 0,
-		  0x0B, 0x47, 0x03, 1, 0x51, 0x84, T10_ATA_FAILED },
-		{ "FixedDeviceFault", "f0 00 04 04 71 40 01 0a 00 00 00 00 44 00 00 00 00 00", 0,
-		  0x04, 0x44, 0, 1, 0x71, 0x04, T10_ATA_FAILED },
-		{ "FixedUncorrectable", "f0 00 03 40 51 40 01 0a 00 00 00 00 11 04 00 00 00 00", 0,
-		  0x03, 0x11, 0x04, 1, 0x51, 0x40, T10_ATA_FAILED },
-		// descriptor format with the ATA Status Return descriptor
-		{ "DescriptorAborted",
-		  "72 0b 00 00 00 00 00 0e 09 0c 01 04 00 01 00 04 00 07 00 00 40 51", 0,
-		  0x0B, 0, 0, 1, 0x51, 0x04, T10_ATA_ABORTED },
-		// the descriptor after another one (information, 0Ah bytes)
-		{ "DescriptorSecond",
-		  "72 0b 00 1d 00 00 00 1a 00 0a 80 00 00 00 00 00 00 00 00 00 "
-		  "09 0c 00 04 00 01 00 00 00 00 00 00 40 41", 0,
-		  0x0B, 0, 0x1D, 1, 0x41, 0x04, T10_ATA_ABORTED },
-		// no descriptor: the sense key alone decides
-		{ "DescriptorWithoutAtaAborted", "72 0b 00 00 00 00 00 00", 0, 0x0B, 0, 0, 0, 0, 0,
-		  T10_ATA_ABORTED },
-		{ "DescriptorWithoutAtaTransport", "72 0b 47 03 00 00 00 00", 0, 0x0B, 0x47, 0x03, 0,
-		  0, 0, T10_ATA_FAILED },
-		// a descriptor cut short by the additional length is not read
-		{ "DescriptorTruncated", "72 0b 00 00 00 00 00 08 09 0c 00 04 00 01 00 00", 0,
-		  0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
-		{ "DescriptorIllegalRequest", "72 05 24 00 00 00 00 00", 0, 0x05, 0x24, 0, 0, 0, 0,
-		  T10_ATA_REFUSED },
-		{ "NotReady", "70 00 02 00 00 00 00 0a 00 00 00 00 04 00 00 00 00 00", 0, 0x02, 0x04,
-		  0, 0, 0, 0, T10_ATA_FAILED },
-		{ "KeyOnly", "70 00 0b", 0, 0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
-		{ "TooShort", "70 00", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
-		{ "Empty", "", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
-		{ "OtherFormat", "7f 0b 00 00 00 00 00 00", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
-	};
-	for (const auto &r : rows) {
-		SCOPED_TRACE(r.name);
-		bytes sense = hex(r.sense);
-		t10_ata_sense s;
-		std::memset(&s, 0xEE, sizeof s);
-		ASSERT_EQ(t10_ata_decode_sense(sense.data(), sense.size(), &s), r.rc);
-		EXPECT_EQ(s.key, r.key);
-		EXPECT_EQ(s.asc, r.asc);
-		EXPECT_EQ(s.ascq, r.ascq);
-		EXPECT_EQ(s.has_ata, r.has_ata);
-		EXPECT_EQ(s.status, r.status);
-		EXPECT_EQ(s.error, r.error);
-		if (r.rc == 0) {
-			EXPECT_EQ(t10_ata_classify(&s), r.outcome);
-		}
-	}
-}
-
-// The key of a refused LOG SENSE comes from the same decoder.
-TEST(AtaSense, KeyOfFixedAndDescriptorFormats)
-{
-	struct sense_case {
-		const char *name;
-		std::vector<uint8_t> sense;
-		int key;
-	};
-	const sense_case cases[] = {
-		{ "fixed, current", { 0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00 }, 5 },
-		{ "fixed, deferred, valid bit set", { 0xF1, 0x00, 0x03 }, 3 },
-		{ "fixed, flags above the key", { 0x70, 0x00, 0xE6 }, 6 },
-		{ "descriptor, current", { 0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0 }, 5 },
-		{ "descriptor, deferred", { 0x73, 0x0B }, 11 },
-		{ "fixed, too short for the key", { 0x70, 0x00 }, -1 },
-		{ "one byte", { 0x72 }, -1 },
-		{ "empty", {}, -1 },
-		{ "vendor format", { 0x7F, 0x05, 0x05 }, -1 },
-		{ "not sense data", { 0x00, 0x05, 0x05 }, -1 },
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.name);
-		t10_ata_sense s;
-		const int rc = t10_ata_decode_sense(c.sense.data(), c.sense.size(), &s);
-		EXPECT_EQ(rc == 0 ? int{s.key} : rc, c.key);
-	}
-	t10_ata_sense s;
-	EXPECT_EQ(t10_ata_decode_sense(nullptr, 8, &s), -1);
 }
 
 } // namespace

@@ -235,7 +235,7 @@ std::vector<size_t> allocation_lengths()
 
 const std::vector<uint8_t> supported = { 0x00, 0, 0, 2, 0x00, 0x11 };
 const std::vector<uint8_t> media = { 0x11, 0, 0, 8, 0, 1, 3, 4, 0, 0, 0, 42 };
-constexpr size_t whole = 0xFFFB;
+constexpr size_t whole = LSI_LOG_BUFFER_LEN;
 
 // A transport that never reports a residual (a MegaRAID pass-through, many
 // USB bridges) hands back every page as the whole allocation: the plug-in
@@ -270,6 +270,57 @@ TEST_F(PluginDirTest, GenericPluginFetchesAPageReportedWholeAgainInTwoSteps)
 	for (size_t i = 0; i < cdbs.size(); i++)
 		EXPECT_EQ(cdbs[i][i == 3 ? 0 : 2], i < 3 ? 0x40 : i == 3 ? 0x12 : 0x51) << "command " << i;
 	scsi_standin::reset();
+}
+
+// Each page is checked as the layer checks one: bits 5-0 of byte 0 against
+// the code asked for (the DS and SPF bits above them play no part), and
+// exactly the length its header announces transferred.
+TEST_F(PluginDirTest, GenericPluginChecksAPagesCodeBitsAndExactLength)
+{
+	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
+	std::vector<uint8_t> supported_flags = supported;
+	supported_flags[0] = 0xC0;
+	std::vector<uint8_t> media_flags = media;
+	media_flags[0] = 0xD1;
+	struct row {
+		const char *name;
+		std::vector<uint8_t> page;	// the Supported Log Pages page as the drive sends it
+		size_t reported;
+		int err;
+	};
+	const row rows[] = {
+		{ "DS and SPF set", supported_flags, 6, 0 },
+		{ "another code", { 0x01, 0, 0, 2, 0x00, 0x11 }, 6, LSIRC_VALIDATION_FAILED },
+		{ "shorter than announced", supported, 5, LSIRC_VALIDATION_FAILED },
+		{ "longer than announced", supported, 7, LSIRC_VALIDATION_FAILED },
+		{ "header cut short", { supported.begin(), supported.begin() + 3 }, 3,
+		  LSIRC_VALIDATION_FAILED },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::vector<step> script = { { .call = op::init }, { .call = op::open } };
+		append(script, log_sense(row.page, row.reported));
+		if (row.err == 0) {
+			append(script, inquiry());
+			append(script, log_sense(media_flags, 12));
+		}
+		script.push_back({ .call = op::close });
+		script.push_back({ .call = op::fini });
+		scsi_standin::expect(script);
+		int err = -1;
+		void *hdl = ssd_open("ACME", "X1", "/dev/sg3", &err);
+		EXPECT_EQ(err, row.err);
+		if (hdl != nullptr) {
+			uint_t percent = 0;
+			EXPECT_EQ(ssd_get_endurance(hdl, &percent), 0);
+			EXPECT_EQ(percent, 42u);
+			ssd_method_free_all(hdl);
+			ssd_close(hdl);
+		}
+		EXPECT_EQ(hdl != nullptr, row.err == 0);
+		EXPECT_EQ(scsi_standin::leftover(), "");
+		scsi_standin::reset();
+	}
 }
 
 TEST_F(PluginDirTest, GenericPluginRefetchesOnlyAWholeAllocationAndChecksTheAnswerExactly)
