@@ -21,10 +21,14 @@ struct options {
 	bool version = false;			// --version: print the version and stop
 	bool list = false;			// --list: print identities and plug-in file names, ask nothing
 	bool wide = false;			// --wide: the table also shows revision and serial number
-	std::optional<std::string> output;	// --output: the file the report replaces atomically, or the terminal, FIFO or socket it is written to
+	// --output: the file the report replaces atomically, or the terminal,
+	// FIFO or socket it is written to
+	std::optional<std::string> output;
 	std::optional<std::string> vendor;	// --vendor: replaces the INQUIRY vendor
 	std::optional<std::string> product;	// --product: replaces the INQUIRY product
-	std::vector<std::string> devices;	// in order, each path once; empty: the scan's (SCSI generic, NVMe, MegaRAID)
+	// The devices in order, each path once; empty: the scan's (SCSI generic,
+	// NVMe, MegaRAID).
+	std::vector<std::string> devices;
 };
 
 // A command line that cannot be followed; what() says why.

@@ -51,8 +51,11 @@ struct failure {
 	// A failure before libssd was asked (opening the device, INQUIRY).
 	failure(status why_, std::string message_) : message(std::move(message_)), why(why_) {}
 
-	std::optional<int> code;	// libssd result code; none when the failure came before libssd was asked
-	std::string message;		// ssd_errmsg() text, or the tool's own text when there is no code
+	// The libssd result code; none when the failure came before libssd was
+	// asked.
+	std::optional<int> code;
+	// The ssd_errmsg() text, or the tool's own text when there is no code.
+	std::string message;
 	status why;			// never status::answered
 };
 
@@ -60,14 +63,20 @@ struct failure {
 // identified, or ssd_open() failed, both answers hold that same failure.
 struct device_result {
 	std::string device;			// the path as given or found
-	std::optional<std::string> vendor;	// as reported (padding kept) or as overridden; none when unknown
+	// As reported (padding kept) or as overridden; none when unknown.
+	std::optional<std::string> vendor;
 	std::optional<std::string> product;	// likewise
 	std::variant<failure, unsigned> endurance;	// percentage of endurance used, 0..100
 	std::variant<failure, std::string> use_case;	// the plug-in's use-case text
-	std::optional<std::string> revision = {};	// INQUIRY product revision, padding kept; none when unknown
-	std::optional<std::string> serial = {};	// Unit Serial Number page, trimmed; none when the drive gives none
-	std::optional<std::string> endurance_source = {};	// the answer's "endurance-source"; none when not answered or not said
-	std::optional<std::string> use_case_source = {};	// the answer's "use-case-source" ("FILE:LINE"), "vendor plug-in" when not said; none when not answered
+	// The INQUIRY product revision, padding kept; none when unknown.
+	std::optional<std::string> revision = {};
+	// The Unit Serial Number page, trimmed; none when the drive gives none.
+	std::optional<std::string> serial = {};
+	// The answer's "endurance-source"; none when not answered or not said.
+	std::optional<std::string> endurance_source = {};
+	// The answer's "use-case-source" ("FILE:LINE"), "vendor plug-in" when not
+	// said; none when not answered.
+	std::optional<std::string> use_case_source = {};
 };
 
 // A failure as the table shows it: its message and code, "not reported"
