@@ -31,8 +31,8 @@ constexpr const char *drive_vendor = "NONAME  ";
 constexpr const char *drive_product = "STD SSD 960G    ";
 constexpr unsigned drive_percent = 3;
 // Its page 0x11 as the drive returns it.
-constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04,
-	0x00, 0x00, 0x00, 0x03 };
+constexpr unsigned char ssd_media_page[] = { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04, 0x00,
+	0x00, 0x00, 0x03 };
 
 constexpr uint8_t log_sense = 0x4D;
 constexpr size_t log_buffer_len = LSI_LOG_BUFFER_LEN; // the layer's fetch buffer
@@ -64,11 +64,11 @@ void add_floor(const std::string &name, const char *what, F &&floor)
 }
 
 // Each component's pairs, one file each, all registered by main().
-void register_host_pairs();	// host_bench.cc: libssd's plug-in host and registry
-void register_util_pairs();	// util_bench.cc: the trace and the hex dump
-void register_lsi_pairs();	// lsi_bench.cc: the SCSI interface layer
-void register_scsi_pairs();	// scsi_bench.cc: libscsi
-void register_t10_pairs();	// t10_bench.cc: the generic plug-in
+void register_host_pairs(); // host_bench.cc: libssd's plug-in host and registry
+void register_util_pairs(); // util_bench.cc: the trace and the hex dump
+void register_lsi_pairs();  // lsi_bench.cc: the SCSI interface layer
+void register_scsi_pairs(); // scsi_bench.cc: libscsi
+void register_t10_pairs();  // t10_bench.cc: the generic plug-in
 
 } // namespace ssd_bench
 

@@ -66,7 +66,8 @@ void open_endurance_close_library(benchmark::State &state)
 		int rc = hdl != nullptr ? ssd_get_endurance(hdl, &percent) : err;
 		ssd_close(hdl);
 		if (rc != 0 || percent != drive_percent) {
-			state.SkipWithError("no endurance answer: is t10.so in the plug-in directory?");
+			state.SkipWithError(
+			    "no endurance answer: is t10.so in the plug-in directory?");
 			break;
 		}
 	}
@@ -186,7 +187,8 @@ void dispatch_floor(benchmark::State &state, int n)
 	record records[8];
 	const record *head = nullptr;
 	for (int i = 0; i < n && i < 8; i++) {
-		records[i] = record{ strdup(method_name(i).c_str()), answer_nothing, nullptr, head };
+		records[i] = record{ strdup(method_name(i).c_str()), answer_nothing, nullptr,
+			head };
 		if (records[i].name == nullptr) {
 			state.SkipWithError("out of memory");
 			n = i;
@@ -221,7 +223,8 @@ void register_host_pairs()
 	add_pair("open_endurance_close", open_endurance_close_library, open_endurance_close_floor);
 	add_pair("endurance_query", endurance_query_library, endurance_query_floor);
 	for (int n : { 1, 8 })
-		add_pair("dispatch_" + std::to_string(n),
+		add_pair(
+		    "dispatch_" + std::to_string(n),
 		    [n](benchmark::State &s) { dispatch_library(s, n); },
 		    [n](benchmark::State &s) { dispatch_floor(s, n); });
 }

@@ -62,8 +62,8 @@ private:
 
 libscsi_action_t *log_sense_action(libscsi_hdl_t *hdl, uint8_t page, void *buf)
 {
-	libscsi_action_t *ap = libscsi_action_alloc(hdl, log_sense, LIBSCSI_AF_READ | LIBSCSI_AF_SILENT,
-	    buf, log_buffer_len);
+	libscsi_action_t *ap = libscsi_action_alloc(hdl, log_sense,
+	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, buf, log_buffer_len);
 	if (ap == nullptr)
 		return nullptr;
 	uint8_t *cdb = libscsi_action_get_cdb(ap);
@@ -108,7 +108,8 @@ void fetch_logpage_floor_zeroed(benchmark::State &state)
 	}
 	for (auto _ : state) {
 		void *buf = std::calloc(1, log_buffer_len);
-		libscsi_action_t *ap = buf != nullptr ? log_sense_action(s.hdl(), 0x11, buf) : nullptr;
+		libscsi_action_t *ap = buf != nullptr ? log_sense_action(s.hdl(), 0x11, buf)
+						      : nullptr;
 		size_t len = 0;
 		if (ap == nullptr || libscsi_exec(ap, s.target()) != 0 ||
 		    libscsi_action_get_buffer(ap, nullptr, nullptr, &len) != 0) {

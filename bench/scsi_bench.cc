@@ -30,8 +30,7 @@ struct nvme_controller {
 };
 
 constexpr uint8_t nvme_inquiry_cdb[6] = { 0x12, 0, 0, 0, 0xFF, 0 };
-constexpr uint8_t nvme_log_sense_cdb[10] = { log_sense, 0, 0x40 | 0x11, 0, 0, 0, 0,
-	0xFF, 0xFB, 0 };
+constexpr uint8_t nvme_log_sense_cdb[10] = { log_sense, 0, 0x40 | 0x11, 0, 0, 0, 0, 0xFF, 0xFB, 0 };
 
 // The engine's two steps for a command: whether it needs the SMART log,
 // then the translation into the caller's buffer.
@@ -50,8 +49,10 @@ void nvme_translate_library(benchmark::State &state)
 	const nvme_controller c;
 	uint8_t inq[255], page[255];
 	for (auto _ : state) {
-		size_t n = nvme_answer(c, nvme_inquiry_cdb, sizeof nvme_inquiry_cdb, inq, sizeof inq);
-		n += nvme_answer(c, nvme_log_sense_cdb, sizeof nvme_log_sense_cdb, page, sizeof page);
+		size_t n = nvme_answer(c, nvme_inquiry_cdb, sizeof nvme_inquiry_cdb, inq,
+		    sizeof inq);
+		n += nvme_answer(c, nvme_log_sense_cdb, sizeof nvme_log_sense_cdb, page,
+		    sizeof page);
 		benchmark::DoNotOptimize(inq);
 		benchmark::DoNotOptimize(page);
 		benchmark::DoNotOptimize(n);

@@ -41,8 +41,8 @@ void ata_decode_library(benchmark::State &state)
 		t10_sense s;
 		int rc = t10_sense_decode(ata_aborted_sense, sizeof ata_aborted_sense, &s);
 		t10_ata_outcome o = t10_ata_classify(&s);
-		if (found != T10_ATA_FOUND || percent != static_cast<int>(drive_percent) || rc != 0 ||
-		    o != T10_ATA_ABORTED) {
+		if (found != T10_ATA_FOUND || percent != static_cast<int>(drive_percent) ||
+		    rc != 0 || o != T10_ATA_ABORTED) {
 			state.SkipWithError("the ATA bytes did not decode");
 			break;
 		}
@@ -60,8 +60,9 @@ void ata_decode_floor(benchmark::State &state)
 		benchmark::DoNotOptimize(page.bytes);
 		benchmark::DoNotOptimize(sense);
 		const uint8_t *p = page.bytes;
-		int percent = p[0] != 0 && p[2] == T10_ATA_STATS_SSD && (p[15] & 0xC0) == 0xC0 ? p[8]
-											    : -1;
+		int percent = p[0] != 0 && p[2] == T10_ATA_STATS_SSD && (p[15] & 0xC0) == 0xC0
+		    ? p[8]
+		    : -1;
 		t10_sense s{};
 		if ((sense[0] & 0x7F) == 0x70) {
 			s.key = sense[2] & 0x0F;

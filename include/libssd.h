@@ -37,7 +37,7 @@ extern "C" {
 #endif
 
 #if defined(__GNUC__)
-#define SSD_EXPORT __attribute__((visibility("default")))
+#define SSD_EXPORT	      __attribute__((visibility("default")))
 #define SSD_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define SSD_EXPORT
@@ -56,23 +56,23 @@ typedef int ssd_method_f(void *libpriv, nvlist_t *inputs, nvlist_t **outp);
 
 /* The drive handle. Calling programs treat it as an opaque pointer. */
 typedef struct ssd {
-	char *ssd_vendor_libname;	/* library: vendor slot's plug-in file name */
-	void *ssd_vendor_libhdl;	/* library: vendor slot's loader handle */
-	char *ssd_prod_libname;		/* library: product slot's plug-in file name */
-	void *ssd_prod_libhdl;		/* library: product slot's loader handle */
-	void *ssd_libpriv;		/* plug-ins: their private pointer, shared by both slots */
-	ssd_method_t *ssd_api_funcs;	/* registry: method list, newest first */
-	int32_t ssd_errno;		/* zero; not used by the library */
+	char *ssd_vendor_libname;    /* library: vendor slot's plug-in file name */
+	void *ssd_vendor_libhdl;     /* library: vendor slot's loader handle */
+	char *ssd_prod_libname;	     /* library: product slot's plug-in file name */
+	void *ssd_prod_libhdl;	     /* library: product slot's loader handle */
+	void *ssd_libpriv;	     /* plug-ins: their private pointer, shared by both slots */
+	ssd_method_t *ssd_api_funcs; /* registry: method list, newest first */
+	int32_t ssd_errno;	     /* zero; not used by the library */
 } ssd_t;
 
 /* A registered method. */
 struct ssd_method {
-	char *sm_name;			/* registry's copy of the method name */
-	nvlist_t *sm_inputs;		/* input list taken over at registration, or null */
-	char *sm_out_name;		/* registry's copy of the declared output name */
-	data_type_t sm_out_type;	/* declared output type; not read by the library */
-	ssd_method_f *sm_func;		/* the method function, in the registering plug-in */
-	ssd_method_t *sm_next;		/* the record registered before this one */
+	char *sm_name;		 /* registry's copy of the method name */
+	nvlist_t *sm_inputs;	 /* input list taken over at registration, or null */
+	char *sm_out_name;	 /* registry's copy of the declared output name */
+	data_type_t sm_out_type; /* declared output type; not read by the library */
+	ssd_method_f *sm_func;	 /* the method function, in the registering plug-in */
+	ssd_method_t *sm_next;	 /* the record registered before this one */
 };
 
 /*
@@ -99,10 +99,10 @@ SSD_EXPORT ssd_init_f ssd_initialize;
 SSD_EXPORT ssd_fini_f ssd_finalize;
 
 /* Method and answer names of the two queries. */
-#define SSD_ENDURANCE_FUNC	"endurance-func"
-#define SSD_ENDURANCE		"endurance"
-#define SSD_USE_CASE_FUNC	"ssd-use-case-func"
-#define SSD_USE_CASE		"ssd-use-case"
+#define SSD_ENDURANCE_FUNC "endurance-func"
+#define SSD_ENDURANCE	   "endurance"
+#define SSD_USE_CASE_FUNC  "ssd-use-case-func"
+#define SSD_USE_CASE	   "ssd-use-case"
 
 /* ---- Handle ---- */
 
@@ -141,8 +141,7 @@ SSD_EXPORT ssd_fini_f ssd_finalize;
  * SSDRC_INVALID_PATH, SSDRC_NO_MEMORY, SSDRC_NOT_SUPPORTED,
  * SSDRC_PLUGIN_OPEN, SSDRC_PLUGIN_INIT or a plug-in's own code.
  */
-SSD_EXPORT void *ssd_open(const char *vendor, const char *product, const char *path,
-    int *errp);
+SSD_EXPORT void *ssd_open(const char *vendor, const char *product, const char *path, int *errp);
 
 /*
  * ssd_close() - finalise and unload the handle's plug-ins and free it.

@@ -41,10 +41,10 @@ typedef void lsi_ddump_f(const char *label, const void *buf, size_t len);
  * nothing open and no hooks), and frees it after lsi_scsi_fini().
  */
 typedef struct lsi_data {
-	libscsi_hdl_t *lsid_hdl;	/* layer: set by lsi_scsi_init() */
-	libscsi_target_t *lsid_target;	/* layer: set by lsi_scsi_init() */
-	lsi_dprintf_f *lsid_dprintf;	/* caller: trace hook, or null */
-	lsi_ddump_f *lsid_ddump;	/* caller: dump hook, or null */
+	libscsi_hdl_t *lsid_hdl;       /* layer: set by lsi_scsi_init() */
+	libscsi_target_t *lsid_target; /* layer: set by lsi_scsi_init() */
+	lsi_dprintf_f *lsid_dprintf;   /* caller: trace hook, or null */
+	lsi_ddump_f *lsid_ddump;       /* caller: dump hook, or null */
 } lsi_data_t;
 
 /*
@@ -63,18 +63,18 @@ struct lsi_be16 {
 
 typedef struct lsi_log_header {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	uint8_t lh_code : 6;		/* page code */
+	uint8_t lh_code : 6; /* page code */
 	uint8_t __reserved : 2;
 #else
 	uint8_t __reserved : 2;
 	uint8_t lh_code : 6;
 #endif
 	uint8_t __reserved2;
-	lsi_be16 lh_length;		/* bytes after the header */
+	lsi_be16 lh_length; /* bytes after the header */
 } lsi_log_header_t;
 
 struct lsi_log_parameter_header {
-	lsi_be16 lph_param;		/* parameter code */
+	lsi_be16 lph_param; /* parameter code */
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 	uint8_t lph_lp : 1;
 	uint8_t lph_lbin : 1;
@@ -92,7 +92,7 @@ struct lsi_log_parameter_header {
 	uint8_t lph_lbin : 1;
 	uint8_t lph_lp : 1;
 #endif
-	uint8_t lph_length;		/* value bytes after this header */
+	uint8_t lph_length; /* value bytes after this header */
 };
 #elif (defined(__GNUC__) && !defined(__clang__)) || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 /* C: GCC reads the fields in wire order on any host; on a big-endian host
@@ -105,13 +105,13 @@ struct lsi_log_parameter_header {
 
 typedef struct LSI_WIRE_ORDER lsi_log_header {
 	uint8_t __reserved : 2;
-	uint8_t lh_code : 6;		/* page code */
+	uint8_t lh_code : 6; /* page code */
 	uint8_t __reserved2;
-	uint16_t lh_length;		/* bytes after the header */
+	uint16_t lh_length; /* bytes after the header */
 } lsi_log_header_t;
 
 struct LSI_WIRE_ORDER lsi_log_parameter_header {
-	uint16_t lph_param;		/* parameter code */
+	uint16_t lph_param; /* parameter code */
 	uint8_t lph_du : 1;
 	uint8_t lph_ds : 1;
 	uint8_t lph_tsd : 1;
@@ -119,7 +119,7 @@ struct LSI_WIRE_ORDER lsi_log_parameter_header {
 	uint8_t lph_tmc : 2;
 	uint8_t lph_lbin : 1;
 	uint8_t lph_lp : 1;
-	uint8_t lph_length;		/* value bytes after this header */
+	uint8_t lph_length; /* value bytes after this header */
 };
 #else
 /* C on a little-endian host without GCC's scalar storage order: the records
@@ -130,10 +130,10 @@ struct lsi_log_parameter_header;
 
 /* The block lsi_fetch_logpage() allocates and asks LOG SENSE for, in bytes:
  * the longest page it takes, header included. */
-#define LSI_LOG_BUFFER_LEN	65531u
+#define LSI_LOG_BUFFER_LEN 65531u
 
 /* The bytes of a log page header and of a log parameter header. */
-#define LSI_LOG_HEADER_LEN	4u
+#define LSI_LOG_HEADER_LEN 4u
 
 /*
  * Field accessors for the two records, the same for every C and C++
@@ -229,8 +229,8 @@ LSI_EXPORT void lsi_scsi_fini(lsi_data_t *lsi);
  * Return: 0; or LSIRC_COMMAND_FAILED when execution fails, the status is not
  * GOOD, or the data or sense cannot be read.
  */
-LSI_EXPORT int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t buf,
-    size_t buflen, size_t *lenp, boolean_t want_sense, void *sensep, size_t *senselenp);
+LSI_EXPORT int lsi_issue_command(lsi_data_t *lsi, libscsi_action_t *ap, caddr_t buf, size_t buflen,
+    size_t *lenp, boolean_t want_sense, void *sensep, size_t *senselenp);
 
 /*
  * lsi_fetch_logpage() - LOG SENSE one page (current cumulative values) and

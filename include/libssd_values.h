@@ -36,9 +36,9 @@ typedef enum lsi_return_code {
 } lsi_return_code;
 
 /* The use-case labels that ssd_calculate_use_case() gives. */
-#define SSD_USE_CASE_WRITE_INTENSIVE	"write-intensive"
-#define SSD_USE_CASE_MIXED_USE		"mixed-use"
-#define SSD_USE_CASE_READ_INTENSIVE	"read-intensive"
+#define SSD_USE_CASE_WRITE_INTENSIVE "write-intensive"
+#define SSD_USE_CASE_MIXED_USE	     "mixed-use"
+#define SSD_USE_CASE_READ_INTENSIVE  "read-intensive"
 
 #ifdef __cplusplus
 }

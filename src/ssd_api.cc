@@ -61,8 +61,8 @@ public:
 	{
 		const size_t vlen = std::strlen(vendor);
 		const size_t plen = product != nullptr ? std::strlen(product) : 0;
-		const size_t size = plugin_dir_len + 1 + vlen + (product != nullptr ? 1 + plen : 0) +
-		    sizeof ".so";
+		const size_t size = plugin_dir_len + 1 + vlen +
+		    (product != nullptr ? 1 + plen : 0) + sizeof ".so";
 		char *name = small_;
 		if (size > sizeof small_) {
 			heap_.reset(static_cast<char *>(std::malloc(size)));
@@ -143,8 +143,8 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 
 	rc = init(hdl, path, &hdl->ssd_libpriv);
 	if (rc != 0) {
-		ssd_dprintf("%s: Initialization function failed for plugin %s\n", "ssd_init_library",
-		    kept.get());
+		ssd_dprintf("%s: Initialization function failed for plugin %s\n",
+		    "ssd_init_library", kept.get());
 		return rc;
 	}
 
@@ -169,8 +169,8 @@ void ssd_fini_library(char *name, void *lib, ssd_t *hdl)
 	if (fini != nullptr)
 		(void)fini(hdl, hdl->ssd_libpriv);
 	else
-		ssd_dprintf("%s: Finalize function %s not found for plugin %s\n", "ssd_fini_library",
-		    "ssd_finalize", shown(name));
+		ssd_dprintf("%s: Finalize function %s not found for plugin %s\n",
+		    "ssd_fini_library", "ssd_finalize", shown(name));
 	free(name);
 	(void)dlclose(lib);
 }

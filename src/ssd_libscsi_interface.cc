@@ -209,9 +209,10 @@ int lsi_fetch_logpage(lsi_data_t *lsi, uchar_t page, lsi_log_header_t **hdrp,
 	if (rc != 0)
 		return rc;
 	if (whole_allocation_reported(header, page, transferred)) {
-		lsi_dprintf(lsi, "%s: page 0x%x: the whole allocation was reported transferred; "
-		    "fetching its header, then the length it announces\n", "lsi_fetch_logpage",
-		    static_cast<unsigned>(page));
+		lsi_dprintf(lsi,
+		    "%s: page 0x%x: the whole allocation was reported transferred; "
+		    "fetching its header, then the length it announces\n",
+		    "lsi_fetch_logpage", static_cast<unsigned>(page));
 		// Bytes that the device does not write read as zero, as after
 		// a single fetch.
 		std::memset(buf.get(), 0, LSI_LOG_BUFFER_LEN);
@@ -228,8 +229,8 @@ int lsi_fetch_logpage(lsi_data_t *lsi, uchar_t page, lsi_log_header_t **hdrp,
 		return rc;
 
 	size_t len = lsi_log_page_length(header);
-	auto *params = reinterpret_cast<struct lsi_log_parameter_header *>(buf.get() +
-	    LSI_LOG_HEADER_LEN);
+	auto *params = reinterpret_cast<struct lsi_log_parameter_header *>(
+	    buf.get() + LSI_LOG_HEADER_LEN);
 	*lenp = len;
 	*hdrp = reinterpret_cast<lsi_log_header_t *>(buf.release());
 	*paramsp = params;

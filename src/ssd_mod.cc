@@ -21,7 +21,8 @@ int ssd_method_register(void *handle, const char *name, nvlist_t *inputs, const 
 	if (hdl == nullptr || name == nullptr || out_name == nullptr || func == nullptr)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
 
-	libssd::c_ptr<ssd_method_t> method(static_cast<ssd_method_t *>(calloc(1, sizeof(ssd_method_t))));
+	libssd::c_ptr<ssd_method_t> method(
+	    static_cast<ssd_method_t *>(calloc(1, sizeof(ssd_method_t))));
 	if (!method)
 		return SSDRC_NO_MEMORY;
 	libssd::c_ptr<char> name_copy(strdup(name));

@@ -18,7 +18,7 @@ namespace {
 // Another thread may set it while traces read it: a relaxed atomic word is
 // one plain load or store, with no ordering asked of anything else.
 static_assert(sizeof(boolean_t) == sizeof(unsigned int));
-std::atomic<unsigned int> ssd_debug{0};
+std::atomic<unsigned int> ssd_debug{ 0 };
 static_assert(std::atomic<unsigned int>::is_always_lock_free);
 
 bool debug_on()
@@ -43,8 +43,9 @@ constexpr char hex_lower[] = "0123456789abcdef";
 
 // The longest line: "0x", 16 offset digits, a space, 16 "XX " groups, a
 // space and 16 characters.
-static_assert(2 + 2 * sizeof(size_t) + 1 + 3 * libssd::dump_bytes_per_line + 1 +
-	libssd::dump_bytes_per_line < std::tuple_size_v<libssd::dump_line_buffer>);
+static_assert(
+    2 + 2 * sizeof(size_t) + 1 + 3 * libssd::dump_bytes_per_line + 1 + libssd::dump_bytes_per_line <
+    std::tuple_size_v<libssd::dump_line_buffer>);
 
 // Writes "0x" and @offset in lower-case hex, at least eight digits.
 char *put_offset(char *p, size_t offset)
@@ -67,11 +68,11 @@ size_t printable_utf8_len(const unsigned char *s, size_t n)
 {
 	unsigned char lead = s[0];
 	size_t more;
-	unsigned char lo = 0x80, hi = 0xBF;	// the range of the second byte
+	unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
 	if (lead >= 0xC2 && lead <= 0xDF) {
 		more = 1;
 		if (lead == 0xC2)
-			lo = 0xA0;	// U+0080-U+009F are the C1 controls
+			lo = 0xA0; // U+0080-U+009F are the C1 controls
 	} else if (lead >= 0xE0 && lead <= 0xEF) {
 		more = 2;
 		if (lead == 0xE0)
@@ -102,7 +103,7 @@ void put_escaped(const char *text, size_t len)
 {
 	const auto *s = reinterpret_cast<const unsigned char *>(text);
 	flockfile(stdout);
-	size_t run = 0;	// start of the bytes not yet written
+	size_t run = 0; // start of the bytes not yet written
 	for (size_t i = 0; i < len;) {
 		unsigned char c = s[i];
 		size_t ok = c >= 0x80 ? printable_utf8_len(s + i, len - i)

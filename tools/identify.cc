@@ -55,8 +55,8 @@ std::optional<megaraid_name> split_megaraid(std::string_view device)
 	const size_t colon = rest.rfind(':');
 	if (colon == std::string_view::npos ||
 	    rest.substr(colon + 1).find_first_of("/.") != std::string_view::npos)
-		return megaraid_name{rest, std::nullopt};
-	return megaraid_name{rest.substr(0, colon), rest.substr(colon + 1)};
+		return megaraid_name{ rest, std::nullopt };
+	return megaraid_name{ rest.substr(0, colon), rest.substr(colon + 1) };
 }
 
 // A drive id or host number as libscsi reads it, decimal or 0x hex.
@@ -68,7 +68,8 @@ std::optional<unsigned> parse_id(std::string_view s)
 		base = 16;
 	}
 	unsigned v = 0;
-	const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, static_cast<int>(base));
+	const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v,
+	    static_cast<int>(base));
 	if (s.empty() || ec != std::errc() || end != s.data() + s.size() || s[0] == '-' ||
 	    s[0] == '+')
 		return std::nullopt;
@@ -100,7 +101,9 @@ std::string canonical_name(const std::string &device)
 	if (!m)
 		return resolved(device);
 	const auto host = std::all_of(m->controller.begin(), m->controller.end(),
-	    [](char c) { return c >= '0' && c <= '9'; }) ? parse_id(m->controller) : std::nullopt;
+			      [](char c) { return c >= '0' && c <= '9'; })
+	    ? parse_id(m->controller)
+	    : std::nullopt;
 	std::string out(megaraid_prefix);
 	out += host ? std::to_string(*host) : resolved(std::string(m->controller));
 	if (m->drive) {
@@ -122,11 +125,11 @@ bool is_controller(std::string_view device)
 namespace {
 
 constexpr uint8_t inquiry_opcode = 0x12;
-constexpr size_t inquiry_length = 36;	// the standard part: the revision ends at byte 35
+constexpr size_t inquiry_length = 36; // the standard part: the revision ends at byte 35
 constexpr uint8_t unit_serial_number_page = 0x80;
-constexpr size_t vpd_length = 4 + 252;	// header and the longest serial number we keep
+constexpr size_t vpd_length = 4 + 252; // header and the longest serial number we keep
 constexpr uint8_t report_luns_opcode = 0xA0;
-constexpr size_t report_luns_length = 8 + 8 * 256;	// header and a LUN per drive id
+constexpr size_t report_luns_length = 8 + 8 * 256; // header and a LUN per drive id
 
 struct action_free {
 	void operator()(libscsi_action_t *a) const noexcept { libscsi_action_free(a); }
@@ -150,7 +153,7 @@ private:
 // INQUIRY fields are fixed-width; a NUL ends the string libssd will see.
 std::string inquiry_field(const uint8_t *p, size_t n)
 {
-	const auto *end = std::find(p, p + n, uint8_t{0});
+	const auto *end = std::find(p, p + n, uint8_t{ 0 });
 	return std::string(p, end);
 }
 
@@ -165,7 +168,7 @@ failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
 {
 	if (libscsi_errno(hdl) == LIBSCSI_ENOMEM)
 		why = status::no_memory;
-	return failure{why, std::string(what) + ": " + libscsi_errmsg(hdl)};
+	return failure{ why, std::string(what) + ": " + libscsi_errmsg(hdl) };
 }
 
 // Runs @action, a read into @data, on @tp: the bytes transferred, or the
@@ -178,8 +181,9 @@ std::variant<failure, size_t> run_read(libscsi_hdl_t *hdl, libscsi_target_t *tp,
 	if (libscsi_exec(action, tp) != 0)
 		return scsi_failure(hdl, why, what);
 	if (const sam4_status_t st = libscsi_action_get_status(action); st != SAM4_STATUS_GOOD)
-		return failure{why, std::string(what) + ": the " + who + " answered with status " +
-			       hex_byte(st)};
+		return failure{ why,
+			std::string(what) + ": the " + who + " answered with status " +
+			    hex_byte(st) };
 	size_t got = 0;
 	if (libscsi_action_get_buffer(action, nullptr, nullptr, &got) != 0)
 		return scsi_failure(hdl, why, what);
@@ -194,7 +198,8 @@ std::variant<failure, size_t> run_read(libscsi_hdl_t *hdl, libscsi_target_t *tp,
 std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t *tp,
     const std::string &device, bool evpd, uint8_t page, uint8_t *data, size_t size)
 {
-	const char *what = evpd ? "INQUIRY of the Unit Serial Number page failed" : "INQUIRY failed";
+	const char *what = evpd ? "INQUIRY of the Unit Serial Number page failed"
+				: "INQUIRY failed";
 	scsi_action action(libscsi_action_alloc(hdl, inquiry_opcode,
 	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data, size));
 	if (!action)
@@ -221,12 +226,13 @@ std::optional<std::string> fetch_serial(libscsi_hdl_t *hdl, libscsi_target_t *tp
 	const auto *n = std::get_if<size_t>(&got);
 	if (n == nullptr || *n < 4 || data[1] != unit_serial_number_page)
 		return std::nullopt;
-	const size_t len = std::min<size_t>(*n - 4, (size_t{data[2]} << 8) | data[3]);
+	const size_t len = std::min<size_t>(*n - 4, (size_t{ data[2] } << 8) | data[3]);
 	std::string_view serial(reinterpret_cast<const char *>(data + 4), len);
 	const auto first = serial.find_first_not_of(std::string_view(" \0", 2));
 	if (first == std::string_view::npos)
 		return std::nullopt;
-	serial = serial.substr(first, serial.find_last_not_of(std::string_view(" \0", 2)) - first + 1);
+	serial = serial.substr(first,
+	    serial.find_last_not_of(std::string_view(" \0", 2)) - first + 1);
 	return std::string(serial);
 }
 
@@ -256,9 +262,10 @@ std::variant<failure, std::vector<std::string>> controller_drives(libscsi_hdl_t 
 		return *f;
 	const size_t got = std::get<size_t>(ran);
 	if (got < 8)
-		return failure{status::malformed, std::string(what) + ": the answer is too short"};
-	const size_t listed = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) |
-	    (size_t{data[2]} << 8) | data[3];
+		return failure{ status::malformed,
+			std::string(what) + ": the answer is too short" };
+	const size_t listed = (size_t{ data[0] } << 24) | (size_t{ data[1] } << 16) |
+	    (size_t{ data[2] } << 8) | data[3];
 	std::vector<std::string> drives;
 	// Single-level LUNs of peripheral addressing: byte 1 is the drive id.
 	for (size_t at = 8; at + 8 <= got && at < 8 + listed; at += 8)
@@ -277,7 +284,7 @@ std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &d
 		auto drives = controller_drives(hdl, device);
 		if (const auto *f = std::get_if<failure>(&drives))
 			return *f;
-		return failure{status::open_failed, "a MegaRAID controller: ask its drives"};
+		return failure{ status::open_failed, "a MegaRAID controller: ask its drives" };
 	}
 	libscsi_target_t *tp = libscsi_open(hdl, nullptr, device.c_str());
 	if (tp == nullptr)
@@ -292,10 +299,11 @@ std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &d
 		return *f;
 	const size_t n = std::get<size_t>(got);
 	if (n < 32)
-		return failure{status::malformed, "INQUIRY failed: the device returned " +
-			       std::to_string(n) + " bytes, too short for vendor and product"};
-	identity id{inquiry_field(data + 8, 8), inquiry_field(data + 16, 16), std::nullopt,
-		    std::nullopt};
+		return failure{ status::malformed,
+			"INQUIRY failed: the device returned " + std::to_string(n) +
+			    " bytes, too short for vendor and product" };
+	identity id{ inquiry_field(data + 8, 8), inquiry_field(data + 16, 16), std::nullopt,
+		std::nullopt };
 	if (n >= inquiry_length)
 		id.revision = inquiry_field(data + 32, 4);
 	id.serial = fetch_serial(hdl, tp, device);
@@ -317,11 +325,13 @@ libscsi_hdl_t *scsi_library::get()
 		libscsi_errno_t err = LIBSCSI_ENONE;
 		hdl_ = libscsi_init(LIBSCSI_VERSION, &err);
 		if (hdl_ == nullptr) {
-			why_status_ = err == LIBSCSI_ENOMEM ? status::no_memory : status::open_failed;
+			why_status_ = err == LIBSCSI_ENOMEM ? status::no_memory
+							    : status::open_failed;
 			why_ = "cannot initialise the SCSI access library: " +
-			       std::string(err == LIBSCSI_ENOMEM ? "out of memory" :
-					   err == LIBSCSI_EVERSION ? "interface version not supported" :
-					   "error " + std::to_string(static_cast<int>(err)));
+			    std::string(err == LIBSCSI_ENOMEM ? "out of memory"
+				    : err == LIBSCSI_EVERSION
+				    ? "interface version not supported"
+				    : "error " + std::to_string(static_cast<int>(err)));
 		}
 	}
 	return hdl_;
@@ -329,7 +339,7 @@ libscsi_hdl_t *scsi_library::get()
 
 failure scsi_library::why() const
 {
-	return failure{why_status_, why_};
+	return failure{ why_status_, why_ };
 }
 
 std::vector<std::string> expand_controllers(scsi_library &scsi,

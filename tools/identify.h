@@ -19,8 +19,8 @@ namespace ssd_health {
 
 // What a device is, as it reports it or as the options say.
 struct identity {
-	std::string vendor, product;			// padding kept
-	std::optional<std::string> revision, serial;	// none when the drive gives none
+	std::string vendor, product;		     // padding kept
+	std::optional<std::string> revision, serial; // none when the drive gives none
 };
 
 // libscsi, initialised at the first get() only, so that a run that needs

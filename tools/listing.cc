@@ -57,14 +57,14 @@ std::string render_listing(std::span<const listed_device> devices)
 			continue;
 		}
 		out += "  vendor " + quoted(d.vendor) + "  product " + quoted(d.product) +
-		       "  revision " + quoted(d.revision) + "  serial " + quoted(d.serial) + "\n";
+		    "  revision " + quoted(d.revision) + "  serial " + quoted(d.serial) + "\n";
 		size_t width = 0;
 		for (const auto &p : d.plugins)
 			width = std::max(width, printable(p.path).width);
 		for (const auto &p : d.plugins) {
 			const auto shown = printable(p.path);
 			out += "  " + shown.text + std::string(width - shown.width + 2, ' ') +
-			       (p.present ? "present" : "missing") + "\n";
+			    (p.present ? "present" : "missing") + "\n";
 		}
 		if (d.open_error)
 			out += "  libssd: " + printable(*d.open_error).text + "\n";
@@ -76,7 +76,7 @@ std::string render_listing(std::span<const listed_device> devices)
 		out += "  drive table: " + printable(t.drive_class).text;
 		if (t.drive_class == T10_DRIVE_CLASS_SCSI)
 			out += " vendor " + quoted(t.vendor) + "  product " + quoted(t.model) +
-			       "  revision " + quoted(t.firmware);
+			    "  revision " + quoted(t.firmware);
 		else
 			out += " model " + quoted(t.model) + "  firmware " + quoted(t.firmware);
 		out += "  endurance source: " + printable(t.source).text + "\n";
@@ -84,14 +84,14 @@ std::string render_listing(std::span<const listed_device> devices)
 			out += "    no entry matches\n";
 		else if (t.matches_total > t.matches.size())
 			out += "    " + std::to_string(t.matches_total) +
-			       " entries match, too many to list; those that win:\n";
+			    " entries match, too many to list; those that win:\n";
 		else
 			for (const auto &m : t.matches)
 				out += "    matches " + printable(m).text + "\n";
 		const std::pair<const char *, const std::string *> wins[] = {
-			{"wear", &t.wear_from},
-			{"device-statistics", &t.devstats_from},
-			{"use case", &t.use_case_from},
+			{ "wear", &t.wear_from },
+			{ "device-statistics", &t.devstats_from },
+			{ "use case", &t.use_case_from },
 		};
 		for (const auto &[field, from] : wins) {
 			if (from->empty())
@@ -99,14 +99,15 @@ std::string render_listing(std::span<const listed_device> devices)
 			out += std::string("    wins for ") + field + ": " + printable(*from).text;
 			if (from == &t.use_case_from && !t.use_case.empty())
 				out += ": " + printable(t.use_case).text +
-				       (t.dwpd.empty() ? "" : " (dwpd " + printable(t.dwpd).text + ")");
+				    (t.dwpd.empty() ? ""
+						    : " (dwpd " + printable(t.dwpd).text + ")");
 			out += "\n";
 		}
 		for (const auto &e : t.errors)
 			out += "    error " + printable(e).text + "\n";
 		if (t.errors_total > t.errors.size())
 			out += "    and " + std::to_string(t.errors_total - t.errors.size()) +
-			       " more errors\n";
+			    " more errors\n";
 	}
 	return out;
 }

@@ -29,7 +29,10 @@ inline bool &memory_exhausted_flag()
 	static bool exhausted = false;
 	return exhausted;
 }
-inline bool memory_exhausted() { return memory_exhausted_flag(); }
+inline bool memory_exhausted()
+{
+	return memory_exhausted_flag();
+}
 
 // Throws std::bad_alloc once an allocation has failed.
 inline void check_memory()

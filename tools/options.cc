@@ -8,7 +8,7 @@
 namespace ssd_health {
 
 const std::string_view help_text =
-R"(Usage: ssd-health [--json | --prometheus] [--output FILE] [--wide] [--debug]
+    R"(Usage: ssd-health [--json | --prometheus] [--output FILE] [--wide] [--debug]
                   [--vendor V] [--product P] [DEVICE...]
        ssd-health --list [--debug] [--vendor V] [--product P] [DEVICE...]
        ssd-health --version | --help
@@ -72,8 +72,8 @@ std::string take_value(std::string_view name, std::string_view arg,
 
 bool is_option(std::string_view arg, std::string_view name)
 {
-	return arg == name || (arg.starts_with(name) && arg.size() > name.size() &&
-			       arg[name.size()] == '=');
+	return arg == name ||
+	    (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
 } // namespace
@@ -133,15 +133,17 @@ options parse_options(std::span<const std::string_view> args)
 	if (json && prometheus)
 		throw usage_error("--json and --prometheus cannot be combined");
 	if (opt.list && (json || prometheus || opt.output))
-		throw usage_error("--list prints a listing only: no --json, --prometheus or --output");
+		throw usage_error(
+		    "--list prints a listing only: no --json, --prometheus or --output");
 	if (opt.wide && (json || prometheus))
 		throw usage_error("--wide applies to the table only");
 	// One vendor or product for every drive of the machine is almost surely
 	// a mistake: the override needs the devices it is meant for.
 	if ((opt.vendor || opt.product) && opt.devices.empty())
 		throw usage_error("--vendor and --product need a DEVICE list");
-	opt.format = json ? output_format::json :
-		     prometheus ? output_format::prometheus : output_format::table;
+	opt.format = json ? output_format::json
+	    : prometheus  ? output_format::prometheus
+			  : output_format::table;
 	return opt;
 }
 

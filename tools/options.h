@@ -16,16 +16,16 @@ enum class output_format { table, json, prometheus };
 
 struct options {
 	output_format format = output_format::table;
-	bool debug = false;			// --debug: libssd's traces, on standard error
-	bool help = false;			// --help: print help_text and stop
-	bool version = false;			// --version: print the version and stop
-	bool list = false;			// --list: print identities and plug-in file names, ask nothing
-	bool wide = false;			// --wide: the table also shows revision and serial number
+	bool debug = false;   // --debug: libssd's traces, on standard error
+	bool help = false;    // --help: print help_text and stop
+	bool version = false; // --version: print the version and stop
+	bool list = false;    // --list: print identities and plug-in file names, ask nothing
+	bool wide = false;    // --wide: the table also shows revision and serial number
 	// --output: the file the report replaces atomically, or the terminal,
 	// FIFO or socket it is written to
 	std::optional<std::string> output;
-	std::optional<std::string> vendor;	// --vendor: replaces the INQUIRY vendor
-	std::optional<std::string> product;	// --product: replaces the INQUIRY product
+	std::optional<std::string> vendor;  // --vendor: replaces the INQUIRY vendor
+	std::optional<std::string> product; // --product: replaces the INQUIRY product
 	// The devices in order, each path once; empty: the scan's (SCSI generic,
 	// NVMe, MegaRAID).
 	std::vector<std::string> devices;

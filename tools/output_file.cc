@@ -47,9 +47,13 @@ bool final_name(std::string &path, std::string &error)
 		if (!S_ISLNK(st.st_mode))
 			return true;
 		char target[PATH_MAX];
-		const ssize_t n = hops < max_links ? readlink(path.c_str(), target, sizeof target) : -1;
+		const ssize_t n = hops < max_links ? readlink(path.c_str(), target, sizeof target)
+						   : -1;
 		if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
-			error = reason(given, hops >= max_links ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+			error = reason(given,
+			    hops >= max_links ? ELOOP
+				: n < 0	      ? errno
+					      : ENAMETOOLONG);
 			return false;
 		}
 		std::string next(target, static_cast<size_t>(n));
@@ -101,7 +105,7 @@ bool is_terminal_device(dev_t rdev)
 	if (major(rdev) >= pts_major_first && major(rdev) <= pts_major_last)
 		return true;
 	const std::string link = "/sys/dev/char/" + std::to_string(major(rdev)) + ":" +
-				 std::to_string(minor(rdev)) + "/subsystem";
+	    std::to_string(minor(rdev)) + "/subsystem";
 	char target[PATH_MAX];
 	const ssize_t n = readlink(link.c_str(), target, sizeof target);
 	if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
@@ -169,7 +173,7 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 		struct stat last;
 		if (lstat(name.c_str(), &last) != 0 || !same_file(st, last)) {
 			error = "cannot write the report to " + path +
-				": cannot tell which file it names (not replaced)";
+			    ": cannot tell which file it names (not replaced)";
 			return false;
 		}
 		return open_replacing(name, error);
@@ -182,12 +186,13 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 		}
 		if (S_ISCHR(st.st_mode) && !is_written_in_place(st.st_rdev)) {
 			error = "cannot write the report to " + path +
-				": it is a character device other than a terminal or /dev/null"
-				" (only a regular file is replaced)";
+			    ": it is a character device other than a terminal or /dev/null"
+			    " (only a regular file is replaced)";
 			return false;
 		}
-		const int fd = S_ISSOCK(st.st_mode) ? connect_socket(path) :
-			       ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+		const int fd = S_ISSOCK(st.st_mode)
+		    ? connect_socket(path)
+		    : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 		if (fd < 0) {
 			error = reason(path, errno);
 			return false;
@@ -199,16 +204,16 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 		struct stat opened;
 		if (!S_ISSOCK(st.st_mode) &&
 		    (fstat(fd, &opened) != 0 || !same_file(st, opened) ||
-		     (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))) {
+			(opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT))) {
 			(void)close(fd);
 			error = "cannot write the report to " + path +
-				": it names another file since it was checked (not written)";
+			    ": it names another file since it was checked (not written)";
 			return false;
 		}
 		if (S_ISCHR(st.st_mode) && !is_null_device(opened.st_rdev) && isatty(fd) == 0) {
 			(void)close(fd);
 			error = "cannot write the report to " + path +
-				": no longer a terminal or /dev/null (not written)";
+			    ": no longer a terminal or /dev/null (not written)";
 			return false;
 		}
 		abandon();
@@ -218,9 +223,10 @@ bool report_output::open(const std::string &path, int stdout_fd, std::string &er
 		return true;
 	}
 	error = "cannot write the report to " + path + ": it is " +
-		(S_ISDIR(st.st_mode) ? "a directory" :
-		 S_ISBLK(st.st_mode) ? "a block device" : "not a regular file") +
-		" (only a regular file is replaced)";
+	    (S_ISDIR(st.st_mode)	  ? "a directory"
+		    : S_ISBLK(st.st_mode) ? "a block device"
+					  : "not a regular file") +
+	    " (only a regular file is replaced)";
 	return false;
 }
 
@@ -236,7 +242,8 @@ bool report_output::open_replacing(const std::string &path, std::string &error)
 	struct stat st;
 	const bool replaces = lstat(path.c_str(), &st) == 0;
 	if (replaces && !S_ISREG(st.st_mode)) {
-		error = "cannot write the report to " + path + ": not a regular file (not replaced)";
+		error = "cannot write the report to " + path +
+		    ": not a regular file (not replaced)";
 		return false;
 	}
 	// A hidden name without the final suffix: a textfile collector reading
@@ -295,8 +302,8 @@ bool report_output::write(std::string_view data)
 bool report_output::finish(std::string &error)
 {
 	if (write_errno_ != 0) {
-		error = "cannot write " + (temp_.empty() ? std::string("the report") : temp_) + ": " +
-			(write_errno_ < 0 ? "nothing written" : std::strerror(write_errno_));
+		error = "cannot write " + (temp_.empty() ? std::string("the report") : temp_) +
+		    ": " + (write_errno_ < 0 ? "nothing written" : std::strerror(write_errno_));
 		abandon();
 		return false;
 	}
@@ -325,7 +332,8 @@ bool report_output::finish(std::string &error)
 	// a regular file.
 	struct stat st;
 	if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-		error = "cannot write the report to " + target_ + ": no longer a regular file (not replaced)";
+		error = "cannot write the report to " + target_ +
+		    ": no longer a regular file (not replaced)";
 		abandon();
 		return false;
 	}

@@ -64,12 +64,12 @@ private:
 	void abandon();
 
 	int fd_ = -1;
-	bool owned_ = false;	// fd_ is closed by this object
-	int write_errno_ = 0;	// the first failed write's errno (-1: nothing written)
-	bool existed_ = false;	// the name given to open() named a file
-	std::string temp_;	// the temporary file, when replacing
-	std::string target_;	// the file it replaces
-	std::string dir_;	// their directory
+	bool owned_ = false;   // fd_ is closed by this object
+	int write_errno_ = 0;  // the first failed write's errno (-1: nothing written)
+	bool existed_ = false; // the name given to open() named a file
+	std::string temp_;     // the temporary file, when replacing
+	std::string target_;   // the file it replaces
+	std::string dir_;      // their directory
 };
 
 } // namespace ssd_health

@@ -35,7 +35,7 @@ bool hand_to_query(void *hdl, const char *method, const char *out_name, data_typ
 {
 	if (ssd_method_register(hdl, method, answer.get(), out_name, out_type, hand_over) != 0)
 		return false;
-	(void)answer.release();	// the registry's now
+	(void)answer.release(); // the registry's now
 	return true;
 }
 
@@ -43,7 +43,7 @@ bool hand_to_query(void *hdl, const char *method, const char *out_name, data_typ
 
 failure library_failure(int code)
 {
-	return failure{code, ssd_errmsg(code)};
+	return failure{ code, ssd_errmsg(code) };
 }
 
 // The plug-in's answer list is read for "endurance-source" and then handed
@@ -86,7 +86,8 @@ std::variant<failure, std::string> ask_use_case(void *hdl, std::optional<std::st
 		return library_failure(rc);
 	nvlist_ptr answer(raw);
 	char *text = nullptr;
-	const bool said = answer && nvlist_lookup_string(answer.get(), T10_KEY_USE_CASE_SOURCE, &text) == 0 &&
+	const bool said = answer &&
+	    nvlist_lookup_string(answer.get(), T10_KEY_USE_CASE_SOURCE, &text) == 0 &&
 	    text != nullptr;
 	std::string from = said ? text : "vendor plug-in";
 	if (!hand_to_query(hdl, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING, answer))

@@ -28,10 +28,10 @@ enum class status {
 	not_supported,	// no plug-in serves the drive (a hard disk, a CD-ROM)
 	not_reported,	// the drive's plug-ins do not answer this question
 	open_failed,	// the device or the SCSI access library could not be opened
-	command_failed,	// a command failed or ended with a bad SCSI status
+	command_failed, // a command failed or ended with a bad SCSI status
 	malformed,	// the drive's data differed from what the standard says
 	no_memory,
-	plugin_failed,	// any other code, from a plug-in or the name-value library
+	plugin_failed, // any other code, from a plug-in or the name-value library
 };
 
 // The label text of @s, e.g. "not_supported".
@@ -47,7 +47,9 @@ bool is_failure(status s);
 struct failure {
 	// A libssd result code and its ssd_errmsg() text.
 	failure(int code_, std::string message_)
-	    : code(code_), message(std::move(message_)), why(status_of_code(code_)) {}
+	    : code(code_), message(std::move(message_)), why(status_of_code(code_))
+	{
+	}
 	// A failure before libssd was asked (opening the device, INQUIRY).
 	failure(status why_, std::string message_) : message(std::move(message_)), why(why_) {}
 
@@ -56,18 +58,18 @@ struct failure {
 	std::optional<int> code;
 	// The ssd_errmsg() text, or the tool's own text when there is no code.
 	std::string message;
-	status why;			// never status::answered
+	status why; // never status::answered
 };
 
 // What one device answered. When the device could not be opened or
 // identified, or ssd_open() failed, both answers hold that same failure.
 struct device_result {
-	std::string device;			// the path as given or found
+	std::string device; // the path as given or found
 	// As reported (padding kept) or as overridden; none when unknown.
 	std::optional<std::string> vendor;
-	std::optional<std::string> product;	// likewise
-	std::variant<failure, unsigned> endurance;	// percentage of endurance used, 0..100
-	std::variant<failure, std::string> use_case;	// the plug-in's use-case text
+	std::optional<std::string> product;	     // likewise
+	std::variant<failure, unsigned> endurance;   // percentage of endurance used, 0..100
+	std::variant<failure, std::string> use_case; // the plug-in's use-case text
 	// The INQUIRY product revision, padding kept; none when unknown.
 	std::optional<std::string> revision = {};
 	// The Unit Serial Number page, trimmed; none when the drive gives none.
@@ -145,7 +147,8 @@ public:
 // finish(), allocates nothing.
 class json_renderer final : public report_renderer {
 public:
-	json_renderer(text_stream &out, std::string_view version, int64_t timestamp_seconds) noexcept;
+	json_renderer(text_stream &out, std::string_view version,
+	    int64_t timestamp_seconds) noexcept;
 	void device(const device_result &r) noexcept override;
 	void finish() noexcept override;
 
@@ -165,17 +168,17 @@ private:
 class prometheus_renderer final : public report_renderer {
 public:
 	prometheus_renderer(text_stream &out, std::string_view version, int64_t timestamp_seconds,
-			    size_t devices);
+	    size_t devices);
 	void device(const device_result &r) override;
 	void finish() override;
 
 private:
 	struct kept {
-		std::string device;	// as a label value
+		std::string device; // as a label value
 		status endurance, use_case;
 		std::optional<unsigned> percent;
 		std::optional<std::string> use_case_label;
-		std::string use_case_source;	// as a label value
+		std::string use_case_source; // as a label value
 	};
 	text_stream &out_;
 	std::vector<kept> kept_;
@@ -199,7 +202,7 @@ public:
 private:
 	static constexpr size_t max_columns = 9;
 	struct row {
-		std::string cells;	// the printable cells, each ended by a NUL
+		std::string cells; // the printable cells, each ended by a NUL
 		size_t width[max_columns];
 	};
 	void add_row(std::initializer_list<std::string_view> cells);

@@ -22,16 +22,31 @@ void put_json_string(text_stream &out, std::string_view s) noexcept
 			continue;
 		}
 		switch (*cp) {
-		case '"': out.put("\\\""); break;
-		case '\\': out.put("\\\\"); break;
-		case '\b': out.put("\\b"); break;
-		case '\f': out.put("\\f"); break;
-		case '\n': out.put("\\n"); break;
-		case '\r': out.put("\\r"); break;
-		case '\t': out.put("\\t"); break;
+		case '"':
+			out.put("\\\"");
+			break;
+		case '\\':
+			out.put("\\\\");
+			break;
+		case '\b':
+			out.put("\\b");
+			break;
+		case '\f':
+			out.put("\\f");
+			break;
+		case '\n':
+			out.put("\\n");
+			break;
+		case '\r':
+			out.put("\\r");
+			break;
+		case '\t':
+			out.put("\\t");
+			break;
 		default:
 			if (*cp < 0x20) {
-				const char esc[] = {'\\', 'u', '0', '0', hex[*cp >> 4], hex[*cp & 0xf]};
+				const char esc[] = { '\\', 'u', '0', '0', hex[*cp >> 4],
+					hex[*cp & 0xf] };
 				out.put(std::string_view(esc, sizeof esc));
 			} else {
 				out.put(s.substr(start, i - start));
@@ -125,11 +140,11 @@ void json_renderer::device(const device_result &r) noexcept
 	put_key(out_, "serial");
 	put_optional_string(out_, r.serial);
 	put_question(out_, "endurance", r.endurance, "endurance_used_percent",
-		     [this](const auto &a) { put_number(out_, std::get<unsigned>(a)); });
+	    [this](const auto &a) { put_number(out_, std::get<unsigned>(a)); });
 	put_key(out_, "endurance_source");
 	put_optional_string(out_, r.endurance_source);
 	put_question(out_, "use_case", r.use_case, "use_case",
-		     [this](const auto &a) { put_json_string(out_, std::get<std::string>(a)); });
+	    [this](const auto &a) { put_json_string(out_, std::get<std::string>(a)); });
 	put_key(out_, "use_case_source");
 	put_optional_string(out_, r.use_case_source);
 	out_.put("\n    }");

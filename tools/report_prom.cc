@@ -17,17 +17,25 @@ std::string label_value(std::string_view s)
 	out.reserve(valid.size());
 	for (size_t i = 0; i < valid.size(); i++) {
 		const auto c = static_cast<unsigned char>(valid[i]);
-		const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+		const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1])
+						       : 0;
 		if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-			out += "??";	// U+0080-U+009F
+			out += "??"; // U+0080-U+009F
 			i++;
 			continue;
 		}
 		switch (c) {
-		case '\\': out += "\\\\"; break;
-		case '"': out += "\\\""; break;
-		case '\n': out += "\\n"; break;
-		default: out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+		case '\\':
+			out += "\\\\";
+			break;
+		case '"':
+			out += "\\\"";
+			break;
+		case '\n':
+			out += "\\n";
+			break;
+		default:
+			out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
 		}
 	}
 	return out;
@@ -49,8 +57,7 @@ void family(text_stream &out, std::string_view name, std::string_view help)
 	out.put(" gauge\n");
 }
 
-void status_sample(text_stream &out, const std::string &device, std::string_view question,
-    status s)
+void status_sample(text_stream &out, const std::string &device, std::string_view question, status s)
 {
 	out.put("ssd_query_answered{device=\"");
 	out.put(device);
@@ -74,10 +81,11 @@ prometheus_renderer::prometheus_renderer(text_stream &out, std::string_view vers
     int64_t timestamp_seconds, size_t devices)
     : out_(out)
 {
-	family(out_, "ssd_health_info", "The ssd-health version that wrote these metrics (always 1).");
+	family(out_, "ssd_health_info",
+	    "The ssd-health version that wrote these metrics (always 1).");
 	out_.put("ssd_health_info{version=\"" + label_value(version) + "\"} 1\n");
 	family(out_, "ssd_health_last_run_timestamp_seconds",
-	       "When ssd-health started the run, in seconds since the epoch.");
+	    "When ssd-health started the run, in seconds since the epoch.");
 	out_.put("ssd_health_last_run_timestamp_seconds ");
 	put_number(out_, timestamp_seconds);
 	out_.put("\n");
@@ -86,37 +94,38 @@ prometheus_renderer::prometheus_renderer(text_stream &out, std::string_view vers
 	put_number(out_, devices);
 	out_.put("\n");
 	family(out_, "ssd_device_info",
-	       "Identity of a device as it reports it, trimmed of spaces (always 1).");
+	    "Identity of a device as it reports it, trimmed of spaces (always 1).");
 	kept_.reserve(devices);
 }
 
 void prometheus_renderer::device(const device_result &r)
 {
-	kept k{label_value(r.device), status_of(r.endurance), status_of(r.use_case), std::nullopt,
-	       std::nullopt, std::string()};
+	kept k{ label_value(r.device), status_of(r.endurance), status_of(r.use_case), std::nullopt,
+		std::nullopt, std::string() };
 	if (const auto *v = std::get_if<unsigned>(&r.endurance))
 		k.percent = *v;
 	if (const auto *u = std::get_if<std::string>(&r.use_case)) {
 		k.use_case_label = label_value(*u);
 		k.use_case_source = label_value(r.use_case_source.value_or(""));
 	}
-	out_.put("ssd_device_info{device=\"" + k.device + "\",vendor=\"" + identity_label(r.vendor) +
-		 "\",product=\"" + identity_label(r.product) + "\",revision=\"" +
-		 identity_label(r.revision) + "\",serial=\"" + identity_label(r.serial) + "\"} 1\n");
+	out_.put("ssd_device_info{device=\"" + k.device + "\",vendor=\"" +
+	    identity_label(r.vendor) + "\",product=\"" + identity_label(r.product) +
+	    "\",revision=\"" + identity_label(r.revision) + "\",serial=\"" +
+	    identity_label(r.serial) + "\"} 1\n");
 	kept_.push_back(std::move(k));
 }
 
 void prometheus_renderer::finish()
 {
 	family(out_, "ssd_query_answered",
-	       "Whether a device answered a question (1) or not (0); status says why.");
+	    "Whether a device answered a question (1) or not (0); status says why.");
 	for (const auto &k : kept_) {
 		status_sample(out_, k.device, "endurance", k.endurance);
 		status_sample(out_, k.device, "use_case", k.use_case);
 	}
 	family(out_, "ssd_endurance_used_percent",
-	       "SSD endurance used in percent (0 = new, 100 = worn out), from the drive's "
-	       "endurance indicator.");
+	    "SSD endurance used in percent (0 = new, 100 = worn out), from the drive's "
+	    "endurance indicator.");
 	for (const auto &k : kept_) {
 		if (!k.percent)
 			continue;
@@ -126,8 +135,9 @@ void prometheus_renderer::finish()
 		put_number(out_, *k.percent);
 		out_.put("\n");
 	}
-	family(out_, "ssd_use_case_info", "SSD use case as reported by the drive's plug-in, "
-	       "and where it came from (always 1).");
+	family(out_, "ssd_use_case_info",
+	    "SSD use case as reported by the drive's plug-in, "
+	    "and where it came from (always 1).");
 	for (const auto &k : kept_) {
 		if (!k.use_case_label)
 			continue;

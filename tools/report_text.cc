@@ -15,9 +15,18 @@ std::string identity_cell(const std::optional<std::string> &s)
 	return trimmed.empty() ? "-" : std::string(trimmed);
 }
 
-std::string cell(const failure &f) { return failure_text(f); }
-std::string cell(unsigned percent) { return std::to_string(percent) + "%"; }
-std::string cell(const std::string &s) { return s; }
+std::string cell(const failure &f)
+{
+	return failure_text(f);
+}
+std::string cell(unsigned percent)
+{
+	return std::to_string(percent) + "%";
+}
+std::string cell(const std::string &s)
+{
+	return s;
+}
 
 template <class Answer>
 std::string answer_cell(const Answer &answer)
@@ -40,15 +49,15 @@ table_renderer::table_renderer(text_stream &out, bool wide)
     : out_(out), wide_(wide), columns_(wide ? 9 : 5)
 {
 	if (wide)
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED", "SOURCE",
-			 "USE CASE", "USE CASE SOURCE"});
+		add_row({ "DEVICE", "VENDOR", "PRODUCT", "REVISION", "SERIAL", "ENDURANCE USED",
+		    "SOURCE", "USE CASE", "USE CASE SOURCE" });
 	else
-		add_row({"DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE"});
+		add_row({ "DEVICE", "VENDOR", "PRODUCT", "ENDURANCE USED", "USE CASE" });
 }
 
 void table_renderer::add_row(std::initializer_list<std::string_view> cells)
 {
-	row r{{}, {}};
+	row r{ {}, {} };
 	size_t i = 0;
 	for (auto c : cells) {
 		// printable() leaves no NUL: it ends each cell.
@@ -68,11 +77,11 @@ void table_renderer::device(const device_result &r)
 	const std::string endurance = answer_cell(r.endurance);
 	const std::string use_case = same_failure(r) ? "-" : answer_cell(r.use_case);
 	if (wide_)
-		add_row({r.device, vendor, product, identity_cell(r.revision), identity_cell(r.serial),
-			 endurance, identity_cell(r.endurance_source), use_case,
-			 identity_cell(r.use_case_source)});
+		add_row({ r.device, vendor, product, identity_cell(r.revision),
+		    identity_cell(r.serial), endurance, identity_cell(r.endurance_source), use_case,
+		    identity_cell(r.use_case_source) });
 	else
-		add_row({r.device, vendor, product, endurance, use_case});
+		add_row({ r.device, vendor, product, endurance, use_case });
 }
 
 void table_renderer::finish()

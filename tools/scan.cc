@@ -13,19 +13,24 @@ namespace ssd_health {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
 
 // Entries of @dir named @prefix followed by digits only, in natural order.
 std::vector<std::string> numbered_entries(const std::filesystem::path &dir, std::string_view prefix)
 {
 	std::vector<std::string> names;
 	std::error_code ec;
-	for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+	for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+	     it.increment(ec)) {
 		std::string name = it->path().filename().string();
 		const std::string_view rest = std::string_view(name).substr(
 		    std::min(name.size(), prefix.size()));
 		// nvme-subsystem links and the like are no controllers.
-		if (name.starts_with(prefix) && !rest.empty() && std::all_of(rest.begin(), rest.end(), is_digit))
+		if (name.starts_with(prefix) && !rest.empty() &&
+		    std::all_of(rest.begin(), rest.end(), is_digit))
 			names.push_back(std::move(name));
 	}
 	std::sort(names.begin(), names.end(), natural_less);
@@ -62,7 +67,8 @@ std::set<unsigned> megaraid_hosts(const std::filesystem::path &sysfs)
 std::optional<unsigned> host_of(const std::filesystem::path &sg)
 {
 	std::error_code ec;
-	const std::string address = std::filesystem::read_symlink(sg / "device", ec).filename().string();
+	const std::string address =
+	    std::filesystem::read_symlink(sg / "device", ec).filename().string();
 	const size_t colon = address.find(':');
 	if (ec || colon == std::string::npos)
 		return std::nullopt;
@@ -87,7 +93,8 @@ bool natural_less(std::string_view a, std::string_view b)
 				is++;
 			while (js + 1 < je && b[js] == '0')
 				js++;
-			const std::string_view na = a.substr(is, ie - is), nb = b.substr(js, je - js);
+			const std::string_view na = a.substr(is, ie - is),
+					       nb = b.substr(js, je - js);
 			if (na.size() != nb.size())
 				return na.size() < nb.size();
 			if (na != nb)
@@ -98,7 +105,8 @@ bool natural_less(std::string_view a, std::string_view b)
 			i = ie, j = je;
 		} else {
 			if (a[i] != b[j])
-				return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+				return static_cast<unsigned char>(a[i]) <
+				    static_cast<unsigned char>(b[j]);
 			i++, j++;
 		}
 	}
@@ -112,8 +120,9 @@ std::vector<std::string> scan_devices(const std::filesystem::path &sysfs)
 	for (auto &n : numbered_entries(sysfs / "class" / "scsi_generic", "sg")) {
 		// A MegaRAID controller's own devices are its logical drives (and
 		// drives it passes through, which its entry below asks).
-		const auto host = controllers.empty() ? std::nullopt
-						      : host_of(sysfs / "class" / "scsi_generic" / n);
+		const auto host = controllers.empty()
+		    ? std::nullopt
+		    : host_of(sysfs / "class" / "scsi_generic" / n);
 		if (!host || !controllers.contains(*host))
 			devices.push_back("/dev/" + n);
 	}

@@ -67,14 +67,15 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
 		return std::nullopt;
-	const std::unique_ptr<void, library_close> plugin(dlopen(path.c_str(),
-	    RTLD_NOW | RTLD_LOCAL));
+	const std::unique_ptr<void, library_close> plugin(
+	    dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 	const auto report = plugin ? reinterpret_cast<t10_drive_table_report_f *>(
-	    dlsym(plugin.get(), T10_DRIVE_TABLE_REPORT)) : nullptr;
+					 dlsym(plugin.get(), T10_DRIVE_TABLE_REPORT))
+				   : nullptr;
 	if (report == nullptr) {
 		const char *why = dlerror();
-		error = path + ": no drive table report" + (why != nullptr ? std::string(": ") + why :
-		    std::string());
+		error = path + ": no drive table report" +
+		    (why != nullptr ? std::string(": ") + why : std::string());
 		return std::nullopt;
 	}
 	nvlist_t *raw = nullptr;
@@ -87,8 +88,9 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
 	ssd_health::drive_table_info t;
 	const auto text = [&answer](const char *key) {
 		char *v = nullptr;
-		return nvlist_lookup_string(answer.get(), key, &v) == 0 && v != nullptr ? std::string(v) :
-		    std::string();
+		return nvlist_lookup_string(answer.get(), key, &v) == 0 && v != nullptr
+		    ? std::string(v)
+		    : std::string();
 	};
 	const auto strings = [&answer](const char *key) {
 		std::vector<std::string> out;
@@ -101,7 +103,8 @@ std::optional<ssd_health::drive_table_info> ask_drive_table(const std::string &d
 	};
 	const auto count = [&answer](const char *key) {
 		uint64_t v = 0;
-		return nvlist_lookup_uint64(answer.get(), key, &v) == 0 ? static_cast<size_t>(v) : 0;
+		return nvlist_lookup_uint64(answer.get(), key, &v) == 0 ? static_cast<size_t>(v)
+									: 0;
 	};
 	t.drive_class = text(T10_KEY_DRIVE_CLASS);
 	t.vendor = text(T10_KEY_DRIVE_VENDOR);
@@ -130,7 +133,7 @@ std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
 		std::string path = std::string(SSD_PLUGIN_DIR) + "/" + name;
 		struct stat st;
 		const bool present = stat(path.c_str(), &st) == 0;
-		files.push_back({std::move(path), present});
+		files.push_back({ std::move(path), present });
 	}
 	return files;
 }
@@ -138,7 +141,7 @@ std::vector<ssd_health::plugin_file> plugin_files(const std::string &vendor,
 device_result ask(scsi_library &scsi, const ssd_health::options &opt, const std::string &device)
 {
 	// Both answers are set below, whichever way the device ends.
-	device_result r{device, std::nullopt, std::nullopt, 0u, std::string()};
+	device_result r{ device, std::nullopt, std::nullopt, 0u, std::string() };
 	const auto fail_both = [&r](const failure &f) {
 		r.endurance = f;
 		r.use_case = f;
@@ -207,10 +210,11 @@ std::unique_ptr<ssd_health::report_renderer> make_renderer(const ssd_health::opt
 {
 	switch (opt.format) {
 	case ssd_health::output_format::json:
-		return std::make_unique<ssd_health::json_renderer>(out, SSD_HEALTH_VERSION, timestamp);
+		return std::make_unique<ssd_health::json_renderer>(out, SSD_HEALTH_VERSION,
+		    timestamp);
 	case ssd_health::output_format::prometheus:
 		return std::make_unique<ssd_health::prometheus_renderer>(out, SSD_HEALTH_VERSION,
-									  timestamp, devices);
+		    timestamp, devices);
 	case ssd_health::output_format::table:
 		break;
 	}
@@ -224,7 +228,7 @@ bool write_to_output(void *output, std::string_view text)
 
 // Room for the run to go on to a point where it can stop cleanly and say so
 // once the heap first refuses (see memory_reserve.h).
-constexpr size_t memory_reserve_bytes = size_t{4} << 20;
+constexpr size_t memory_reserve_bytes = size_t{ 4 } << 20;
 
 int run(int argc, char **argv)
 {
@@ -239,9 +243,10 @@ int run(int argc, char **argv)
 		return 2;
 	}
 	if (opt.help || opt.version) {
-		const std::string_view text =
-		    opt.help ? ssd_health::help_text : "ssd-health " SSD_HEALTH_VERSION "\n";
-		const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+		const std::string_view text = opt.help ? ssd_health::help_text
+						       : "ssd-health " SSD_HEALTH_VERSION "\n";
+		const bool written = std::fwrite(text.data(), 1, text.size(), stdout) ==
+		    text.size();
 		return std::fflush(stdout) == 0 && written ? 0 : 1;
 	}
 
@@ -282,15 +287,16 @@ int run(int argc, char **argv)
 		if (scanned.empty())
 			std::fputs("ssd-health: no device found (/sys/class/scsi_generic and "
 				   "/sys/class/nvme are empty or missing, and no SCSI host in "
-				   "/sys/class/scsi_host is a megaraid_sas controller)\n", stderr);
+				   "/sys/class/scsi_host is a megaraid_sas controller)\n",
+			    stderr);
 	}
 	const std::vector<std::string> &named = opt.devices.empty() ? scanned : opt.devices;
 	// A MegaRAID controller stands for its physical drives; a drive named
 	// in several ways is asked once.
 	scsi_library scsi;
 	std::vector<std::string> empty_controllers;
-	const std::vector<std::string> devices =
-	    ssd_health::expand_controllers(scsi, named, empty_controllers);
+	const std::vector<std::string> devices = ssd_health::expand_controllers(scsi, named,
+	    empty_controllers);
 	for (const auto &c : empty_controllers)
 		std::fprintf(stderr, "ssd-health: %s: the controller has no physical drives\n",
 		    c.c_str());
@@ -329,8 +335,8 @@ int run(int argc, char **argv)
 	const bool replacing = out.replacing() && out.existed();
 	if (!out.finish(error)) {
 		if (replacing)
-			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n", error.c_str(),
-			    opt.output->c_str());
+			std::fprintf(stderr, "ssd-health: %s (%s is left as it was)\n",
+			    error.c_str(), opt.output->c_str());
 		else
 			std::fprintf(stderr, "ssd-health: %s\n", error.c_str());
 		return 1;

@@ -15,7 +15,7 @@ std::optional<char32_t> decode_utf8(std::string_view s, size_t &i) noexcept
 	if (lead < 0x80)
 		return lead;
 	size_t more;
-	unsigned lo = 0x80, hi = 0xbf;	// the range of the second byte
+	unsigned lo = 0x80, hi = 0xbf; // the range of the second byte
 	char32_t cp;
 	if (lead >= 0xc2 && lead <= 0xdf) {
 		more = 1, cp = lead & 0x1f;
@@ -36,7 +36,7 @@ std::optional<char32_t> decode_utf8(std::string_view s, size_t &i) noexcept
 	}
 	for (size_t k = 0; k < more; k++, lo = 0x80, hi = 0xbf) {
 		if (i >= s.size() || byte(i) < lo || byte(i) > hi)
-			return std::nullopt;	// the byte that broke the sequence is read again
+			return std::nullopt; // the byte that broke the sequence is read again
 		cp = (cp << 6) | (byte(i++) & 0x3f);
 	}
 	return cp;
@@ -83,9 +83,9 @@ public:
 		if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0))
 			return -1;
 		if (cp < 0x7f)
-			return 1;	// printable ASCII, most of every report: no locale switch
+			return 1; // printable ASCII, most of every report: no locale switch
 		if (loc_ == static_cast<locale_t>(0))
-			return 1;	// no UTF-8 tables: one column each
+			return 1; // no UTF-8 tables: one column each
 		const locale_t old = uselocale(loc_);
 		const int w = wcwidth(static_cast<wchar_t>(cp));
 		uselocale(old);
@@ -116,9 +116,9 @@ display_text printable(std::string_view s)
 {
 	// Printable ASCII, most of every report, shows as it is: a column a byte.
 	if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
-		return display_text{std::string(s), s.size()};
+		return display_text{ std::string(s), s.size() };
 	static const utf8_widths widths;
-	display_text d{{}, 0};
+	display_text d{ {}, 0 };
 	d.text.reserve(s.size());
 	for (size_t i = 0; i < s.size();) {
 		const size_t start = i;

@@ -36,14 +36,15 @@ static int inquire(const char *device, char vendor[9], char product[17])
 		printf("inquiry: cannot initialise libscsi (error %d)\n", (int)err);
 		return -1;
 	}
-	uint8_t data[36] = { 0 };	/* the standard part, up to the revision */
+	uint8_t data[36] = { 0 }; /* the standard part, up to the revision */
 	size_t got = 0;
 	int rc = -1;
 	libscsi_target_t *tp = libscsi_open(hdl, NULL, device);
-	libscsi_action_t *ap = tp == NULL ? NULL :
-	    libscsi_action_alloc(hdl, 0x12 /* INQUIRY */, LIBSCSI_AF_READ, data, sizeof data);
+	libscsi_action_t *ap = tp == NULL
+	    ? NULL
+	    : libscsi_action_alloc(hdl, 0x12 /* INQUIRY */, LIBSCSI_AF_READ, data, sizeof data);
 	if (ap != NULL) {
-		libscsi_action_get_cdb(ap)[4] = sizeof data;	/* allocation length */
+		libscsi_action_get_cdb(ap)[4] = sizeof data; /* allocation length */
 		if (libscsi_exec(ap, tp) != 0)
 			printf("inquiry: %s\n", libscsi_errmsg(hdl));
 		else if (libscsi_action_get_status(ap) != SAM4_STATUS_GOOD)
@@ -87,8 +88,8 @@ int main(int argc, char **argv)
 		return 1;
 
 	int err = 0;
-	void *hdl = argc == 4 ? ssd_open(argv[1], argv[2], device, &err) :
-				ssd_open(vendor, product, device, &err);
+	void *hdl = argc == 4 ? ssd_open(argv[1], argv[2], device, &err)
+			      : ssd_open(vendor, product, device, &err);
 	if (hdl == NULL) {
 		printf("open: %s (%d)\n", ssd_errmsg(err), err);
 		return not_served(err) ? 0 : 1;

@@ -52,9 +52,9 @@
 #include "libssd.h"
 #include "libssd_lsi.h"
 
-#define EXAMPLE_PAGE		0x31
-#define PARAM_PERCENT_USED	0x0001
-#define PARAM_DWPD_TENTHS	0x0002
+#define EXAMPLE_PAGE	   0x31
+#define PARAM_PERCENT_USED 0x0001
+#define PARAM_DWPD_TENTHS  0x0002
 
 /* The plug-in's state, kept in the handle's ssd_libpriv. */
 struct example_state {
@@ -109,8 +109,8 @@ static int answer(nvlist_t **outp, const char *key, int32_t number, const char *
 	nvlist_t *nvl;
 	if (nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0) != 0)
 		return SSDRC_NO_MEMORY;
-	int err = text != NULL ? nvlist_add_string(nvl, key, text) :
-	    nvlist_add_int32(nvl, key, number);
+	int err = text != NULL ? nvlist_add_string(nvl, key, text)
+			       : nvlist_add_int32(nvl, key, number);
 	if (err != 0) {
 		nvlist_free(nvl);
 		return SSDRC_NO_MEMORY;

@@ -44,12 +44,12 @@
  */
 struct t10_state {
 	lsi_data_t lsi;
-	struct t10_ata ata;	/* log access of an ATA drive served through SAT */
+	struct t10_ata ata;		/* log access of an ATA drive served through SAT */
 	struct t10_scsi_id scsi;	/* a SCSI or NVMe drive's INQUIRY identity */
-	struct t10_drive_id id;	/* the drive as the table matched it */
-	struct t10_table_result *table;	/* the drive-table rule, or null */
-	int use_devstats;	/* an ATA drive's Device Statistics are read */
-	int use_attr;		/* an ATA drive's wear attribute is read */
+	struct t10_drive_id id;		/* the drive as the table matched it */
+	struct t10_table_result *table; /* the drive-table rule, or null */
+	int use_devstats;		/* an ATA drive's Device Statistics are read */
+	int use_attr;			/* an ATA drive's wear attribute is read */
 	const ssd_t *hdl;
 	struct t10_state *next;
 };
@@ -167,7 +167,8 @@ static int t10_ata_endurance(void *libpriv, nvlist_t *inputs, nvlist_t **outp)
 	if (rc != 0)
 		return rc;
 	if (t10_ata_attr_used(&attr, rule->wear, &percent) != T10_ATA_FOUND) {
-		t10_trace(&st->lsi, "%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
+		t10_trace(&st->lsi,
+		    "%s: attribute %u holds no reading (value %u, worst %u, flags 0x%04x)\n",
 		    "t10_ata_endurance", (unsigned)attr.id, (unsigned)attr.value,
 		    (unsigned)attr.worst, (unsigned)attr.flags);
 		return SSDRC_NOT_SUPPORTED;
@@ -190,8 +191,8 @@ static int t10_rated(const struct t10_state *st)
  */
 static char *t10_use_case_label(const struct t10_drive_rule *rule)
 {
-	return rule->label[0] != '\0' ? strdup(rule->label) :
-	    ssd_calculate_use_case(t10_table_rating(rule->dwpd_tenths));
+	return rule->label[0] != '\0' ? strdup(rule->label)
+				      : ssd_calculate_use_case(t10_table_rating(rule->dwpd_tenths));
 }
 
 /*
@@ -270,20 +271,21 @@ static int t10_table_list(const struct t10_state *st, const char *plan, nvlist_t
 
 	nvlist_t *nvl = NULL;
 	int rc = nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0);
-	if (rc == 0 && (nvlist_add_string_array(nvl, T10_KEY_TABLE_MATCHES, (char **)matches, nm) != 0 ||
-	    nvlist_add_uint64(nvl, T10_KEY_TABLE_MATCHES_TOTAL, t->nmatches) != 0 ||
-	    nvlist_add_string_array(nvl, T10_KEY_TABLE_ERRORS, (char **)errors, ne) != 0 ||
-	    nvlist_add_uint64(nvl, T10_KEY_TABLE_ERRORS_TOTAL, t->nerrors) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_TABLE_WEAR_FROM, t->wear_from) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_TABLE_DEVSTATS_FROM, t->devstats_from) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE_FROM, t->use_case_from) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE, label) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_TABLE_DWPD, dwpd) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_DRIVE_CLASS, t10_class_names[st->id.cls]) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_DRIVE_VENDOR, st->id.vendor) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_DRIVE_MODEL, st->id.model) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_DRIVE_FIRMWARE, st->id.firmware) != 0 ||
-	    nvlist_add_string(nvl, T10_KEY_ENDURANCE_SOURCE, plan) != 0)) {
+	if (rc == 0 &&
+	    (nvlist_add_string_array(nvl, T10_KEY_TABLE_MATCHES, (char **)matches, nm) != 0 ||
+		nvlist_add_uint64(nvl, T10_KEY_TABLE_MATCHES_TOTAL, t->nmatches) != 0 ||
+		nvlist_add_string_array(nvl, T10_KEY_TABLE_ERRORS, (char **)errors, ne) != 0 ||
+		nvlist_add_uint64(nvl, T10_KEY_TABLE_ERRORS_TOTAL, t->nerrors) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_TABLE_WEAR_FROM, t->wear_from) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_TABLE_DEVSTATS_FROM, t->devstats_from) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE_FROM, t->use_case_from) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_TABLE_USE_CASE, label) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_TABLE_DWPD, dwpd) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_DRIVE_CLASS, t10_class_names[st->id.cls]) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_DRIVE_VENDOR, st->id.vendor) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_DRIVE_MODEL, st->id.model) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_DRIVE_FIRMWARE, st->id.firmware) != 0 ||
+		nvlist_add_string(nvl, T10_KEY_ENDURANCE_SOURCE, plan) != 0)) {
 		nvlist_free(nvl);
 		rc = 1;
 	}
@@ -310,8 +312,8 @@ static void t10_describe(const struct t10_drive_id *id, char *buf, size_t len)
 		snprintf(buf, len, "SCSI vendor \"%s\" product \"%s\" revision \"%s\"", id->vendor,
 		    id->model, id->firmware);
 	else
-		snprintf(buf, len, "%s\"%s\" firmware \"%s\"", id->cls == T10_DRIVE_NVME ?
-		    "NVMe model " : "", id->model, id->firmware);
+		snprintf(buf, len, "%s\"%s\" firmware \"%s\"",
+		    id->cls == T10_DRIVE_NVME ? "NVMe model " : "", id->model, id->firmware);
 }
 
 /*
@@ -351,8 +353,10 @@ static int t10_scsi_table(struct t10_state *st)
 {
 	int rc = t10_scsi_identify(&st->lsi, &st->scsi);
 	if (rc != 0) {
-		t10_trace(&st->lsi, "%s: the drive's identity is unknown: no drive table entry "
-		    "applies\n", "t10_scsi_table");
+		t10_trace(&st->lsi,
+		    "%s: the drive's identity is unknown: no drive table entry "
+		    "applies\n",
+		    "t10_scsi_table");
 		return rc;
 	}
 	st->id.cls = st->scsi.nvme ? T10_DRIVE_NVME : T10_DRIVE_SCSI;
@@ -387,7 +391,8 @@ static int t10_try_ata(struct t10_state *st)
 	const struct t10_drive_rule *rule = &st->table->rule;
 	st->use_attr = rule->attr != 0 && st->ata.smart;
 	if (rule->attr != 0 && !st->ata.smart)
-		t10_trace(&st->lsi, "%s: attribute %u cannot be read: SMART is not supported or disabled\n",
+		t10_trace(&st->lsi,
+		    "%s: attribute %u cannot be read: SMART is not supported or disabled\n",
 		    "t10_try_ata", (unsigned)rule->attr);
 
 	if (rule->devstats_unreliable) {
@@ -440,9 +445,9 @@ static int t10_no_memory(int rc)
 
 /* How a drive is served, as t10_probe() finds out. */
 enum t10_path {
-	T10_VIA_LOG_PAGE,	/* page 0x11 answers the endurance */
-	T10_VIA_ATA,		/* Device Statistics or an attribute, or the use case only */
-	T10_VIA_TABLE		/* no wear figure: the drive table's use case only */
+	T10_VIA_LOG_PAGE, /* page 0x11 answers the endurance */
+	T10_VIA_ATA,	  /* Device Statistics or an attribute, or the use case only */
+	T10_VIA_TABLE	  /* no wear figure: the drive table's use case only */
 };
 
 /*
@@ -483,8 +488,8 @@ static int t10_probe(struct t10_state *st, enum t10_path *path)
 }
 
 /* Registers @name answered by @fn, with @st in its input list. */
-static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name,
-    const char *out_name, data_type_t out_type, ssd_method_f *fn)
+static int t10_register(ssd_t *hdl, struct t10_state *st, const char *name, const char *out_name,
+    data_type_t out_type, ssd_method_f *fn)
 {
 	nvlist_t *inputs = NULL;
 	if (nvlist_alloc(&inputs, NV_UNIQUE_NAME, 0) != 0)
@@ -547,9 +552,11 @@ int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	enum t10_path via = T10_VIA_TABLE;
 	rc = t10_probe(st, &via);
 	if (rc == 0)
-		rc = t10_register_methods(hdl, st, via == T10_VIA_LOG_PAGE ? t10_endurance :
-		    via == T10_VIA_ATA && (st->use_devstats || st->use_attr) ? t10_ata_endurance :
-		    NULL);
+		rc = t10_register_methods(hdl, st,
+		    via == T10_VIA_LOG_PAGE ? t10_endurance
+			: via == T10_VIA_ATA && (st->use_devstats || st->use_attr)
+			? t10_ata_endurance
+			: NULL);
 	if (rc != 0) {
 		if (rc == SSDRC_NOT_SUPPORTED && answers_some)
 			rc = 0;

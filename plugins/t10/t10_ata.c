@@ -6,26 +6,26 @@
 #include <string.h>
 
 /* ATA PASS-THROUGH (16) byte 1: PROTOCOL (bits 4-1) and EXTEND (bit 0). */
-#define PROTO_PIO_IN		(4u << 1)
-#define EXTEND			0x01u
+#define PROTO_PIO_IN (4u << 1)
+#define EXTEND	     0x01u
 /* Byte 2: T_DIR from the device, length in blocks, given by the COUNT field. */
-#define XFER_IN_BLOCKS_COUNT	0x0Eu
+#define XFER_IN_BLOCKS_COUNT 0x0Eu
 
-#define ATA_IDENTIFY		0xEC
-#define ATA_READ_LOG_EXT	0x2F
-#define ATA_SMART		0xB0
-#define SMART_READ_LOG		0xD5
-#define SMART_READ_DATA		0xD0
+#define ATA_IDENTIFY	 0xEC
+#define ATA_READ_LOG_EXT 0x2F
+#define ATA_SMART	 0xB0
+#define SMART_READ_LOG	 0xD5
+#define SMART_READ_DATA	 0xD0
 
-#define STATUS_ERR		0x01u
-#define STATUS_DF		0x20u
-#define ERROR_ABRT		0x04u
-#define ERROR_ICRC		0x80u
+#define STATUS_ERR 0x01u
+#define STATUS_DF  0x20u
+#define ERROR_ABRT 0x04u
+#define ERROR_ICRC 0x80u
 
 /* Device Statistics: the QWORD at offset 8 of page 07h, flags in its byte 7. */
-#define STAT_OFFSET		8
-#define STAT_SUPPORTED		0x80u
-#define STAT_VALID		0x40u
+#define STAT_OFFSET    8
+#define STAT_SUPPORTED 0x80u
+#define STAT_VALID     0x40u
 
 static void cdb_start(uint8_t cdb[T10_ATA_CDB_LEN])
 {
@@ -50,13 +50,13 @@ void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, ui
 	cdb[8] = log;
 	if (gpl) {
 		cdb[1] = PROTO_PIO_IN | EXTEND;
-		cdb[10] = (uint8_t)(page & 0xFF);	/* LBA (15:8): page (7:0) */
-		cdb[9] = (uint8_t)(page >> 8);		/* LBA (39:32): page (15:8) */
+		cdb[10] = (uint8_t)(page & 0xFF); /* LBA (15:8): page (7:0) */
+		cdb[9] = (uint8_t)(page >> 8);	  /* LBA (39:32): page (15:8) */
 		cdb[14] = ATA_READ_LOG_EXT;
 	} else {
 		cdb[1] = PROTO_PIO_IN;
 		cdb[4] = SMART_READ_LOG;
-		cdb[10] = 0x4F;				/* SMART's LBA signature */
+		cdb[10] = 0x4F; /* SMART's LBA signature */
 		cdb[12] = 0xC2;
 		cdb[14] = ATA_SMART;
 	}
@@ -104,12 +104,11 @@ enum t10_ata_result t10_ata_identify(const uint8_t *id, size_t len, int *gpl)
 
 int t10_ata_smart_enabled(const uint8_t id[T10_ATA_SECTOR])
 {
-	return word_valid(word(id, 83)) && (word(id, 82) & 0x01u) &&
-	    word_valid(word(id, 87)) && (word(id, 85) & 0x01u);
+	return word_valid(word(id, 83)) && (word(id, 82) & 0x01u) && word_valid(word(id, 87)) &&
+	    (word(id, 85) & 0x01u);
 }
 
-void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words,
-    char *out)
+void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words, char *out)
 {
 	size_t n = 0, start = 0;
 	for (unsigned w = first; w < first + words; w++) {
@@ -155,16 +154,17 @@ enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
 	return T10_ATA_FOUND;
 }
 
-enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count,
-    uint8_t id, struct t10_ata_attr *out)
+enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count, uint8_t id,
+    struct t10_ata_attr *out)
 {
 	const struct t10_ata_attr *found = NULL;
 	for (size_t i = 0; i < count; i++) {
 		const struct t10_ata_attr *a = &attrs[i];
 		if (a->id != id)
 			continue;
-		if (found != NULL && (a->flags != found->flags || a->value != found->value ||
-		    a->worst != found->worst || a->raw != found->raw))
+		if (found != NULL &&
+		    (a->flags != found->flags || a->value != found->value ||
+			a->worst != found->worst || a->raw != found->raw))
 			return T10_ATA_MALFORMED;
 		found = a;
 	}

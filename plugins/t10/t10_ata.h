@@ -17,14 +17,14 @@
 extern "C" {
 #endif
 
-#define T10_ATA_PASS_THROUGH_16	0x85	/* SCSI operation code */
+#define T10_ATA_PASS_THROUGH_16 0x85 /* SCSI operation code */
 #define T10_ATA_CDB_LEN		16
-#define T10_ATA_SECTOR		512	/* one log page, one IDENTIFY block */
+#define T10_ATA_SECTOR		512 /* one log page, one IDENTIFY block */
 
-#define T10_ATA_LOG_DEVSTATS	0x04	/* Device Statistics log */
-#define T10_ATA_STATS_LIST	0x00	/* its page 00h: list of supported pages */
-#define T10_ATA_STATS_SSD	0x07	/* its page 07h: Solid State Device Statistics */
-#define T10_ATA_SMART_ATTRS	30	/* entries of the SMART attribute table */
+#define T10_ATA_LOG_DEVSTATS 0x04 /* Device Statistics log */
+#define T10_ATA_STATS_LIST   0x00 /* its page 00h: list of supported pages */
+#define T10_ATA_STATS_SSD    0x07 /* its page 07h: Solid State Device Statistics */
+#define T10_ATA_SMART_ATTRS  30	  /* entries of the SMART attribute table */
 
 /*
  * t10_ata_cdb_identify() - ATA PASS-THROUGH (16) of IDENTIFY DEVICE (ECh):
@@ -53,10 +53,10 @@ void t10_ata_cdb_read_log(uint8_t cdb[T10_ATA_CDB_LEN], int gpl, uint8_t log, ui
 void t10_ata_cdb_smart_read_data(uint8_t cdb[T10_ATA_CDB_LEN]);
 
 enum t10_ata_result {
-	T10_ATA_FOUND = 0,	/* the data is there and well formed */
-	T10_ATA_MISSING,	/* well formed, but lacks what is asked for */
-	T10_ATA_INVALID,	/* the statistic is supported but its value not valid */
-	T10_ATA_MALFORMED	/* too short, wrong page header, bad checksum */
+	T10_ATA_FOUND = 0, /* the data is there and well formed */
+	T10_ATA_MISSING,   /* well formed, but lacks what is asked for */
+	T10_ATA_INVALID,   /* the statistic is supported but its value not valid */
+	T10_ATA_MALFORMED  /* too short, wrong page header, bad checksum */
 };
 
 /*
@@ -91,16 +91,15 @@ int t10_ata_smart_enabled(const uint8_t id[T10_ATA_SECTOR]);
  *                 and 4 for the firmware revision); @first + @words <= 256.
  * @out: receives the string, at least 2 * @words + 1 bytes.
  */
-void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words,
-    char *out);
+void t10_ata_id_string(const uint8_t id[T10_ATA_SECTOR], unsigned first, unsigned words, char *out);
 
 /* One entry of the SMART attribute table, as SMART READ DATA returns it. */
 struct t10_ata_attr {
-	uint8_t id;		/* attribute ID, 1..255 */
-	uint16_t flags;		/* bytes 1-2, little-endian */
-	uint8_t value;		/* normalized current value (byte 3) */
-	uint8_t worst;		/* worst value (byte 4) */
-	uint64_t raw;		/* bytes 5-10, little-endian (48 bits) */
+	uint8_t id;	/* attribute ID, 1..255 */
+	uint16_t flags; /* bytes 1-2, little-endian */
+	uint8_t value;	/* normalized current value (byte 3) */
+	uint8_t worst;	/* worst value (byte 4) */
+	uint64_t raw;	/* bytes 5-10, little-endian (48 bits) */
 };
 
 /*
@@ -129,18 +128,18 @@ enum t10_ata_result t10_ata_smart_attrs(const uint8_t *sector, size_t len,
  * T10_ATA_MISSING when it is not; T10_ATA_MALFORMED when copies of it differ
  * (which one holds the reading could not be told).
  */
-enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count,
-    uint8_t id, struct t10_ata_attr *out);
+enum t10_ata_result t10_ata_find_attr(const struct t10_ata_attr *attrs, size_t count, uint8_t id,
+    struct t10_ata_attr *out);
 
 /* How an attribute tells the endurance used. */
 enum t10_ata_wear {
-	T10_ATA_WEAR_NONE = 0,		/* no attribute */
-	T10_ATA_WEAR_100_MINUS_VALUE,	/* used = 100 - normalized value */
-	T10_ATA_WEAR_RAW		/* used = the raw value */
+	T10_ATA_WEAR_NONE = 0,	      /* no attribute */
+	T10_ATA_WEAR_100_MINUS_VALUE, /* used = 100 - normalized value */
+	T10_ATA_WEAR_RAW	      /* used = the raw value */
 };
 
 /* The largest raw value a "raw" rule reads as a percentage. */
-#define T10_ATA_RAW_PERCENT_MAX	100
+#define T10_ATA_RAW_PERCENT_MAX 100
 
 /*
  * t10_ata_attr_used() - the endurance used that an attribute reports.
@@ -186,9 +185,9 @@ enum t10_ata_result t10_ata_percent_used(const uint8_t *page, size_t len, int *p
 
 /* No outcome is 0, the value that means success in a result code. */
 enum t10_ata_outcome {
-	T10_ATA_ABORTED = 1,	/* the device aborted the command: not supported */
-	T10_ATA_REFUSED,	/* the SCSI side refused it (ILLEGAL REQUEST) */
-	T10_ATA_FAILED		/* anything else: a transport or device failure */
+	T10_ATA_ABORTED = 1, /* the device aborted the command: not supported */
+	T10_ATA_REFUSED,     /* the SCSI side refused it (ILLEGAL REQUEST) */
+	T10_ATA_FAILED	     /* anything else: a transport or device failure */
 };
 
 /*

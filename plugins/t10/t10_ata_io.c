@@ -38,8 +38,8 @@ static int failure_sense(libscsi_action_t *ap, struct t10_sense *s)
 	return t10_sense_decode(sense, len, s);
 }
 
-int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
-    size_t len, const char *what)
+int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf, size_t len,
+    const char *what)
 {
 	libscsi_action_t *ap = libscsi_action_alloc(lsi->lsid_hdl, T10_ATA_PASS_THROUGH_16,
 	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE, buf, len);
@@ -61,14 +61,18 @@ int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *
 		/* Only a refused pass-through or a plain abort means "not supported". */
 		enum t10_ata_outcome o = t10_ata_classify(&s);
 		if (s.has_ata)
-			t10_trace(lsi, "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
-			    "ATA status 0x%02x, error 0x%02x)\n", "t10_ata_issue", what,
-			    outcome_text(o), (unsigned)s.key, (unsigned)s.asc, (unsigned)s.ascq,
-			    (unsigned)s.status, (unsigned)s.error);
+			t10_trace(lsi,
+			    "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
+			    "ATA status 0x%02x, error 0x%02x)\n",
+			    "t10_ata_issue", what, outcome_text(o), (unsigned)s.key,
+			    (unsigned)s.asc, (unsigned)s.ascq, (unsigned)s.status,
+			    (unsigned)s.error);
 		else
-			t10_trace(lsi, "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
-			    "no ATA status returned)\n", "t10_ata_issue", what, outcome_text(o),
-			    (unsigned)s.key, (unsigned)s.asc, (unsigned)s.ascq);
+			t10_trace(lsi,
+			    "%s: %s: %s (sense key 0x%x, additional sense 0x%02x/0x%02x, "
+			    "no ATA status returned)\n",
+			    "t10_ata_issue", what, outcome_text(o), (unsigned)s.key,
+			    (unsigned)s.asc, (unsigned)s.ascq);
 		if (o != T10_ATA_FAILED)
 			rc = SSDRC_NOT_SUPPORTED;
 	} else if (rc == 0 && got < len) {
@@ -117,7 +121,8 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata)
 		return rc;
 	enum t10_ata_result r = t10_ata_identify(id, sizeof id, &found.gpl);
 	if (r == T10_ATA_MALFORMED) {
-		t10_trace(lsi, "%s: %s\n", "t10_ata_probe", "IDENTIFY DEVICE data fails its checksum");
+		t10_trace(lsi, "%s: %s\n", "t10_ata_probe",
+		    "IDENTIFY DEVICE data fails its checksum");
 		return LSIRC_VALIDATION_FAILED;
 	}
 	if (r == T10_ATA_MISSING) {
@@ -129,8 +134,8 @@ int t10_ata_probe(lsi_data_t *lsi, struct t10_ata *ata)
 	t10_ata_id_string(id, 23, 4, found.firmware);
 	t10_trace(lsi, "%s: ATA device, General Purpose Logging %s\n", "t10_ata_probe",
 	    found.gpl ? "supported" : "not supported: SMART READ LOG");
-	t10_trace(lsi, "%s: model \"%s\", firmware \"%s\", SMART %s\n", "t10_ata_probe", found.model,
-	    found.firmware, found.smart ? "enabled" : "not supported or disabled");
+	t10_trace(lsi, "%s: model \"%s\", firmware \"%s\", SMART %s\n", "t10_ata_probe",
+	    found.model, found.firmware, found.smart ? "enabled" : "not supported or disabled");
 	*ata = found;
 	return 0;
 }
@@ -181,7 +186,8 @@ int t10_ata_fetch_attr(lsi_data_t *lsi, uint8_t id, struct t10_ata_attr *attr)
 	enum t10_ata_result r = t10_ata_smart_attrs(sector, T10_ATA_SECTOR, attrs, &n);
 	free(sector);
 	if (r != T10_ATA_FOUND) {
-		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_attr", "the SMART data fails its checksum");
+		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_attr",
+		    "the SMART data fails its checksum");
 		return LSIRC_VALIDATION_FAILED;
 	}
 	struct t10_ata_attr found;
@@ -217,15 +223,17 @@ int t10_ata_fetch_percent(lsi_data_t *lsi, const struct t10_ata *ata, int *perce
 	free(buf);
 	switch (r) {
 	case T10_ATA_FOUND:
-		t10_trace(lsi, "%s: Percentage Used Endurance Indicator %d\n", "t10_ata_fetch_percent",
-		    value);
+		t10_trace(lsi, "%s: Percentage Used Endurance Indicator %d\n",
+		    "t10_ata_fetch_percent", value);
 		*percent = value;
 		return 0;
 	case T10_ATA_MISSING:
-		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_percent", "the statistic is not supported");
+		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_percent",
+		    "the statistic is not supported");
 		return SSDRC_NOT_SUPPORTED;
 	case T10_ATA_INVALID:
-		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_percent", "the statistic's value is not valid");
+		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_percent",
+		    "the statistic's value is not valid");
 		return SSDRC_NOT_SUPPORTED;
 	default:
 		t10_trace(lsi, "%s: %s\n", "t10_ata_fetch_percent",

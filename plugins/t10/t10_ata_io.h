@@ -19,11 +19,11 @@ extern "C" {
 
 /* What the probe learnt about an ATA drive. */
 struct t10_ata {
-	int gpl;		/* read logs with READ LOG EXT; else SMART READ LOG */
-	int smart;		/* SMART feature set supported and enabled */
-	int devstats;		/* Device Statistics list the Solid State page 07h */
-	char model[41];		/* IDENTIFY model number, trimmed */
-	char firmware[9];	/* IDENTIFY firmware revision, trimmed */
+	int gpl;	  /* read logs with READ LOG EXT; else SMART READ LOG */
+	int smart;	  /* SMART feature set supported and enabled */
+	int devstats;	  /* Device Statistics list the Solid State page 07h */
+	char model[41];	  /* IDENTIFY model number, trimmed */
+	char firmware[9]; /* IDENTIFY firmware revision, trimmed */
 };
 
 /*
@@ -44,8 +44,8 @@ struct t10_ata {
  * allocated; LSIRC_COMMAND_FAILED for a transport failure or any other
  * ending (device fault, CRC error, medium error, no usable sense data).
  */
-int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf,
-    size_t len, const char *what);
+int t10_ata_issue(lsi_data_t *lsi, const uint8_t cdb[T10_ATA_CDB_LEN], uint8_t *buf, size_t len,
+    const char *what);
 
 /*
  * t10_ata_probe() - at open: is the target an ATA device? IDENTIFY DEVICE

@@ -11,14 +11,14 @@ extern "C" {
 #endif
 
 /* Solid State Media log page and its Percentage Used Endurance Indicator. */
-#define T10_PAGE_SUPPORTED	0x00
-#define T10_PAGE_SSD_MEDIA	0x11
-#define T10_PARAM_PERCENT_USED	0x0001
+#define T10_PAGE_SUPPORTED     0x00
+#define T10_PAGE_SSD_MEDIA     0x11
+#define T10_PARAM_PERCENT_USED 0x0001
 
 enum t10_walk_result {
-	T10_FOUND = 0,		/* the parameter is there, value in bounds */
-	T10_MISSING,		/* the page is well formed but lacks it */
-	T10_MALFORMED		/* a parameter header or value overruns the page */
+	T10_FOUND = 0, /* the parameter is there, value in bounds */
+	T10_MISSING,   /* the page is well formed but lacks it */
+	T10_MALFORMED  /* a parameter header or value overruns the page */
 };
 
 /*

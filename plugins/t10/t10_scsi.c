@@ -13,13 +13,13 @@
 #include "t10_log.h"
 #include "t10_trace.h"
 
-#define T10_LOG_SENSE		0x4D
-#define T10_LOG_SENSE_CDB_LEN	10
-#define T10_INQUIRY		0x12
-#define T10_INQUIRY_CDB_LEN	6
-#define T10_INQUIRY_LEN		36	/* standard data up to the product revision */
-#define T10_VPD_NVME_IDENTITY	0xC0	/* the NVMe translation's model and firmware */
-#define T10_VPD_NVME_LEN	52
+#define T10_LOG_SENSE	      0x4D
+#define T10_LOG_SENSE_CDB_LEN 10
+#define T10_INQUIRY	      0x12
+#define T10_INQUIRY_CDB_LEN   6
+#define T10_INQUIRY_LEN	      36   /* standard data up to the product revision */
+#define T10_VPD_NVME_IDENTITY 0xC0 /* the NVMe translation's model and firmware */
+#define T10_VPD_NVME_LEN      52
 
 /*
  * t10_scsi_issue() - one data-in command through the layer, telling a
@@ -119,9 +119,10 @@ static int t10_fetch_page(lsi_data_t *lsi, uint8_t page, uint8_t **bufp, size_t 
 	int rc = t10_issue_log_sense(lsi, page, buf, LSI_LOG_BUFFER_LEN, &got);
 	if (rc == 0 && got == LSI_LOG_BUFFER_LEN && t10_page_code(buf) == page &&
 	    got != t10_announced(buf)) {
-		t10_trace(lsi, "%s: page 0x%x: the whole allocation was reported transferred; "
-		    "fetching its header, then the length it announces\n", "t10_fetch_page",
-		    (unsigned)page);
+		t10_trace(lsi,
+		    "%s: page 0x%x: the whole allocation was reported transferred; "
+		    "fetching its header, then the length it announces\n",
+		    "t10_fetch_page", (unsigned)page);
 		rc = t10_issue_log_sense(lsi, page, buf, LSI_LOG_HEADER_LEN, &got);
 		size_t want = t10_announced(buf);
 		if (rc == 0 && got == LSI_LOG_HEADER_LEN && t10_page_code(buf) == page &&
@@ -233,7 +234,8 @@ int t10_scsi_identify(lsi_data_t *lsi, struct t10_scsi_id *id)
 	uint8_t buf[T10_VPD_NVME_LEN] = { 0 };
 	uint8_t cdb[T10_INQUIRY_CDB_LEN] = { T10_INQUIRY, 0, 0, 0, T10_INQUIRY_LEN, 0 };
 	size_t got = 0;
-	int rc = t10_scsi_issue(lsi, cdb, sizeof cdb, buf, T10_INQUIRY_LEN, &got, "t10_scsi_identify");
+	int rc = t10_scsi_issue(lsi, cdb, sizeof cdb, buf, T10_INQUIRY_LEN, &got,
+	    "t10_scsi_identify");
 	/* Every drive answers the standard INQUIRY: a refusal is a failure. */
 	if (rc == SSDRC_NOT_SUPPORTED)
 		rc = LSIRC_COMMAND_FAILED;
@@ -247,16 +249,19 @@ int t10_scsi_identify(lsi_data_t *lsi, struct t10_scsi_id *id)
 	struct t10_scsi_id found;
 	t10_scsi_identity(buf, got, &found);
 	if (found.nvme) {
-		cdb[1] = 0x01;	/* EVPD */
+		cdb[1] = 0x01; /* EVPD */
 		cdb[2] = T10_VPD_NVME_IDENTITY;
 		cdb[4] = T10_VPD_NVME_LEN;
 		memset(buf, 0, sizeof buf);
-		rc = t10_scsi_issue(lsi, cdb, sizeof cdb, buf, sizeof buf, &got, "t10_scsi_identify");
+		rc = t10_scsi_issue(lsi, cdb, sizeof cdb, buf, sizeof buf, &got,
+		    "t10_scsi_identify");
 		if (rc != 0 && rc != SSDRC_NOT_SUPPORTED)
 			return rc;
 		if (rc != 0 || t10_scsi_nvme_identity(buf, got, &found) != 0)
-			t10_trace(lsi, "%s: no NVMe identity page 0xc0: the model and firmware "
-			    "are INQUIRY's, cut to 16 and 4 characters\n", "t10_scsi_identify");
+			t10_trace(lsi,
+			    "%s: no NVMe identity page 0xc0: the model and firmware "
+			    "are INQUIRY's, cut to 16 and 4 characters\n",
+			    "t10_scsi_identify");
 	}
 	*id = found;
 	return 0;

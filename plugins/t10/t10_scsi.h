@@ -45,12 +45,12 @@ int t10_scsi_fetch_percent(lsi_data_t *lsi, int *percent);
 
 /* A SCSI drive's identity, each field trimmed of spaces. */
 struct t10_scsi_id {
-	int nvme;		/* the vendor is "NVMe": a controller through libscsi's translation */
-	char vendor[9];		/* standard INQUIRY data: vendor identification */
-	char product[17];	/* product identification */
-	char revision[5];	/* product revision level */
-	char model[41];		/* NVMe: the whole model number (VPD page 0xC0), else the product */
-	char firmware[9];	/* NVMe: the whole firmware revision, else the revision */
+	int nvme;	  /* the vendor is "NVMe": a controller through libscsi's translation */
+	char vendor[9];	  /* standard INQUIRY data: vendor identification */
+	char product[17]; /* product identification */
+	char revision[5]; /* product revision level */
+	char model[41];	  /* NVMe: the whole model number (VPD page 0xC0), else the product */
+	char firmware[9]; /* NVMe: the whole firmware revision, else the revision */
 };
 
 /*

@@ -15,19 +15,19 @@ extern "C" {
 #endif
 
 /* Sense keys the plug-in tells apart. */
-#define T10_SENSE_KEY_ILLEGAL_REQUEST	0x05u
-#define T10_SENSE_KEY_ABORTED_COMMAND	0x0Bu
+#define T10_SENSE_KEY_ILLEGAL_REQUEST 0x05u
+#define T10_SENSE_KEY_ABORTED_COMMAND 0x0Bu
 
 /*
  * What sense data says about a command that failed: the key and additional
  * sense of any command, and for an ATA PASS-THROUGH the ATA fields.
  */
 struct t10_sense {
-	uint8_t key;		/* sense key */
-	uint8_t asc, ascq;	/* additional sense code and qualifier */
-	int has_ata;		/* the ATA status and error below were returned */
-	uint8_t status;		/* ATA STATUS field */
-	uint8_t error;		/* ATA ERROR field */
+	uint8_t key;	   /* sense key */
+	uint8_t asc, ascq; /* additional sense code and qualifier */
+	int has_ata;	   /* the ATA status and error below were returned */
+	uint8_t status;	   /* ATA STATUS field */
+	uint8_t error;	   /* ATA ERROR field */
 };
 
 /*

@@ -119,20 +119,20 @@ static const char *const labels[] = { SSD_USE_CASE_WRITE_INTENSIVE, SSD_USE_CASE
 /* The keywords of each class of entry: the first one names the class. */
 struct entry_kind {
 	enum t10_drive_class cls;
-	const char *name;	/* "an ATA", as messages say it */
-	const char *first;	/* the entry's first keyword and pattern */
-	const char *product;	/* a further pattern the entry needs, or null */
-	const char *revision;	/* the optional revision pattern */
-	const char *expected;	/* the keywords after the first, for a message */
+	const char *name;     /* "an ATA", as messages say it */
+	const char *first;    /* the entry's first keyword and pattern */
+	const char *product;  /* a further pattern the entry needs, or null */
+	const char *revision; /* the optional revision pattern */
+	const char *expected; /* the keywords after the first, for a message */
 };
 
 static const struct entry_kind kinds[] = {
 	{ T10_DRIVE_ATA, "an ATA", "model", NULL, "firmware",
-	  "firmware, wear, device-statistics, use-case or dwpd" },
+	    "firmware, wear, device-statistics, use-case or dwpd" },
 	{ T10_DRIVE_SCSI, "a SCSI", "scsi-vendor", "scsi-product", "scsi-revision",
-	  "scsi-product, scsi-revision, use-case or dwpd" },
+	    "scsi-product, scsi-revision, use-case or dwpd" },
 	{ T10_DRIVE_NVME, "an NVMe", "nvme-model", NULL, "nvme-firmware",
-	  "nvme-firmware, use-case or dwpd" },
+	    "nvme-firmware, use-case or dwpd" },
 };
 
 #define NKINDS (sizeof kinds / sizeof kinds[0])
@@ -160,8 +160,7 @@ static int bad_quote(char *msg, size_t msglen)
 }
 
 /* A pattern for @key into *slot, once, not empty. */
-static int take_pattern(const char *key, const char *v, const char **slot, char *msg,
-    size_t msglen)
+static int take_pattern(const char *key, const char *v, const char **slot, char *msg, size_t msglen)
 {
 	if (*slot != NULL)
 		return fail(msg, msglen, "\"%s\" is given twice", key);
@@ -195,8 +194,8 @@ static int parse_value(const struct entry_kind *kind, const char *key, char **at
 	if (strcmp(key, kind->revision) == 0)
 		return take_pattern(key, v, &e->firmware, msg, msglen);
 	/* Wear is read over ATA only: other drives report it in a standard page. */
-	if (kind->cls != T10_DRIVE_ATA && (strcmp(key, "wear") == 0 ||
-	    strcmp(key, "device-statistics") == 0))
+	if (kind->cls != T10_DRIVE_ATA &&
+	    (strcmp(key, "wear") == 0 || strcmp(key, "device-statistics") == 0))
 		return fail(msg, msglen, "\"%s\" applies to ATA entries (\"model\") only", key);
 	if (strcmp(key, "wear") == 0) {
 		if (e->has_wear)
@@ -231,7 +230,8 @@ static int parse_value(const struct entry_kind *kind, const char *key, char **at
 			return fail(msg, msglen, "\"dwpd\" is given twice");
 		long t = tenths(v);
 		if (t < 0)
-			return fail(msg, msglen, "\"dwpd\": drive writes per day, 0 to 1000, at "
+			return fail(msg, msglen,
+			    "\"dwpd\": drive writes per day, 0 to 1000, at "
 			    "most one decimal (\"0.3\", \"3\")");
 		e->dwpd_tenths = (int)t;
 		return 0;
@@ -242,8 +242,9 @@ static int parse_value(const struct entry_kind *kind, const char *key, char **at
 		if (strcmp(v, labels[i]) == 0)
 			e->label = labels[i];
 	if (e->label == NULL)
-		return fail(msg, msglen, "\"use-case\": \"" SSD_USE_CASE_WRITE_INTENSIVE "\", \""
-		    SSD_USE_CASE_MIXED_USE "\" or \"" SSD_USE_CASE_READ_INTENSIVE "\"");
+		return fail(msg, msglen,
+		    "\"use-case\": \"" SSD_USE_CASE_WRITE_INTENSIVE "\", \"" SSD_USE_CASE_MIXED_USE
+		    "\" or \"" SSD_USE_CASE_READ_INTENSIVE "\"");
 	return 0;
 }
 
@@ -262,7 +263,8 @@ int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_
 		if (strcmp(tok, kinds[i].first) == 0)
 			kind = &kinds[i];
 	if (kind == NULL)
-		return fail(msg, msglen, "an entry starts with \"model PATTERN\" (ATA), "
+		return fail(msg, msglen,
+		    "an entry starts with \"model PATTERN\" (ATA), "
 		    "\"scsi-vendor PATTERN\" (SCSI) or \"nvme-model PATTERN\" (NVMe)");
 	e->cls = kind->cls;
 	rc = next_token(&at, &tok);
@@ -284,11 +286,14 @@ int t10_table_parse_line(char *line, struct t10_table_entry *e, char *msg, size_
 			return -1;
 	}
 	if (e->model == NULL)
-		return fail(msg, msglen, "%s entry needs \"%s PATTERN\"", kind->name, kind->product);
+		return fail(msg, msglen, "%s entry needs \"%s PATTERN\"", kind->name,
+		    kind->product);
 	if (!e->has_wear && !e->has_devstats && !e->has_use_case)
-		return fail(msg, msglen, kind->cls == T10_DRIVE_ATA ? "the entry says nothing "
-		    "(wear, device-statistics, use-case or dwpd)" : "the entry says nothing "
-		    "(use-case or dwpd)");
+		return fail(msg, msglen,
+		    kind->cls == T10_DRIVE_ATA ? "the entry says nothing "
+						 "(wear, device-statistics, use-case or dwpd)"
+					       : "the entry says nothing "
+						 "(use-case or dwpd)");
 	return 1;
 }
 
@@ -391,13 +396,12 @@ static void note_from(char *from, const char *path, unsigned number)
 	snprintf(from, T10_TABLE_NOTE_LEN, "%s:%u", path, number);
 }
 
-static void load_file(const char *path, const struct t10_drive_id *id,
-    struct t10_table_result *out)
+static void load_file(const char *path, const struct t10_drive_id *id, struct t10_table_result *out)
 {
 	FILE *f = open_table(path, out);
 	char line[T10_TABLE_LINE_MAX], msg[160];
 	unsigned number = 0;
-	size_t errors = 0;	/* this file's */
+	size_t errors = 0; /* this file's */
 	long read = 0;
 	if (f == NULL)
 		return;
@@ -429,8 +433,9 @@ static void load_file(const char *path, const struct t10_drive_id *id,
 		/* Editors on some systems start a UTF-8 file with a byte-order mark. */
 		if (number == 1 && strncmp(text, "\xEF\xBB\xBF", 3) == 0)
 			text += 3;
-		const char *why = nul ? "holds a NUL byte" : long_line ?
-		    "longer than 1023 characters" : NULL;
+		const char *why = nul ? "holds a NUL byte"
+		    : long_line	      ? "longer than 1023 characters"
+				      : NULL;
 		struct t10_table_entry e;
 		int rc = why != NULL ? -1 : t10_table_parse_line(text, &e, msg, sizeof msg);
 		if (rc < 0) {

@@ -18,55 +18,55 @@
 extern "C" {
 #endif
 
-#define T10_TABLE_LINE_MAX	1024	/* longest line, newline included */
-#define T10_TABLE_NOTES		16	/* matching entries kept for the listing */
-#define T10_TABLE_ERRORS	64	/* errors kept for the listing */
-#define T10_TABLE_FILE_ERRORS	8	/* errors kept of one file; the rest are counted */
-#define T10_TABLE_NOTE_LEN	320	/* "FILE:LINE: message" */
-#define T10_TABLE_FILES_MAX	256	/* drop-in files read at most */
-#define T10_TABLE_SIZE_MAX	(1024L * 1024)	/* a larger table file is refused */
+#define T10_TABLE_LINE_MAX    1024	     /* longest line, newline included */
+#define T10_TABLE_NOTES	      16	     /* matching entries kept for the listing */
+#define T10_TABLE_ERRORS      64	     /* errors kept for the listing */
+#define T10_TABLE_FILE_ERRORS 8		     /* errors kept of one file; the rest are counted */
+#define T10_TABLE_NOTE_LEN    320	     /* "FILE:LINE: message" */
+#define T10_TABLE_FILES_MAX   256	     /* drop-in files read at most */
+#define T10_TABLE_SIZE_MAX    (1024L * 1024) /* a larger table file is refused */
 
 /* The kinds of drive an entry matches, by how the plug-in reaches them. */
 enum t10_drive_class {
-	T10_DRIVE_ATA,		/* behind a SCSI/ATA Translation layer: IDENTIFY DEVICE */
-	T10_DRIVE_SCSI,		/* SCSI: standard INQUIRY data */
-	T10_DRIVE_NVME		/* NVMe through libscsi's translation: Identify Controller */
+	T10_DRIVE_ATA,	/* behind a SCSI/ATA Translation layer: IDENTIFY DEVICE */
+	T10_DRIVE_SCSI, /* SCSI: standard INQUIRY data */
+	T10_DRIVE_NVME	/* NVMe through libscsi's translation: Identify Controller */
 };
 
 /* A drive as the table matches it; the strings are trimmed of spaces. */
 struct t10_drive_id {
 	enum t10_drive_class cls;
-	const char *vendor;	/* SCSI: the vendor identification; unused otherwise */
-	const char *model;	/* ATA model, SCSI product identification, NVMe model number */
-	const char *firmware;	/* ATA firmware, SCSI product revision, NVMe firmware revision */
+	const char *vendor;   /* SCSI: the vendor identification; unused otherwise */
+	const char *model;    /* ATA model, SCSI product identification, NVMe model number */
+	const char *firmware; /* ATA firmware, SCSI product revision, NVMe firmware revision */
 };
 
 /* One line of the table, pointing into the line it was parsed from. */
 struct t10_table_entry {
-	enum t10_drive_class cls;	/* by the entry's first keyword */
-	const char *vendor;	/* SCSI: pattern of the vendor ("scsi-vendor") */
-	const char *model;	/* pattern of the model or product ("model", "scsi-product",
-				 * "nvme-model") */
-	const char *firmware;	/* pattern of the revision ("firmware", "scsi-revision",
-				 * "nvme-firmware"), or null */
-	int has_wear;		/* "wear" given (ATA only) */
-	uint8_t attr;		/* its attribute ID; 0 for "wear none" */
-	enum t10_ata_wear wear;	/* how the attribute reads */
-	int has_devstats;	/* "device-statistics" given (ATA only) */
+	enum t10_drive_class cls; /* by the entry's first keyword */
+	const char *vendor;	  /* SCSI: pattern of the vendor ("scsi-vendor") */
+	const char *model;	  /* pattern of the model or product ("model", "scsi-product",
+				   * "nvme-model") */
+	const char *firmware;	  /* pattern of the revision ("firmware", "scsi-revision",
+				   * "nvme-firmware"), or null */
+	int has_wear;		  /* "wear" given (ATA only) */
+	uint8_t attr;		  /* its attribute ID; 0 for "wear none" */
+	enum t10_ata_wear wear;	  /* how the attribute reads */
+	int has_devstats;	  /* "device-statistics" given (ATA only) */
 	int devstats_unreliable;
-	int has_use_case;	/* "use-case" or "dwpd" given */
-	const char *label;	/* the use-case label, or null */
-	int dwpd_tenths;	/* the rating in tenths of a drive write per day, or -1 */
+	int has_use_case;  /* "use-case" or "dwpd" given */
+	const char *label; /* the use-case label, or null */
+	int dwpd_tenths;   /* the rating in tenths of a drive write per day, or -1 */
 };
 
 /* What the entries matching one drive say together: each field from the
  * last matching entry that gives it. */
 struct t10_drive_rule {
-	uint8_t attr;			/* wear attribute ID, 0 for none */
+	uint8_t attr; /* wear attribute ID, 0 for none */
 	enum t10_ata_wear wear;
 	int devstats_unreliable;
-	char label[16];			/* use-case label, or empty */
-	int dwpd_tenths;		/* rating, or -1; the label wins when both are given */
+	char label[16];	 /* use-case label, or empty */
+	int dwpd_tenths; /* rating, or -1; the label wins when both are given */
 };
 
 /*
@@ -76,11 +76,11 @@ struct t10_drive_rule {
 struct t10_table_result {
 	struct t10_drive_rule rule;
 	char wear_from[T10_TABLE_NOTE_LEN];	/* "FILE:LINE" giving the attribute, or empty */
-	char devstats_from[T10_TABLE_NOTE_LEN];	/* ... giving device-statistics, or empty */
-	char use_case_from[T10_TABLE_NOTE_LEN];	/* ... giving the use case, or empty */
-	size_t nmatches;		/* matching entries, also past those kept */
-	char matches[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN];	/* "FILE:LINE" */
-	size_t nerrors;			/* errors, also past those kept */
+	char devstats_from[T10_TABLE_NOTE_LEN]; /* ... giving device-statistics, or empty */
+	char use_case_from[T10_TABLE_NOTE_LEN]; /* ... giving the use case, or empty */
+	size_t nmatches;			/* matching entries, also past those kept */
+	char matches[T10_TABLE_NOTES][T10_TABLE_NOTE_LEN]; /* "FILE:LINE" */
+	size_t nerrors;					   /* errors, also past those kept */
 	/* "FILE:LINE: message" of a malformed line, "FILE: message" of a file
 	 * that cannot be read, "FILE: N more errors" past a file's first ones */
 	char errors[T10_TABLE_ERRORS][T10_TABLE_NOTE_LEN];

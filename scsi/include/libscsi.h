@@ -33,16 +33,16 @@ typedef struct libscsi_action libscsi_action_t;
 
 /* Why an operation failed; libscsi_init() reports it through its out-parameter. */
 typedef enum libscsi_errno {
-	LIBSCSI_ENONE = 0,	/* no failure */
-	LIBSCSI_ENOMEM,		/* an allocation failed */
-	LIBSCSI_EVERSION,	/* unsupported interface version */
-	LIBSCSI_EINVAL,		/* an argument is invalid */
-	LIBSCSI_ENOENGINE,	/* no engine of that name */
-	LIBSCSI_ENOTSUP,	/* the target is no SCSI pass-through device */
-	LIBSCSI_ESYS,		/* the operating system reported an error */
-	LIBSCSI_ETRANSPORT,	/* the command did not complete */
-	LIBSCSI_EDESC,		/* a drive description cannot be parsed */
-	LIBSCSI_ENOTDONE	/* the action has not been executed */
+	LIBSCSI_ENONE = 0,  /* no failure */
+	LIBSCSI_ENOMEM,	    /* an allocation failed */
+	LIBSCSI_EVERSION,   /* unsupported interface version */
+	LIBSCSI_EINVAL,	    /* an argument is invalid */
+	LIBSCSI_ENOENGINE,  /* no engine of that name */
+	LIBSCSI_ENOTSUP,    /* the target is no SCSI pass-through device */
+	LIBSCSI_ESYS,	    /* the operating system reported an error */
+	LIBSCSI_ETRANSPORT, /* the command did not complete */
+	LIBSCSI_EDESC,	    /* a drive description cannot be parsed */
+	LIBSCSI_ENOTDONE    /* the action has not been executed */
 } libscsi_errno_t;
 
 /* SCSI command status values (SAM-4). */
@@ -66,10 +66,10 @@ typedef enum spc3_log_page_control {
 } spc3_log_page_control_t;
 
 /* Action flags for libscsi_action_alloc(). */
-#define LIBSCSI_AF_READ		0x80000000u	/* data moves from the device into the buffer */
-#define LIBSCSI_AF_WRITE	0x40000000u	/* data moves from the buffer to the device */
-#define LIBSCSI_AF_SILENT	0x20000000u	/* accepted; the library never prints anyway */
-#define LIBSCSI_AF_RQSENSE	0x04000000u	/* keep the sense data for libscsi_action_get_sense() */
+#define LIBSCSI_AF_READ	   0x80000000u /* data moves from the device into the buffer */
+#define LIBSCSI_AF_WRITE   0x40000000u /* data moves from the buffer to the device */
+#define LIBSCSI_AF_SILENT  0x20000000u /* accepted; the library never prints anyway */
+#define LIBSCSI_AF_RQSENSE 0x04000000u /* keep the sense data for libscsi_action_get_sense() */
 
 /*
  * libscsi_init() - create a library handle.
@@ -172,12 +172,11 @@ LIBSCSI_EXPORT const char *libscsi_errmsg(libscsi_hdl_t *hdl);
  *
  * Return: a new target, released with libscsi_close(); or null, with the
  * reason in libscsi_errno() and libscsi_errmsg(): LIBSCSI_EINVAL (no
- * target, or a "megaraid:" name of no valid form), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot be opened),
- * LIBSCSI_ENOTSUP (no SCSI pass-through device; for "nvme", also no
- * NVMe node, a controller that refuses Identify, or an engine module that
- * is absent or unusable, with the loader's reason; for "megaraid", a host
- * of another driver or a driver that is not loaded), LIBSCSI_EDESC (a
- * description that cannot be parsed: "FILE:LINE: what is wrong") or
+ * target, or a "megaraid:" name of no valid form), LIBSCSI_ENOENGINE, LIBSCSI_ESYS (the path cannot
+ * be opened), LIBSCSI_ENOTSUP (no SCSI pass-through device; for "nvme", also no NVMe node, a
+ * controller that refuses Identify, or an engine module that is absent or unusable, with the
+ * loader's reason; for "megaraid", a host of another driver or a driver that is not loaded),
+ * LIBSCSI_EDESC (a description that cannot be parsed: "FILE:LINE: what is wrong") or
  * LIBSCSI_ENOMEM.
  */
 LIBSCSI_EXPORT libscsi_target_t *libscsi_open(libscsi_hdl_t *hdl, const char *engine,

@@ -21,47 +21,48 @@ struct emu_drive;
 struct scsi_reply;
 
 constexpr size_t emu_ata_page_len = 512;
-constexpr size_t emu_ata_max_pages = 32;	/* described log pages per drive */
-constexpr size_t emu_ata_smart_attrs = 30;	/* entries of the SMART attribute table */
+constexpr size_t emu_ata_max_pages = 32;   /* described log pages per drive */
+constexpr size_t emu_ata_smart_attrs = 30; /* entries of the SMART attribute table */
 
 /* The layout of the sense data of an aborted ATA command. */
 enum class emu_ata_sense { fixed, descriptor, legacy };
 
 struct emu_ata_page {
-	uint8_t log;				/* log address */
-	uint16_t page;				/* page number */
-	uint8_t data[emu_ata_page_len];		/* the bytes given, the rest zero */
+	uint8_t log;			/* log address */
+	uint16_t page;			/* page number */
+	uint8_t data[emu_ata_page_len]; /* the bytes given, the rest zero */
 };
 
 /* One row of the SMART attribute table. */
 struct emu_ata_attr {
 	uint8_t id, value, worst, thresh;
 	uint16_t flags;
-	uint64_t raw;				/* 56 bits: bytes 5-11 of the entry */
+	uint64_t raw; /* 56 bits: bytes 5-11 of the entry */
 };
 
 struct emu_ata {
-	char model[40];				/* space-padded */
-	char firmware[8];			/* "ata-firmware", space-padded */
-	bool has_firmware;			/* given: else the revision is the firmware */
-	bool gpl;				/* General Purpose Logging feature set */
-	bool smart_disabled;			/* SMART supported but disabled */
+	char model[40];	     /* space-padded */
+	char firmware[8];    /* "ata-firmware", space-padded */
+	bool has_firmware;   /* given: else the revision is the firmware */
+	bool gpl;	     /* General Purpose Logging feature set */
+	bool smart_disabled; /* SMART supported but disabled */
 	emu_ata_sense sense;
 	size_t npages;
 	emu_ata_page pages[emu_ata_max_pages];
 	size_t nattrs;
 	emu_ata_attr attrs[emu_ata_smart_attrs];
-	bool smart_raw;				/* smart_data given as bytes */
-	emu_ata_page smart_data;		/* SMART READ DATA's sector, when given */
+	bool smart_raw;		 /* smart_data given as bytes */
+	emu_ata_page smart_data; /* SMART READ DATA's sector, when given */
 };
 
 /* The parser's ATA state while a description is read. */
 struct emu_ata_parse {
-	int current = -1;			/* the page whose bytes are read, -1 none, -2 SMART data */
-	bool attr_rows = false;			/* attribute rows are read */
+	int current = -1;	/* the page whose bytes are read, -1 none, -2 SMART data */
+	bool attr_rows = false; /* attribute rows are read */
 	size_t fill = 0;
-	keywords_given given = {};		/* of the ATA keywords */
-	bool saw_vendor = false, saw_product = false, saw_revision = false;	/* set by the SCSI part */
+	keywords_given given = {}; /* of the ATA keywords */
+	bool saw_vendor = false, saw_product = false,
+	     saw_revision = false; /* set by the SCSI part */
 };
 
 /* Row @i of the ATA drive keyword table; its word is empty past the last row. */

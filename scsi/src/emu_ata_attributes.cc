@@ -13,7 +13,7 @@ namespace {
 
 using std::string_view;
 
-constexpr uint64_t raw_max = 0xFFFFFFFFFFFFFFull;	// 56 bits, bytes 5-11
+constexpr uint64_t raw_max = 0xFFFFFFFFFFFFFFull; // 56 bits, bytes 5-11
 
 // The length of the decimal digits @s starts with.
 size_t digits(string_view s)
@@ -129,7 +129,7 @@ int emu_ata_attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 	unsigned ignored;
 	if (!tok.empty() && !parse_number(tok, 0xFFFF, &ignored) && !letter_flags(tok, &a.flags) &&
 	    tok != "---")
-		tok = next_token(&rest);	// the attribute's name
+		tok = next_token(&rest); // the attribute's name
 	unsigned flags = 0;
 	if (has_hex_prefix(tok) && parse_number(tok, 0xFFFF, &flags)) {
 		a.flags = static_cast<uint16_t>(flags);
@@ -139,22 +139,24 @@ int emu_ata_attr_row(emu_ata *ata, string_view line, char *msg, size_t msglen)
 	}
 	for (unsigned &x : v) {
 		if (!normalized(tok, &x))
-			return fail_message(msg, msglen, "attribute %u: expected ID [NAME] [FLAGS] "
-			    "VALUE WORST THRESH RAW, each of VALUE, WORST, THRESH decimal 0 to 255", id);
+			return fail_message(msg, msglen,
+			    "attribute %u: expected ID [NAME] [FLAGS] "
+			    "VALUE WORST THRESH RAW, each of VALUE, WORST, THRESH decimal 0 to 255",
+			    id);
 		tok = next_token(&rest);
 	}
 	while (is_status_word(tok))
 		tok = next_token(&rest);
 	// The raw value is the token just read and what follows it.
-	string_view raw = trim(string_view(tok.data(), static_cast<size_t>(
-	    line.data() + line.size() - tok.data())));
+	string_view raw = trim(
+	    string_view(tok.data(), static_cast<size_t>(line.data() + line.size() - tok.data())));
 	if (tok.empty())
 		return fail_message(msg, msglen, "attribute %u: no raw value after THRESH", id);
 	if (!raw_number(raw, &a.raw))
 		return fail_message(msg, msglen,
 		    "attribute %u: raw value \"%.*s\" is not exactly a number (decimal or 0x hex of at "
-		    "most 56 bits, or -1 to -128, then at most a bracketed note)", id,
-		    static_cast<int>(std::min<size_t>(raw.size(), 40)), raw.data());
+		    "most 56 bits, or -1 to -128, then at most a bracketed note)",
+		    id, static_cast<int>(std::min<size_t>(raw.size(), 40)), raw.data());
 	if (ata->nattrs >= emu_ata_smart_attrs)
 		return fail_message(msg, msglen, "more than %u attribute rows",
 		    static_cast<unsigned>(emu_ata_smart_attrs));

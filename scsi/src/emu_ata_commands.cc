@@ -44,20 +44,20 @@ void identify(const emu_drive *drive, uint8_t *id)
 		std::memcpy(firmware, ata->firmware, sizeof firmware);
 	else
 		std::memcpy(firmware, drive->revision, sizeof drive->revision);
-	put_word(id, 0, 0x0040);			// fixed ATA device
+	put_word(id, 0, 0x0040); // fixed ATA device
 	put_string(id, 10, serial, sizeof serial);
 	put_string(id, 23, firmware, sizeof firmware);
 	put_string(id, 27, ata->model, sizeof ata->model);
-	put_word(id, 49, 0x0300);			// LBA and DMA
-	put_word(id, 80, 0x07F0);			// ATA/ATAPI-4 to ACS-3
-	put_word(id, 82, 0x4001);			// SMART feature set supported
-	put_word(id, 83, 0x4400);			// 48-bit addresses
-	put_word(id, 84, ata->gpl ? 0x4020 : 0x4000);	// General Purpose Logging
-	put_word(id, 85, ata->smart_disabled ? 0x4000 : 0x4001);	// SMART enabled
+	put_word(id, 49, 0x0300);				 // LBA and DMA
+	put_word(id, 80, 0x07F0);				 // ATA/ATAPI-4 to ACS-3
+	put_word(id, 82, 0x4001);				 // SMART feature set supported
+	put_word(id, 83, 0x4400);				 // 48-bit addresses
+	put_word(id, 84, ata->gpl ? 0x4020 : 0x4000);		 // General Purpose Logging
+	put_word(id, 85, ata->smart_disabled ? 0x4000 : 0x4001); // SMART enabled
 	put_word(id, 86, 0x0400);
 	put_word(id, 87, ata->gpl ? 0x4020 : 0x4000);
-	put_word(id, 217, 0x0001);			// non-rotating medium
-	id[510] = 0xA5;					// checksum signature
+	put_word(id, 217, 0x0001); // non-rotating medium
+	id[510] = 0xA5;		   // checksum signature
 	uint8_t sum = 0;
 	for (size_t i = 0; i < 511; i++)
 		sum = static_cast<uint8_t>(sum + id[i]);

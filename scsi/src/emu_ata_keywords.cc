@@ -78,10 +78,12 @@ int one_of(string_view word, string_view rest, std::initializer_list<string_view
 	int at = std::snprintf(msg, msglen, "%.*s:", static_cast<int>(word.size()), word.data());
 	i = 0;
 	for (string_view choice : choices) {
-		const char *sep = i == 0 ? " " : i + 1 == static_cast<int>(choices.size()) ? " or " : ", ";
+		const char *sep = i == 0			? " "
+		    : i + 1 == static_cast<int>(choices.size()) ? " or "
+								: ", ";
 		if (at >= 0 && static_cast<size_t>(at) < msglen)
-			at += std::snprintf(msg + at, msglen - static_cast<size_t>(at), "%s\"%.*s\"", sep,
-			    static_cast<int>(choice.size()), choice.data());
+			at += std::snprintf(msg + at, msglen - static_cast<size_t>(at),
+			    "%s\"%.*s\"", sep, static_cast<int>(choice.size()), choice.data());
 		i++;
 	}
 	return -1;
@@ -100,8 +102,8 @@ int set_gpl(emu_ata_parse *, emu_ata *ata, string_view word, string_view rest, c
 int set_sense(emu_ata_parse *, emu_ata *ata, string_view word, string_view rest, char *msg,
     size_t msglen)
 {
-	static constexpr emu_ata_sense layouts[] = { emu_ata_sense::fixed, emu_ata_sense::descriptor,
-		emu_ata_sense::legacy };
+	static constexpr emu_ata_sense layouts[] = { emu_ata_sense::fixed,
+		emu_ata_sense::descriptor, emu_ata_sense::legacy };
 	int i = one_of(word, rest, { "fixed", "descriptor", "legacy" }, msg, msglen);
 	if (i < 0)
 		return -1;
@@ -146,8 +148,9 @@ int start_log_page(emu_ata_parse *p, emu_ata *ata, string_view word, string_view
 		    wlen, word.data());
 	for (size_t i = 0; i < ata->npages; i++)
 		if (ata->pages[i].log == log && ata->pages[i].page == page)
-			return fail_message(msg, msglen, "%.*s 0x%02x page 0x%02x is described twice",
-			    wlen, word.data(), log, page);
+			return fail_message(msg, msglen,
+			    "%.*s 0x%02x page 0x%02x is described twice", wlen, word.data(), log,
+			    page);
 	if (ata->npages >= emu_ata_max_pages)
 		return fail_message(msg, msglen, "%.*s: more than %u pages", wlen, word.data(),
 		    static_cast<unsigned>(emu_ata_max_pages));
@@ -258,7 +261,8 @@ int emu_ata_finish(const emu_ata_parse *p, emu_drive *drive, char *msg, size_t m
 	if (p->saw_vendor || p->saw_product)
 		return fail_message(msg, msglen,
 		    "an ATA drive reports vendor \"ATA\" and the product from \"ata-model\"");
-	if (std::all_of(ata->model, ata->model + sizeof ata->model, [](char c) { return c == ' '; }))
+	if (std::all_of(ata->model, ata->model + sizeof ata->model,
+		[](char c) { return c == ' '; }))
 		return fail_message(msg, msglen, "an ATA drive needs \"ata-model\"");
 	if (ata->smart_raw && ata->nattrs > 0)
 		return fail_message(msg, msglen,

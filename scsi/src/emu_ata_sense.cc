@@ -25,11 +25,11 @@ void emu_ata_aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r)
 		s[0] = 0x72;
 		s[1] = key_aborted_command;
 		s[7] = 14;
-		s[8] = 0x09;		// ATA Status Return descriptor
+		s[8] = 0x09; // ATA Status Return descriptor
 		s[9] = 12;
 		s[10] = extend ? 0x01 : 0x00;
 		s[11] = ata_error_abrt;
-		std::memcpy(s + 12, cdb + 5, 8);	// COUNT and LBA, in the CDB's order
+		std::memcpy(s + 12, cdb + 5, 8); // COUNT and LBA, in the CDB's order
 		s[20] = cdb[13];
 		s[21] = ata_status_drdy_err;
 		r->sense_len = 22;
@@ -48,7 +48,7 @@ void emu_ata_aborted(const emu_ata *ata, const uint8_t *cdb, scsi_reply *r)
 		r->sense_len = 18;
 		return;
 	case emu_ata_sense::fixed:
-		s[0] = 0xF0;		// valid INFORMATION field: the ATA fields
+		s[0] = 0xF0; // valid INFORMATION field: the ATA fields
 		s[2] = key_aborted_command;
 		s[3] = ata_error_abrt;
 		s[4] = ata_status_drdy_err;

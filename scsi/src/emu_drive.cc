@@ -58,9 +58,9 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 		if (cdb[2] != 0)
 			return illegal_request(r, asc_invalid_field_in_cdb);
 		uint8_t data[inquiry_len] = {};
-		data[2] = 0x06;				// SPC-4
-		data[3] = 0x02;				// response data format
-		data[4] = inquiry_len - 5;		// additional length
+		data[2] = 0x06;		   // SPC-4
+		data[3] = 0x02;		   // response data format
+		data[4] = inquiry_len - 5; // additional length
 		std::memcpy(data + 8, drive->vendor, sizeof drive->vendor);
 		std::memcpy(data + 16, drive->product, sizeof drive->product);
 		std::memcpy(data + 32, drive->revision, sizeof drive->revision);

@@ -19,28 +19,28 @@
 namespace libscsi {
 
 constexpr size_t emu_log_pages = 64;		/* page codes 0x00..0x3F */
-constexpr size_t emu_max_page_len = 4 + 0xFFFF;	/* header + largest page length */
+constexpr size_t emu_max_page_len = 4 + 0xFFFF; /* header + largest page length */
 constexpr size_t emu_max_serial = 64;		/* Unit Serial Number bytes kept */
 
 struct emu_ata;
 
 struct emu_page {
-	uint8_t *data;	/* the page as the drive returns it, header included; or null */
+	uint8_t *data; /* the page as the drive returns it, header included; or null */
 	size_t len;
-	bool refused;	/* LOG SENSE of it ends in CHECK CONDITION */
+	bool refused; /* LOG SENSE of it ends in CHECK CONDITION */
 };
 
 struct emu_nvme;
 
 struct emu_drive {
-	char vendor[8];		/* space-padded, as INQUIRY reports them */
+	char vendor[8]; /* space-padded, as INQUIRY reports them */
 	char product[16];
 	char revision[4];
-	char serial[emu_max_serial];	/* as written, not padded */
-	size_t serial_len;		/* 0: the drive has no Unit Serial Number page */
+	char serial[emu_max_serial]; /* as written, not padded */
+	size_t serial_len;	     /* 0: the drive has no Unit Serial Number page */
 	emu_page pages[emu_log_pages];
-	emu_nvme *nvme;		/* an NVMe drive's description (emu_nvme.h); or null */
-	emu_ata *ata;		/* an ATA drive behind a SCSI/ATA Translation layer, or null */
+	emu_nvme *nvme; /* an NVMe drive's description (emu_nvme.h); or null */
+	emu_ata *ata;	/* an ATA drive behind a SCSI/ATA Translation layer, or null */
 };
 
 /* Room for a parse message: the description's name and line, and a list of every keyword. */

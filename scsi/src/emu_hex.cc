@@ -19,8 +19,8 @@ constexpr size_t dump_hex_first = 11, dump_hex_width = 48;
 
 int quote(char *why, size_t whylen, const char *what, string_view tok)
 {
-	return fail_message(why, whylen,
-	    "%s: \"%.*s\"", what, static_cast<int>(tok.size()), tok.data());
+	return fail_message(why, whylen, "%s: \"%.*s\"", what, static_cast<int>(tok.size()),
+	    tok.data());
 }
 
 // The value of hex digits, SIZE_MAX when it does not fit.
@@ -86,11 +86,13 @@ int grouped_bytes(string_view s, bool stop_at_gap, size_t group, const char *wha
 			j++;
 		string_view tok = sub(s, i, j - i);
 		i = j;
-		bool fits = group != 0 ? tok.size() == group : tok.size() % 2 == 0 && tok.size() <= 32;
+		bool fits = group != 0 ? tok.size() == group
+				       : tok.size() % 2 == 0 && tok.size() <= 32;
 		if (!fits || !is_hex(tok))
 			return quote(why, whylen, what, tok);
 		for (size_t k = 0; k < tok.size(); k += 2)
-			if (int rc = put(ctx, static_cast<uint8_t>(byte_value(sub(tok, k, 2)))); rc != 0)
+			if (int rc = put(ctx, static_cast<uint8_t>(byte_value(sub(tok, k, 2))));
+			    rc != 0)
 				return rc;
 		any = true;
 	}
@@ -167,7 +169,8 @@ bool hex_line_of(string_view line, hex_line *out)
 	if (first.size() > 2 && is_hex(first)) {
 		out->has_offset = true;
 		out->offset = offset_value(first);
-		bool one_space = out->rest.size() >= 2 && out->rest[0] == ' ' && !is_space(out->rest[1]);
+		bool one_space = out->rest.size() >= 2 && out->rest[0] == ' ' &&
+		    !is_space(out->rest[1]);
 		out->layout = one_space ? hex_layout::od : hex_layout::hexdump_c;
 		return true;
 	}
@@ -186,8 +189,8 @@ int hex_line_read(const hex_line &line, hex_put put, void *ctx, char *why, size_
 	case hex_layout::libssd_dump:
 		return dump_field(sub(rest, 0, dump_hex_width), put, ctx, why, whylen);
 	case hex_layout::colon_offset:
-		return grouped_bytes(rest, true, 0, "not a group of hex bytes", put, ctx,
-		    why, whylen);
+		return grouped_bytes(rest, true, 0, "not a group of hex bytes", put, ctx, why,
+		    whylen);
 	case hex_layout::hexdump_c:
 		// The character column stands between bars; the two-space gap in the
 		// middle of the bytes is part of the layout.
@@ -197,8 +200,7 @@ int hex_line_read(const hex_line &line, hex_put put, void *ctx, char *why, size_
 		return grouped_bytes(sub(rest, 0, rest.find('|')), false, 2,
 		    "not a group of hex bytes", put, ctx, why, whylen);
 	case hex_layout::od:
-		return grouped_bytes(rest, false, 2, "not a hex byte", put, ctx, why,
-		    whylen);
+		return grouped_bytes(rest, false, 2, "not a hex byte", put, ctx, why, whylen);
 	case hex_layout::plain:
 		break;
 	}

@@ -13,21 +13,21 @@ namespace libscsi {
 // How a line of hex bytes is laid out. Each layout is recognised from the
 // line's start alone, so that no byte is ever taken for an offset.
 enum class hex_layout {
-	plain,		// bytes only: "11 00 00 08", "11-00"
-	colon_offset,	// "0000: 11 00", xxd's "00000000: 1100 0008  ....", "000-015: ..."
-	hexdump_c,	// "00000000  11 00 00 08 ...  00 ...  |....|"
-	od,		// od -Ax -tx1: "000000 11 00 00 08"
-	libssd_dump,	// "0x00000000 11 00 ... 03-00 ...  ................"
-	repeat,		// "*": the line before stands for the lines up to the next offset
+	plain,	      // bytes only: "11 00 00 08", "11-00"
+	colon_offset, // "0000: 11 00", xxd's "00000000: 1100 0008  ....", "000-015: ..."
+	hexdump_c,    // "00000000  11 00 00 08 ...  00 ...  |....|"
+	od,	      // od -Ax -tx1: "000000 11 00 00 08"
+	libssd_dump,  // "0x00000000 11 00 ... 03-00 ...  ................"
+	repeat,	      // "*": the line before stands for the lines up to the next offset
 };
 
 struct hex_line {
 	hex_layout layout = hex_layout::plain;
-	bool has_offset = false;	// an offset column in hex: @offset
-	bool range = false;		// an offset column of two numbers ("000-015:")
-	size_t offset = 0;		// SIZE_MAX when too large to hold
-	std::string_view offset_text;	// the offset column as written
-	std::string_view rest;		// what follows the offset column
+	bool has_offset = false;      // an offset column in hex: @offset
+	bool range = false;	      // an offset column of two numbers ("000-015:")
+	size_t offset = 0;	      // SIZE_MAX when too large to hold
+	std::string_view offset_text; // the offset column as written
+	std::string_view rest;	      // what follows the offset column
 };
 
 // Recognises the layout of @line (trimmed, its comment removed, starting

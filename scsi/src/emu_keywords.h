@@ -24,10 +24,10 @@ namespace libscsi {
 template <typename Handler>
 struct keyword_row {
 	std::string_view word;
-	Handler handle;		/* called with the word and the rest of its line */
-	bool value = false;	/* takes a value on its own line */
-	bool lines = false;	/* the lines after it are its own (bytes or rows) */
-	bool once = false;	/* given at most once in a description */
+	Handler handle;	    /* called with the word and the rest of its line */
+	bool value = false; /* takes a value on its own line */
+	bool lines = false; /* the lines after it are its own (bytes or rows) */
+	bool once = false;  /* given at most once in a description */
 };
 
 /* The row of @word in @table, or null when it is none of the kind's. */
@@ -42,7 +42,7 @@ constexpr const Row *find_keyword(const Row (&table)[N], std::string_view word)
 
 /* What a row says of its keyword, for readers outside its kind's parser. */
 struct keyword_info {
-	std::string_view word;	/* empty past a table's last row */
+	std::string_view word; /* empty past a table's last row */
 	bool value, lines, once;
 };
 
@@ -75,9 +75,10 @@ int take_keyword(keywords_given *given, const Row (&table)[N], const Row &row,
 	if (row.once && (given->bits & bit) != 0)
 		return fail_message(msg, msglen, "%.*s is given twice", wlen, row.word.data());
 	if (!row.value && !rest.empty())
-		return fail_message(msg, msglen, row.lines ?
-		    "%.*s: takes no value; what it holds follows on the next lines" :
-		    "%.*s: takes no value", wlen, row.word.data());
+		return fail_message(msg, msglen,
+		    row.lines ? "%.*s: takes no value; what it holds follows on the next lines"
+			      : "%.*s: takes no value",
+		    wlen, row.word.data());
 	given->bits |= bit;
 	return 0;
 }
@@ -89,8 +90,8 @@ using keyword_list = keyword_info (*)(size_t i);
  * Writes the keywords of @kinds, in order, into @buf (@len bytes): "a, b,
  * c", or "a, b or c" with @last_or. Returns @buf, as much as fits.
  */
-inline const char *list_keywords(std::initializer_list<keyword_list> kinds, bool last_or,
-    char *buf, size_t len)
+inline const char *list_keywords(std::initializer_list<keyword_list> kinds, bool last_or, char *buf,
+    size_t len)
 {
 	size_t total = 0, at = 0;
 	for (keyword_list kind : kinds)

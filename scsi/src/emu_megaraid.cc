@@ -21,7 +21,7 @@ namespace libscsi {
 
 struct emu_controller {
 	bool described[mfi::max_pd];	/* by physical drive id: the description names it */
-	emu_drive *drives[mfi::max_pd];	/* by id: the drive loaded; null for every other */
+	emu_drive *drives[mfi::max_pd]; /* by id: the drive loaded; null for every other */
 };
 
 namespace {
@@ -61,10 +61,12 @@ public:
 		string_view file = trim(rest);
 		unsigned id = 0;
 		if (!parse_number(id_text, mfi::max_pd - 1, &id))
-			return fail(LIBSCSI_EDESC, "drive: expected an id from 0 to 255, not \"%.*s\"",
+			return fail(LIBSCSI_EDESC,
+			    "drive: expected an id from 0 to 255, not \"%.*s\"",
 			    static_cast<int>(id_text.size()), id_text.data());
 		if (file.empty())
-			return fail(LIBSCSI_EDESC, "drive %u: expected the file of its description", id);
+			return fail(LIBSCSI_EDESC, "drive %u: expected the file of its description",
+			    id);
 		if (c_->described[id])
 			return fail(LIBSCSI_EDESC, "drive %u is described twice", id);
 		c_->described[id] = true;
@@ -73,7 +75,9 @@ public:
 		// A relative file name is relative to the controller description.
 		char path[4096];
 		const char *slash = std::strrchr(path_, '/');
-		int dir = file.front() == '/' || slash == nullptr ? 0 : static_cast<int>(slash - path_ + 1);
+		int dir = file.front() == '/' || slash == nullptr
+		    ? 0
+		    : static_cast<int>(slash - path_ + 1);
 		int n = std::snprintf(path, sizeof path, "%.*s%.*s", dir, path_,
 		    static_cast<int>(file.size()), file.data());
 		if (n < 0 || static_cast<size_t>(n) >= sizeof path)
@@ -84,7 +88,8 @@ public:
 			return fail(libscsi_errno(hdl_), "drive %u: %s", id, copy_message());
 		if (emu_is_controller(text, len)) {
 			std::free(text);
-			return fail(LIBSCSI_EDESC, "drive %u: %s is a controller description", id, path);
+			return fail(LIBSCSI_EDESC, "drive %u: %s is a controller description", id,
+			    path);
 		}
 		auto *drive = static_cast<emu_drive *>(std::malloc(sizeof(emu_drive)));
 		if (drive == nullptr) {
@@ -97,7 +102,8 @@ public:
 		if (rc != 0) {
 			std::free(drive);
 			if (rc == -2)
-				return fail(LIBSCSI_ENOMEM, "cannot allocate the pages of drive %u", id);
+				return fail(LIBSCSI_ENOMEM, "cannot allocate the pages of drive %u",
+				    id);
 			return set_error(hdl_, LIBSCSI_EDESC, "%s", err);
 		}
 		c_->drives[id] = drive;
@@ -126,7 +132,7 @@ private:
 
 	libscsi_hdl_t *hdl_;
 	const char *path_;
-	int load_;		// the drive whose description is read; -1: none
+	int load_; // the drive whose description is read; -1: none
 	emu_controller *c_;
 	unsigned line_ = 0;
 	keywords_given given_ = {};
@@ -157,7 +163,8 @@ int controller_parser::run(string_view text)
 		const controller_keyword *k = find_keyword(controller_keywords, word);
 		// Until the keyword shows what the file is, none of it is quoted.
 		if (!started && (k == nullptr || k->word != start_keyword || !rest.empty()))
-			return fail(LIBSCSI_EDESC, "not a controller description: expected \"%.*s\"",
+			return fail(LIBSCSI_EDESC,
+			    "not a controller description: expected \"%.*s\"",
 			    static_cast<int>(start_keyword.size()), start_keyword.data());
 		started = true;
 		if (k == nullptr)
@@ -186,7 +193,7 @@ void pd_list(const emu_controller *c, uint8_t *buf, size_t room)
 			continue;
 		std::memset(entry, 0, sizeof entry);
 		mfi::put_le16(entry + mfi::pd_address_device_id, static_cast<uint16_t>(id));
-		mfi::put_le16(entry + 2, 0xFFFF);	// no enclosure
+		mfi::put_le16(entry + 2, 0xFFFF); // no enclosure
 		for (size_t i = 0; i < sizeof entry && at + i < room; i++)
 			buf[at + i] = entry[i];
 		at += sizeof entry;

@@ -29,8 +29,8 @@ void repeat_to(emu_nvme *n, size_t to)
 
 struct log_sink {
 	emu_nvme *n;
-	bool record;		// keep the line's bytes for a "*" after it
-	size_t taken;		// bytes of this line
+	bool record;  // keep the line's bytes for a "*" after it
+	size_t taken; // bytes of this line
 	char *why;
 	size_t whylen;
 };
@@ -42,7 +42,7 @@ int put_log_byte(void *ctx, uint8_t v)
 	if (n->fill >= nvme_smart_log_len) {
 		fail_message(s->why, s->whylen, "nvme-smart-log: longer than %u bytes",
 		    static_cast<unsigned>(nvme_smart_log_len));
-		return 1;	// told apart from the reader's own -1
+		return 1; // told apart from the reader's own -1
 	}
 	n->smart[n->fill++] = v;
 	if (s->record && s->taken < sizeof n->last)
@@ -76,8 +76,8 @@ int log_line(emu_nvme *n, const hex_line &hex, char *why, size_t whylen)
 		if (n->repeat)
 			repeat_to(n, hex.offset);
 		if (hex.offset < n->fill)
-			return fail_message(why, whylen,
-			    "nvme-smart-log: offset 0x%zx goes back", hex.offset);
+			return fail_message(why, whylen, "nvme-smart-log: offset 0x%zx goes back",
+			    hex.offset);
 		n->fill = hex.offset;
 	}
 	char msg[160];
@@ -132,8 +132,8 @@ int set_log_status(emu_nvme *n, string_view word, string_view rest, char *why, s
 	return 0;
 }
 
-using nvme_keyword = keyword_row<int (*)(emu_nvme *n, string_view word, string_view rest,
-    char *why, size_t whylen)>;
+using nvme_keyword =
+    keyword_row<int (*)(emu_nvme *n, string_view word, string_view rest, char *why, size_t whylen)>;
 
 // The keywords of an NVMe drive's description; every one of them is given
 // at most once.

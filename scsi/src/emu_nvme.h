@@ -17,15 +17,15 @@ namespace libscsi {
 
 struct emu_nvme {
 	nvme_identity id;
-	uint8_t smart[nvme_smart_log_len];	/* the SMART / Health log; unset bytes zero */
-	int smart_status;			/* non-zero: reading the log ends with this NVMe status */
-	bool smart_given;			/* nvme-smart-log was seen */
-	bool in_log;				/* hex lines belong to the log */
-	size_t fill;				/* where the next bytes go */
-	uint8_t last[16];			/* the last offset line's bytes, for "*" */
+	uint8_t smart[nvme_smart_log_len]; /* the SMART / Health log; unset bytes zero */
+	int smart_status; /* non-zero: reading the log ends with this NVMe status */
+	bool smart_given; /* nvme-smart-log was seen */
+	bool in_log;	  /* hex lines belong to the log */
+	size_t fill;	  /* where the next bytes go */
+	uint8_t last[16]; /* the last offset line's bytes, for "*" */
 	size_t last_len;
-	bool repeat;				/* a "*" line waits for the next offset */
-	keywords_given given;			/* of the NVMe keywords */
+	bool repeat;	      /* a "*" line waits for the next offset */
+	keywords_given given; /* of the NVMe keywords */
 };
 
 /* Row @i of the NVMe drive keyword table; its word is empty past the last row. */

@@ -56,7 +56,8 @@ public:
 		if (rc == 0 && drive_->nvme != nullptr) {
 			rc = nvme_finish();
 		} else {
-			if (rc == 0 && emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
+			if (rc == 0 &&
+			    emu_ata_finish(&ata_, drive_, ata_msg_, sizeof ata_msg_) != 0)
 				rc = fail("%s", ata_msg_);
 			// A drive without pages refuses every LOG SENSE, as an old
 			// disk does.
@@ -113,14 +114,14 @@ private:
 	size_t errlen_;
 	unsigned line_ = 0;
 	int current_ = -1;
-	size_t fill_ = 0;	// bytes of the page being read
-	size_t room_ = 0;	// and its allocated size
+	size_t fill_ = 0; // bytes of the page being read
+	size_t room_ = 0; // and its allocated size
 	bool any_page_ = false;
 	keywords_given given_ = {};
 	// Set by the first recognised keyword: until then the file has not shown
 	// that it is a description, and messages quote none of its text.
 	bool described_ = false;
-	bool scsi_seen_ = false;	// a line described a SCSI (or ATA) drive
+	bool scsi_seen_ = false; // a line described a SCSI (or ATA) drive
 	emu_ata_parse ata_;
 	char ata_msg_[160] = "";
 };
@@ -202,11 +203,14 @@ int parser::data_line(string_view line)
 	if (!hex_line_of(line, &hex)) {
 		char list[emu_message_len];
 		if (!described_)
-			return fail("not a drive description: expected a keyword (%s), hex bytes or a "
-				    "comment", list_keywords({ emu_scsi_keyword, emu_ata_keyword,
-				    emu_nvme_keyword }, false, list, sizeof list));
+			return fail(
+			    "not a drive description: expected a keyword (%s), hex bytes or a "
+			    "comment",
+			    list_keywords({ emu_scsi_keyword, emu_ata_keyword, emu_nvme_keyword },
+				false, list, sizeof list));
 		string_view first = first_word(line);
-		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()), first.data());
+		return fail("unknown keyword \"%.*s\"", static_cast<int>(first.size()),
+		    first.data());
 	}
 	if (current_ < 0 && any_page_)
 		return fail("hex bytes outside a page (a keyword ends the page before it)");
@@ -234,7 +238,8 @@ int parser::put_byte(void *self, uint8_t v)
 	emu_page &page = p->drive_->pages[p->current_];
 	if (p->fill_ >= p->room_) {
 		if (p->room_ >= emu_max_page_len) {
-			p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
+			p->fail("page 0x%02x: longer than %u bytes",
+			    static_cast<unsigned>(p->current_),
 			    static_cast<unsigned>(emu_max_page_len));
 			return 1;
 		}
@@ -251,8 +256,7 @@ int parser::put_byte(void *self, uint8_t v)
 
 // Fills @field (@size bytes, padded with spaces) and the value's length in
 // *@lenp by the one rule of text values (read_text_value()).
-int parser::set_string(string_view word, string_view value, char *field, size_t size,
-    size_t *lenp)
+int parser::set_string(string_view word, string_view value, char *field, size_t size, size_t *lenp)
 {
 	size_t len = 0;
 	char why[160];
@@ -311,7 +315,8 @@ int parser::end_page()
 	int code = current_;
 	current_ = -1;
 	if (fill_ < 4)
-		return fail("page 0x%02x: fewer than the 4 header bytes", static_cast<unsigned>(code));
+		return fail("page 0x%02x: fewer than the 4 header bytes",
+		    static_cast<unsigned>(code));
 	if (room_ > first_page_room && fill_ < room_)
 		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
 			page.data = shrunk;

@@ -97,8 +97,8 @@ int emulated_open(libscsi_hdl_t *hdl, const char *target, void **statep)
 	if (rc != 0) {
 		std::free(drive);
 		if (rc == -2)
-			return libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate the pages of %s",
-			    target);
+			return libscsi::set_error(hdl, LIBSCSI_ENOMEM,
+			    "cannot allocate the pages of %s", target);
 		return libscsi::set_error(hdl, LIBSCSI_EDESC, "%s", err);
 	}
 	*statep = drive;

@@ -19,7 +19,7 @@ constexpr int command_timeout_s = 60;
 
 struct linux_target {
 	int fd;
-	struct sg_pt_base *pt;		// reused for every command on the target
+	struct sg_pt_base *pt; // reused for every command on the target
 };
 
 // Block devices of the SCSI disk (sd) and CD-ROM (sr) drivers take SCSI
@@ -72,8 +72,9 @@ int open_locked(libscsi_hdl_t *hdl, const char *target, void **statep)
 		if (kind != 1 && kind != 2) {
 			if (kind < 0)
 				return libscsi::os_failure(hdl, "cannot examine", target, -kind);
-			return refuse(hdl, target, kind == 3 ? "an NVMe device, not SCSI"
-							   : "a character device that is not SCSI");
+			return refuse(hdl, target,
+			    kind == 3 ? "an NVMe device, not SCSI"
+				      : "a character device that is not SCSI");
 		}
 	}
 
@@ -172,7 +173,7 @@ int linux_exec(libscsi_hdl_t *hdl, void *state, libscsi_action_t *ap)
 	case SCSI_PT_RESULT_TRANSPORT_ERR:
 		return transport_failure(hdl, pt);
 	default:
-		break;	// completed: GOOD, another status, or sense data
+		break; // completed: GOOD, another status, or sense data
 	}
 
 	// A status byte with bit 7 set is reserved; the status enumeration has none.

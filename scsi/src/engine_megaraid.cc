@@ -32,11 +32,11 @@ constexpr uint16_t command_timeout_s = 60;
 constexpr uint8_t op_report_luns = 0xA0;
 
 struct megaraid_target {
-	int fd;				// the driver's node; -1 for an emulated controller
+	int fd; // the driver's node; -1 for an emulated controller
 	int (*ioctl)(int fd, unsigned long request, void *arg);
-	libscsi::emu_controller *emu;	// or null
+	libscsi::emu_controller *emu; // or null
 	uint16_t host;
-	int drive;			// the physical drive id; -1 for the controller itself
+	int drive; // the physical drive id; -1 for the controller itself
 };
 
 int real_ioctl(int fd, unsigned long request, void *arg)
@@ -53,7 +53,8 @@ const libscsi::megaraid_system system_paths = {
 
 bool all_digits(string_view s)
 {
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+	return !s.empty() &&
+	    std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "megaraid:CONTROLLER[:N]": the controller part and the drive id (-1 without).
@@ -71,7 +72,8 @@ int parse_target(libscsi_hdl_t *hdl, const char *target, address *out)
 	size_t colon = rest.rfind(':');
 	out->controller = rest;
 	out->drive = -1;
-	if (colon != string_view::npos && sub(rest, colon + 1).find_first_of("/.") == string_view::npos) {
+	if (colon != string_view::npos &&
+	    sub(rest, colon + 1).find_first_of("/.") == string_view::npos) {
 		string_view id_text = sub(rest, colon + 1);
 		unsigned id = 0;
 		// The pass-through frame has one byte for the target id.
@@ -85,7 +87,8 @@ int parse_target(libscsi_hdl_t *hdl, const char *target, address *out)
 	if (out->controller.empty())
 		return libscsi::set_error(hdl, LIBSCSI_EINVAL,
 		    "%s: expected megaraid:H:N (SCSI host H, physical drive N), megaraid:H, or a "
-		    "controller description in place of H", target);
+		    "controller description in place of H",
+		    target);
 	return 0;
 }
 
@@ -120,16 +123,16 @@ int check_host(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_s
 	ssize_t n = read_small_file(path, name, sizeof name);
 	if (n < 0) {
 		char why[128];
-		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP, "%s: no SCSI host %u (%s: %s)", target,
-		    host, path, libscsi::os_error_text(errno, why, sizeof why));
+		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP, "%s: no SCSI host %u (%s: %s)",
+		    target, host, path, libscsi::os_error_text(errno, why, sizeof why));
 	}
 	string_view driver(name, static_cast<size_t>(n));
 	if (driver.ends_with('\n'))
 		driver.remove_suffix(1);
 	if (driver != libscsi::mfi::proc_name)
 		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
-		    "%s: SCSI host %u is not a MegaRAID controller (its driver is \"%.*s\")", target,
-		    host, static_cast<int>(driver.size()), driver.data());
+		    "%s: SCSI host %u is not a MegaRAID controller (its driver is \"%.*s\")",
+		    target, host, static_cast<int>(driver.size()), driver.data());
 	return 0;
 }
 
@@ -163,8 +166,7 @@ unsigned driver_major(const char *text)
 
 // Opens the driver's node, creating it when it is missing: the driver
 // registers a major number only, and udev makes no node for it.
-int open_node(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_system &sys,
-    int *fdp)
+int open_node(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_system &sys, int *fdp)
 {
 	char text[16384];
 	if (read_small_file(sys.proc_devices, text, sizeof text) < 0)
@@ -173,7 +175,8 @@ int open_node(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_sy
 	if (major == 0)
 		return libscsi::set_error(hdl, LIBSCSI_ENOTSUP,
 		    "%s: the megaraid_sas driver's character device (%s) is not in %s: is the "
-		    "driver loaded?", target, libscsi::mfi::chrdev_name, sys.proc_devices);
+		    "driver loaded?",
+		    target, libscsi::mfi::chrdev_name, sys.proc_devices);
 	constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 	int node = open(sys.node, flags);
 	if (node < 0 && errno == ENOENT) {
@@ -200,8 +203,7 @@ int open_node(libscsi_hdl_t *hdl, const char *target, const libscsi::megaraid_sy
 	return 0;
 }
 
-int store_target(libscsi_hdl_t *hdl, const char *target, const megaraid_target &mt,
-    void **statep)
+int store_target(libscsi_hdl_t *hdl, const char *target, const megaraid_target &mt, void **statep)
 {
 	auto *p = static_cast<megaraid_target *>(std::malloc(sizeof(megaraid_target)));
 	if (p == nullptr) {
@@ -282,8 +284,9 @@ int frame_failure(libscsi_hdl_t *hdl, const megaraid_target *mt, const char *wha
 		return libscsi::set_error(hdl, LIBSCSI_ETRANSPORT,
 		    "%s has no physical drive %d (MFI status 0x%02x, %s)", controller, mt->drive,
 		    static_cast<unsigned>(status), mfi_status_name(status));
-	return libscsi::set_error(hdl, LIBSCSI_ETRANSPORT, "%s: %s ended with MFI status 0x%02x (%s)",
-	    controller, what, static_cast<unsigned>(status), mfi_status_name(status));
+	return libscsi::set_error(hdl, LIBSCSI_ETRANSPORT,
+	    "%s: %s ended with MFI status 0x%02x (%s)", controller, what,
+	    static_cast<unsigned>(status), mfi_status_name(status));
 }
 
 int unknown_ending(libscsi_hdl_t *hdl, const megaraid_target *mt)
@@ -291,7 +294,8 @@ int unknown_ending(libscsi_hdl_t *hdl, const megaraid_target *mt)
 	char name[64];
 	return libscsi::set_error(hdl, LIBSCSI_ETRANSPORT,
 	    "%s: physical drive %d ended the command with an error and neither its status nor "
-	    "sense data came back", controller_name(mt, name, sizeof name), mt->drive);
+	    "sense data came back",
+	    controller_name(mt, name, sizeof name), mt->drive);
 }
 
 int pass_through(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
@@ -312,7 +316,9 @@ int pass_through(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
 	f[mfi::hdr_cdb_len] = static_cast<uint8_t>(ap->cdblen);
 	f[mfi::hdr_sge_count] = ap->len > 0 ? 1 : 0;
 	mfi::put_le16(f + mfi::hdr_flags,
-	    read ? mfi::flag_dir_read : write ? mfi::flag_dir_write : mfi::flag_dir_none);
+	    read	? mfi::flag_dir_read
+		: write ? mfi::flag_dir_write
+			: mfi::flag_dir_none);
 	mfi::put_le16(f + mfi::hdr_timeout, command_timeout_s);
 	mfi::put_le32(f + mfi::hdr_data_xfer_len, static_cast<uint32_t>(ap->len));
 	std::memcpy(f + mfi::pthru_cdb, ap->cdb, ap->cdblen);
@@ -421,10 +427,11 @@ int report_luns(libscsi_hdl_t *hdl, megaraid_target *mt, libscsi_action_t *ap)
 	}
 	std::free(list);
 
-	size_t alloc = static_cast<size_t>(ap->cdb[6]) << 24 | static_cast<size_t>(ap->cdb[7]) << 16 |
-	    static_cast<size_t>(ap->cdb[8]) << 8 | ap->cdb[9];
+	size_t alloc = static_cast<size_t>(ap->cdb[6]) << 24 |
+	    static_cast<size_t>(ap->cdb[7]) << 16 | static_cast<size_t>(ap->cdb[8]) << 8 |
+	    ap->cdb[9];
 	size_t room = (ap->flags & LIBSCSI_AF_READ) != 0 ? std::min(ap->len, alloc) : 0;
-	size_t at = 8;	// the LUN list follows an 8-byte header
+	size_t at = 8; // the LUN list follows an 8-byte header
 	for (unsigned id = 0; id < mfi::max_pd; id++) {
 		if (!disk[id])
 			continue;
@@ -469,8 +476,8 @@ bool libscsi::is_megaraid_target(const char *target)
 	return string_view(target).starts_with(prefix);
 }
 
-int libscsi::megaraid_open_with(libscsi_hdl_t *hdl, const char *target,
-    const megaraid_system &sys, void **statep)
+int libscsi::megaraid_open_with(libscsi_hdl_t *hdl, const char *target, const megaraid_system &sys,
+    void **statep)
 {
 	if (!is_megaraid_target(target))
 		return set_error(hdl, LIBSCSI_EINVAL,
@@ -492,7 +499,8 @@ int libscsi::megaraid_open_with(libscsi_hdl_t *hdl, const char *target,
 		return store_target(hdl, target, mt, statep);
 	}
 	if (!parse_number(a.controller, 0xFFFF, &host))
-		return set_error(hdl, LIBSCSI_EINVAL, "%s: SCSI host numbers go up to 65535", target);
+		return set_error(hdl, LIBSCSI_EINVAL, "%s: SCSI host numbers go up to 65535",
+		    target);
 	mt.host = static_cast<uint16_t>(host);
 	if (check_host(hdl, target, sys, host) != 0 || open_node(hdl, target, sys, &mt.fd) != 0)
 		return -1;

@@ -26,7 +26,7 @@ using libscsi::sub;
 
 struct loaded_target {
 	const libscsi::nvme_module *module;
-	void *state;				// the module's
+	void *state; // the module's
 	int fd;
 };
 
@@ -39,7 +39,8 @@ const libscsi::nvme_module *loaded_module;
 
 bool all_digits(std::string_view s)
 {
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+	return !s.empty() &&
+	    std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "<prefix>N", or "<prefix>NnM" when @with_namespace.
@@ -79,7 +80,8 @@ const libscsi::nvme_module *load_module(char *why, size_t whylen)
 	void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
 	if (dl == nullptr) {
 		const char *err = dlerror();
-		std::snprintf(why, whylen, ", which cannot be loaded: %s", err != nullptr ? err : path);
+		std::snprintf(why, whylen, ", which cannot be loaded: %s",
+		    err != nullptr ? err : path);
 		return nullptr;
 	}
 	auto *module = static_cast<const libscsi::nvme_module *>(
@@ -89,8 +91,8 @@ const libscsi::nvme_module *load_module(char *why, size_t whylen)
 			std::snprintf(why, whylen, ", but %s has no %s", path,
 			    libscsi::nvme_module_symbol);
 		else
-			std::snprintf(why, whylen, ", but %s has interface version %u, not %u", path,
-			    static_cast<unsigned>(module->version),
+			std::snprintf(why, whylen, ", but %s has interface version %u, not %u",
+			    path, static_cast<unsigned>(module->version),
 			    static_cast<unsigned>(libscsi::nvme_module_version));
 		dlclose(dl);
 		return nullptr;

@@ -22,8 +22,8 @@ namespace {
 constexpr std::array<const libscsi::engine_ops *, 4> engines = { &libscsi::linux_engine,
 	&libscsi::emulated_engine, &libscsi::nvme_engine, &libscsi::megaraid_engine };
 
-constexpr uint32_t known_flags =
-    LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE;
+constexpr uint32_t known_flags = LIBSCSI_AF_READ | LIBSCSI_AF_WRITE | LIBSCSI_AF_SILENT |
+    LIBSCSI_AF_RQSENSE;
 
 // The default engine: "megaraid:..." names a drive behind a MegaRAID
 // controller (decided by the name alone, before any file system access), a

@@ -21,26 +21,26 @@ struct libscsi_ending {
 };
 
 struct libscsi_hdl {
-	libscsi_errno_t err;		/* reason of the most recent failure */
-	char msg[512];			/* its text; "no error" before any */
-	bool ending_pending;		/* msg is to describe ending instead */
+	libscsi_errno_t err; /* reason of the most recent failure */
+	char msg[512];	     /* its text; "no error" before any */
+	bool ending_pending; /* msg is to describe ending instead */
 	struct libscsi_ending ending;
 };
 
 struct libscsi_action {
-	libscsi_hdl_t *hdl;		/* receives the action's failures */
-	uint32_t flags;			/* LIBSCSI_AF_* */
-	uint8_t *buf;			/* caller's data buffer */
-	size_t len;			/* its length */
+	libscsi_hdl_t *hdl; /* receives the action's failures */
+	uint32_t flags;	    /* LIBSCSI_AF_* */
+	uint8_t *buf;	    /* caller's data buffer */
+	size_t len;	    /* its length */
 	uint8_t cdb[16];
-	size_t cdblen;			/* 6, 10, 12 or 16 */
-	bool done;			/* executed to completion; the results are valid */
-	uint8_t status;			/* engine: SCSI status */
-	size_t transferred;		/* engine: data bytes moved, at most len */
-	uint8_t sense[252];		/* engine: sense data (the longest SPC allows) */
-	size_t senselen;		/* engine: sense bytes in sense */
-	char detail[80];		/* engine: what else the device said, e.g. an NVMe
-					   status; or empty */
+	size_t cdblen;	    /* 6, 10, 12 or 16 */
+	bool done;	    /* executed to completion; the results are valid */
+	uint8_t status;	    /* engine: SCSI status */
+	size_t transferred; /* engine: data bytes moved, at most len */
+	uint8_t sense[252]; /* engine: sense data (the longest SPC allows) */
+	size_t senselen;    /* engine: sense bytes in sense */
+	char detail[80];    /* engine: what else the device said, e.g. an NVMe
+			       status; or empty */
 };
 
 namespace libscsi {
@@ -75,10 +75,10 @@ bool is_megaraid_target(const char *target);
  * system's paths and ioctl(); tests open targets with tables of their own.
  */
 struct megaraid_system {
-	const char *node;		/* the driver's character device */
-	const char *proc_devices;	/* the kernel's list of device majors */
-	const char *sysfs;		/* the sysfs root */
-	int (*ioctl)(int fd, unsigned long request, void *arg);	/* 0, or -1 and errno */
+	const char *node;	  /* the driver's character device */
+	const char *proc_devices; /* the kernel's list of device majors */
+	const char *sysfs;	  /* the sysfs root */
+	int (*ioctl)(int fd, unsigned long request, void *arg); /* 0, or -1 and errno */
 };
 
 /* The megaraid engine's open() over @sys. */
@@ -114,7 +114,7 @@ int os_failure(libscsi_hdl_t *hdl, const char *what, const char *target, int err
 struct libscsi_target {
 	libscsi_hdl_t *hdl;
 	const libscsi::engine_ops *ops;
-	void *state;			/* the engine's */
+	void *state; /* the engine's */
 };
 
 #endif /* LIBSCSI_IMPL_H */

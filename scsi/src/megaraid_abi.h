@@ -20,14 +20,14 @@ namespace libscsi::mfi {
 
 /* struct megasas_iocpacket: what MEGASAS_IOC_FIRMWARE takes. */
 struct ioc_packet {
-	uint16_t host_no;	/* the controller's SCSI host number */
+	uint16_t host_no; /* the controller's SCSI host number */
 	uint16_t pad1;
-	uint32_t sgl_off;	/* offset of the frame's scatter-gather list */
-	uint32_t sge_count;	/* entries of sgl used */
-	uint32_t sense_off;	/* offset in the frame of the sense buffer's address */
-	uint32_t sense_len;	/* the sense buffer's length */
-	uint8_t frame[128];	/* up to two 64-byte MFI frames */
-	struct iovec sgl[16];	/* the data buffers */
+	uint32_t sgl_off;     /* offset of the frame's scatter-gather list */
+	uint32_t sge_count;   /* entries of sgl used */
+	uint32_t sense_off;   /* offset in the frame of the sense buffer's address */
+	uint32_t sense_len;   /* the sense buffer's length */
+	uint8_t frame[128];   /* up to two 64-byte MFI frames */
+	struct iovec sgl[16]; /* the data buffers */
 } __attribute__((packed));
 
 static_assert(offsetof(ioc_packet, frame) == 20 && offsetof(ioc_packet, sgl) == 148);
@@ -43,25 +43,25 @@ constexpr const char *proc_name = "megaraid_sas";
 
 /* Frame header offsets, common to every frame. */
 constexpr size_t hdr_cmd = 0x00;
-constexpr size_t hdr_sense_len = 0x01;	/* pass-through only */
+constexpr size_t hdr_sense_len = 0x01; /* pass-through only */
 constexpr size_t hdr_cmd_status = 0x02;
-constexpr size_t hdr_scsi_status = 0x03;	/* pass-through only */
+constexpr size_t hdr_scsi_status = 0x03; /* pass-through only */
 constexpr size_t hdr_target_id = 0x04;
 constexpr size_t hdr_lun = 0x05;
 constexpr size_t hdr_cdb_len = 0x06;
 constexpr size_t hdr_sge_count = 0x07;
-constexpr size_t hdr_flags = 0x10;	/* __le16 */
-constexpr size_t hdr_timeout = 0x12;	/* __le16, seconds */
-constexpr size_t hdr_data_xfer_len = 0x14;	/* __le32 */
+constexpr size_t hdr_flags = 0x10;	   /* __le16 */
+constexpr size_t hdr_timeout = 0x12;	   /* __le16, seconds */
+constexpr size_t hdr_data_xfer_len = 0x14; /* __le32 */
 
 /* struct megasas_pthru_frame */
-constexpr size_t pthru_sense_addr = 0x18;	/* 64 bits: the sense buffer's address */
-constexpr size_t pthru_cdb = 0x20;		/* 16 bytes */
+constexpr size_t pthru_sense_addr = 0x18; /* 64 bits: the sense buffer's address */
+constexpr size_t pthru_cdb = 0x20;	  /* 16 bytes */
 constexpr size_t pthru_sgl = 0x30;
 
 /* struct megasas_dcmd_frame */
-constexpr size_t dcmd_opcode = 0x18;	/* __le32 */
-constexpr size_t dcmd_mbox = 0x1C;	/* 12 bytes */
+constexpr size_t dcmd_opcode = 0x18; /* __le32 */
+constexpr size_t dcmd_mbox = 0x1C;   /* 12 bytes */
 constexpr size_t dcmd_sgl = 0x28;
 
 /* Commands (enum MFI_CMD_OP). */
@@ -80,9 +80,9 @@ constexpr uint8_t pd_query_type_all = 0;
 /* struct MR_PD_LIST: two __le32 (size, count), then struct MR_PD_ADDRESS entries. */
 constexpr size_t pd_list_header = 8;
 constexpr size_t pd_address_len = 24;
-constexpr size_t pd_address_device_id = 0;	/* __le16 */
+constexpr size_t pd_address_device_id = 0; /* __le16 */
 constexpr size_t pd_address_scsi_dev_type = 6;
-constexpr size_t max_pd = 256;		/* MEGASAS_MAX_PD */
+constexpr size_t max_pd = 256; /* MEGASAS_MAX_PD */
 
 /* Completion statuses (enum MFI_STAT), in the frame's cmd_status. */
 constexpr uint8_t stat_ok = 0x00;
@@ -93,7 +93,7 @@ constexpr uint8_t stat_device_not_found = 0x0c;
 constexpr uint8_t stat_scsi_done_with_error = 0x2d;
 constexpr uint8_t stat_scsi_io_failed = 0x2e;
 constexpr uint8_t stat_scsi_reservation_conflict = 0x2f;
-constexpr uint8_t stat_invalid_status = 0xFF;	/* not written: the driver's "pending" */
+constexpr uint8_t stat_invalid_status = 0xFF; /* not written: the driver's "pending" */
 
 inline void put_le16(uint8_t *p, uint16_t v)
 {

@@ -91,10 +91,9 @@ libscsi_errno_t nvme_exec(void *state, const uint8_t *cdb, size_t cdblen, uint8_
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const libscsi::nvme_module
-    libscsi_nvme_module = {
-	    libscsi::nvme_module_version,
-	    nvme_open,
-	    nvme_close,
-	    nvme_exec,
-    };
+extern "C" __attribute__((visibility("default"))) const libscsi::nvme_module libscsi_nvme_module = {
+	libscsi::nvme_module_version,
+	nvme_open,
+	nvme_close,
+	nvme_exec,
+};

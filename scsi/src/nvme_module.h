@@ -28,7 +28,7 @@ constexpr uint32_t nvme_module_version = 2;
  * LIBSCSI_ENONE) and leaves a one-line text in @err (@errlen bytes).
  */
 struct nvme_module {
-	uint32_t version;	/* nvme_module_version */
+	uint32_t version; /* nvme_module_version */
 	/* Reads the controller's identity through the open descriptor @fd (which stays
 	 * the caller's and must outlive the state); stores the engine's state in *statep. */
 	libscsi_errno_t (*open)(int fd, void **statep, char *err, size_t errlen);

@@ -15,7 +15,7 @@ constexpr uint8_t page_temperature = 0x0D;
 constexpr uint8_t page_solid_state_media = 0x11;
 
 // SMART / Health Information log fields.
-constexpr size_t smart_temperature = 1;		// composite temperature, 2 bytes LE, kelvin
+constexpr size_t smart_temperature = 1; // composite temperature, 2 bytes LE, kelvin
 constexpr size_t smart_percentage_used = 5;
 
 // Binary list parameters (format and linking 11b), as a drive reports them.
@@ -32,7 +32,8 @@ struct status_entry {
 constexpr status_entry status_table[] = {
 	{ 0, 0x00, "Successful Completion", key_hardware_error, asc_internal_target_failure, 0x00 },
 	{ 0, 0x01, "Invalid Command Opcode", key_illegal_request, asc_invalid_opcode, 0x00 },
-	{ 0, 0x02, "Invalid Field in Command", key_illegal_request, asc_invalid_field_in_cdb, 0x00 },
+	{ 0, 0x02, "Invalid Field in Command", key_illegal_request, asc_invalid_field_in_cdb,
+	    0x00 },
 	{ 0, 0x03, "Command ID Conflict", key_aborted_command, 0x00, 0x00 },
 	{ 0, 0x04, "Data Transfer Error", key_medium_error, 0x00, 0x00 },
 	{ 0, 0x05, "Commands Aborted due to Power Loss Notification", key_aborted_command, 0x00,
@@ -67,10 +68,10 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
 		if (cdb[2] != 0)
 			return illegal_request(r, asc_invalid_field_in_cdb);
 		uint8_t std_data[36] = {};
-		std_data[2] = 0x06;			// SPC-4
-		std_data[3] = 0x02;			// response data format
-		std_data[4] = sizeof std_data - 5;	// additional length
-		std_data[7] = 0x02;			// CMDQUE: NVMe queues commands
+		std_data[2] = 0x06;		   // SPC-4
+		std_data[3] = 0x02;		   // response data format
+		std_data[4] = sizeof std_data - 5; // additional length
+		std_data[7] = 0x02;		   // CMDQUE: NVMe queues commands
 		std::memcpy(std_data + 8, "NVMe    ", 8);
 		std::memcpy(std_data + 16, id->model, 16);
 		std::memcpy(std_data + 32, id->firmware, 4);
@@ -105,8 +106,8 @@ void inquiry(const nvme_identity *id, const uint8_t *cdb, uint8_t *buf, size_t b
 	transfer(r, data, len, alloc, buf, buflen);
 }
 
-void log_sense(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb,
-    uint8_t *buf, size_t buflen, scsi_reply *r)
+void log_sense(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb, uint8_t *buf,
+    size_t buflen, scsi_reply *r)
 {
 	// A subpage, or a parameter pointer past the first parameter, asks for
 	// what the translation does not list.
@@ -128,8 +129,9 @@ void log_sense(const nvme_identity *id, const uint8_t *smart, const uint8_t *cdb
 	case page_temperature: {
 		unsigned kelvin = static_cast<unsigned>(smart[smart_temperature]) |
 		    static_cast<unsigned>(smart[smart_temperature + 1]) << 8;
-		const uint8_t params[] = { 0x00, 0x00, param_control, 0x02, 0x00, nvme_celsius(kelvin),
-			0x00, 0x01, param_control, 0x02, 0x00, nvme_celsius(id->wctemp) };
+		const uint8_t params[] = { 0x00, 0x00, param_control, 0x02, 0x00,
+			nvme_celsius(kelvin), 0x00, 0x01, param_control, 0x02, 0x00,
+			nvme_celsius(id->wctemp) };
 		data[0] = page_temperature;
 		data[3] = sizeof params;
 		std::memcpy(data + 4, params, sizeof params);
@@ -188,7 +190,8 @@ void nvme_translate(const nvme_identity *id, const uint8_t *smart, const uint8_t
 		// A health page without the log to answer from is a caller's
 		// fault; the command fails rather than read through null.
 		if (smart == nullptr && nvme_needs_smart_log(cdb, cdblen))
-			return check_condition(r, key_hardware_error, asc_internal_target_failure, 0x00);
+			return check_condition(r, key_hardware_error, asc_internal_target_failure,
+			    0x00);
 		return log_sense(id, smart, cdb, buf, buflen, r);
 	}
 	illegal_request(r, asc_invalid_opcode);

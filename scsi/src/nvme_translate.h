@@ -15,15 +15,15 @@
 
 namespace libscsi {
 
-constexpr size_t nvme_id_ctrl_len = 4096;	/* Identify Controller data */
-constexpr size_t nvme_smart_log_len = 512;	/* SMART / Health Information log */
+constexpr size_t nvme_id_ctrl_len = 4096;  /* Identify Controller data */
+constexpr size_t nvme_smart_log_len = 512; /* SMART / Health Information log */
 
 /* What the translation keeps of Identify Controller, as the controller reports it. */
 struct nvme_identity {
-	char serial[20];	/* SN, bytes 4-23, space padded */
-	char model[40];		/* MN, bytes 24-63 */
-	char firmware[8];	/* FR, bytes 64-71 */
-	uint16_t wctemp;	/* warning composite temperature threshold, kelvin; 0: none */
+	char serial[20];  /* SN, bytes 4-23, space padded */
+	char model[40];	  /* MN, bytes 24-63 */
+	char firmware[8]; /* FR, bytes 64-71 */
+	uint16_t wctemp;  /* warning composite temperature threshold, kelvin; 0: none */
 };
 
 /* Takes the fields the translation uses out of @len bytes of Identify Controller data

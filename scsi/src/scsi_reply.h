@@ -46,8 +46,8 @@ constexpr uint8_t vpd_unit_serial_number = 0x80;
  * standard INQUIRY data cut to 16 and 4. */
 constexpr uint8_t vpd_nvme_identity = 0xC0;
 
-constexpr size_t fixed_sense_len = 18;		/* fixed-format sense data */
-constexpr size_t reply_sense_room = 32;		/* the longest answered (ATA descriptor: 22) */
+constexpr size_t fixed_sense_len = 18;	/* fixed-format sense data */
+constexpr size_t reply_sense_room = 32; /* the longest answered (ATA descriptor: 22) */
 
 /* The bytes of the @len at @sense that sense data counts as its own: fixed
  * and descriptor formats (response codes 70h-73h) count their bytes after
@@ -66,13 +66,13 @@ constexpr size_t sense_length(const uint8_t *sense, size_t len)
 
 /* The outcome of one answered command. */
 struct scsi_reply {
-	uint8_t status;				/* SAM-4 status */
-	size_t transferred;			/* data bytes written to the buffer */
-	uint8_t sense[reply_sense_room];	/* valid when status is CHECK CONDITION */
+	uint8_t status;			 /* SAM-4 status */
+	size_t transferred;		 /* data bytes written to the buffer */
+	uint8_t sense[reply_sense_room]; /* valid when status is CHECK CONDITION */
 	size_t sense_len;
-	char detail[80];			/* what else the device said, e.g.
-						   "NVMe status 0x0006 (Internal Error)";
-						   or empty */
+	char detail[80]; /* what else the device said, e.g.
+			    "NVMe status 0x0006 (Internal Error)";
+			    or empty */
 };
 
 /* Sets CHECK CONDITION with fixed-format sense data: current error, sense key
@@ -81,9 +81,9 @@ inline void check_condition(scsi_reply *r, uint8_t key, uint8_t asc, uint8_t asc
 {
 	r->status = status_check_condition;
 	std::memset(r->sense, 0, sizeof r->sense);
-	r->sense[0] = 0x70;			/* current error, fixed format */
+	r->sense[0] = 0x70; /* current error, fixed format */
 	r->sense[2] = key;
-	r->sense[7] = fixed_sense_len - 8;	/* additional sense length */
+	r->sense[7] = fixed_sense_len - 8; /* additional sense length */
 	r->sense[12] = asc;
 	r->sense[13] = ascq;
 	r->sense_len = fixed_sense_len;

@@ -14,8 +14,8 @@ namespace libscsi {
  * status, and the sense key and additional sense of @senselen bytes of
  * @sense, as libsgutils2 names them.
  */
-void describe_status(char *out, size_t size, uint8_t opcode, uint8_t status,
-    const uint8_t *sense, size_t senselen);
+void describe_status(char *out, size_t size, uint8_t opcode, uint8_t status, const uint8_t *sense,
+    size_t senselen);
 
 } // namespace libscsi
 

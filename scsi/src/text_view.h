@@ -87,7 +87,8 @@ inline int hex_digit(char c)
 // One or more hex digits, and nothing else.
 inline bool is_hex(std::string_view s)
 {
-	return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
+	return !s.empty() &&
+	    std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
 }
 
 // Digits of @base (10 or 16), one or more and nothing else, as a number of
@@ -169,14 +170,14 @@ inline std::string_view strip_comment(std::string_view s)
 // string in which \" is a double quote, \\ a backslash and \xHH any byte.
 // Returns 0; or -1 with a message "WHAT: ..." in @why, @field then holding
 // part of the value.
-inline int read_text_value(std::string_view value, std::string_view what, char *field,
-    size_t size, size_t *lenp, char *why, size_t whylen)
+inline int read_text_value(std::string_view value, std::string_view what, char *field, size_t size,
+    size_t *lenp, char *why, size_t whylen)
 {
 	const int wlen = static_cast<int>(what.size());
 	bool quoted = value.starts_with('"');
 	if (!quoted && value.find('"') != std::string_view::npos)
-		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote", wlen,
-		    what.data());
+		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote",
+		    wlen, what.data());
 	size_t n = 0, i = quoted ? 1 : 0;
 	for (; i < value.size() && !(quoted && value[i] == '"'); i++) {
 		unsigned char c = static_cast<unsigned char>(value[i]);
@@ -187,15 +188,18 @@ inline int read_text_value(std::string_view value, std::string_view what, char *
 				c = static_cast<unsigned char>(next);
 				i++;
 			} else if (next == 'x' && hex.size() == 2 && is_hex(hex)) {
-				c = static_cast<unsigned char>(hex_digit(hex[0]) * 16 + hex_digit(hex[1]));
+				c = static_cast<unsigned char>(
+				    hex_digit(hex[0]) * 16 + hex_digit(hex[1]));
 				i += 3;
 			} else {
 				return fail_message(why, whylen,
-				    "%.*s: a backslash starts \\\", \\\\ or \\xHH", wlen, what.data());
+				    "%.*s: a backslash starts \\\", \\\\ or \\xHH", wlen,
+				    what.data());
 			}
 		} else if (c < 0x20 || c > 0x7E) {
 			return fail_message(why, whylen,
-			    "%.*s: only printable ASCII characters (\\xHH for others)", wlen, what.data());
+			    "%.*s: only printable ASCII characters (\\xHH for others)", wlen,
+			    what.data());
 		}
 		if (n >= size)
 			return fail_message(why, whylen, "%.*s: longer than %u characters", wlen,
@@ -203,8 +207,8 @@ inline int read_text_value(std::string_view value, std::string_view what, char *
 		field[n++] = static_cast<char>(c);
 	}
 	if (quoted && i + 1 != value.size())
-		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote", wlen,
-		    what.data());
+		return fail_message(why, whylen, "%.*s: a quoted value ends in a double quote",
+		    wlen, what.data());
 	for (size_t k = n; k < size; k++)
 		field[k] = ' ';
 	*lenp = n;

@@ -20,8 +20,8 @@ namespace {
 // Whether @word is a keyword of drive descriptions, of any kind.
 bool is_keyword(std::string_view word)
 {
-	for (auto kind : { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword,
-		 libscsi::emu_nvme_keyword })
+	for (auto kind :
+	    { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword, libscsi::emu_nvme_keyword })
 		for (size_t i = 0; !kind(i).word.empty(); i++)
 			if (word == kind(i).word)
 				return true;
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 		libscsi::emu_exec(&drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
 		for (unsigned page = 0; page < 64; page++) {
-			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page), 0, 0,
-				0, 0, 0xFF, 0xFF, 0 };
+			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page),
+				0, 0, 0, 0, 0xFF, 0xFF, 0 };
 			libscsi::emu_exec(&drive, log_sense, sizeof log_sense, buf, sizeof buf, &r);
 			if (r.transferred > sizeof buf)
 				std::abort();
@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const libscsi::emu_ata *ata = drive.ata;
 		if (ata != nullptr && !ata->smart_raw && !ata->smart_disabled) {
 			uint8_t sector[512];
-			libscsi::emu_exec(&drive, ata_cmds[3], sizeof ata_cmds[3], sector, sizeof sector, &r);
+			libscsi::emu_exec(&drive, ata_cmds[3], sizeof ata_cmds[3], sector,
+			    sizeof sector, &r);
 			uint8_t sum = 0;
 			for (uint8_t b : sector)
 				sum = static_cast<uint8_t>(sum + b);
@@ -120,9 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				uint64_t raw = 0;
 				for (int b = 6; b >= 0; b--)
 					raw = raw << 8 | e[5 + b];
-				if (i >= ata->nattrs ? e[0] != 0 :
-				    e[0] != ata->attrs[i].id || e[0] == 0 || e[3] != ata->attrs[i].value ||
-				    raw != ata->attrs[i].raw || ata->attrs[i].raw > 0xFFFFFFFFFFFFFFull)
+				if (i >= ata->nattrs ? e[0] != 0
+						     : e[0] != ata->attrs[i].id || e[0] == 0 ||
+					    e[3] != ata->attrs[i].value ||
+					    raw != ata->attrs[i].raw ||
+					    ata->attrs[i].raw > 0xFFFFFFFFFFFFFFull)
 					std::abort();
 			}
 		}

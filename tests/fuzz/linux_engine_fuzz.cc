@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		SCSI_PT_DO_TIMEOUT, SCSI_PT_DO_BAD_PARAMS, SCSI_PT_DO_NOT_SUPPORTED, -5, 99 };
 	sg_pt_standin::outcome o;
 	o.do_result = do_results[(mode & 0x07) % 7];
-	o.category = (mode >> 3 & 0x07) % 5;	// GOOD .. OS_ERR
+	o.category = (mode >> 3 & 0x07) % 5; // GOOD .. OS_ERR
 	o.os_err = 5;
 	o.status = status;
 	o.sense.assign(in.p, in.p + std::min(nsense, in.n));
@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Every command gets the same outcome: when that reports the whole
 	// allocation, the page that announces itself shorter is fetched again
 	// at its own length, which is then reported whole too.
-	const bool refetched = expect_transferred == log_buffer_len && page_len + 4 < log_buffer_len;
+	const bool refetched = expect_transferred == log_buffer_len &&
+	    page_len + 4 < log_buffer_len;
 	const bool valid = good && (arrived[0] & 0x3F) == page &&
 	    (expect_transferred == page_len + 4 || refetched);
 
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		    std::memcmp(hdr, arrived.data(), page_len + 4) != 0)
 			std::abort();
 		std::free(hdr);
-	} else if (rc != (good ? LSIRC_VALIDATION_FAILED : LSIRC_COMMAND_FAILED) || hdr != nullptr) {
+	} else if (rc != (good ? LSIRC_VALIDATION_FAILED : LSIRC_COMMAND_FAILED) ||
+	    hdr != nullptr) {
 		std::abort();
 	}
 	return 0;

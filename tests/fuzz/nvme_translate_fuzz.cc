@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 18)
 		return 0;
-	size_t cdblen = 6 + data[0] % 11;	// 6 to 16 bytes
+	size_t cdblen = 6 + data[0] % 11; // 6 to 16 bytes
 	uint8_t cdb[16];
 	std::memcpy(cdb, data + 1, 16);
 	size_t buflen = data[17];
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	libscsi::nvme_translate(&id, needs ? smart : nullptr, cdb, cdblen, buf, buflen, &r);
 	if (r.transferred > buflen || r.sense_len > sizeof r.sense)
 		std::abort();
-	if (r.status != 0 && (r.status != 2 || r.sense_len != libscsi::fixed_sense_len ||
-				 r.transferred != 0))
+	if (r.status != 0 &&
+	    (r.status != 2 || r.sense_len != libscsi::fixed_sense_len || r.transferred != 0))
 		std::abort();
 	libscsi::nvme_status_result((cdb[0] << 8 | cdb[1]) & 0x7FFF, &r);
 	if (r.status != 2 || std::strlen(r.detail) >= sizeof r.detail)

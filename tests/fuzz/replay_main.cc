@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 static size_t replay(const fs::path &file)
 {
 	std::ifstream in(file, std::ios::binary);
-	std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
 	LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 	return 1;
 }

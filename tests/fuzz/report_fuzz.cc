@@ -37,7 +37,11 @@ bool valid_utf8(std::string_view s)
 {
 	for (size_t i = 0; i < s.size();) {
 		auto c = static_cast<unsigned char>(s[i]);
-		size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+		size_t len = c < 0x80 ? 1
+		    : (c >> 5) == 6   ? 2
+		    : (c >> 4) == 14  ? 3
+		    : (c >> 3) == 30  ? 4
+				      : 0;
 		if (len == 0 || i + len > s.size())
 			return false;
 		uint32_t cp = len == 1 ? c : c & (0x7F >> len);
@@ -81,7 +85,8 @@ std::string sample_name(std::string_view line)
 				return {};
 			for (i += 2; i < line.size() && line[i] != '"'; i++) {
 				if (line[i] == '\\') {
-					if (i + 1 >= line.size() || std::string_view("\\\"n").find(line[i + 1]) ==
+					if (i + 1 >= line.size() ||
+					    std::string_view("\\\"n").find(line[i + 1]) ==
 						std::string_view::npos)
 						return {};
 					i++;
@@ -110,14 +115,16 @@ std::string sample_name(std::string_view line)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	input in{ data, size };
-	ssd_health::run_report run{"1.0.0", 1700000000, {}};
+	ssd_health::run_report run{ "1.0.0", 1700000000, {} };
 	auto &results = run.devices;
 	const size_t count = in.byte() % 4;
 	size_t answered = 0;
 	for (size_t d = 0; d < count; d++) {
 		uint8_t flags = in.byte();
-		ssd_health::device_result r{in.text(), std::nullopt, std::nullopt, 0u, std::string()};
-		std::string vendor = in.text(), product = in.text(), text = in.text(), serial = in.text();
+		ssd_health::device_result r{ in.text(), std::nullopt, std::nullopt, 0u,
+			std::string() };
+		std::string vendor = in.text(), product = in.text(), text = in.text(),
+			    serial = in.text();
 		if (flags & 1)
 			r.vendor = vendor;
 		if (flags & 2)
@@ -153,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (valid_utf8(results[i].device) && doc[i]["device"] != results[i].device)
 			std::abort();
 		// An error object exactly when the status is a failure.
-		for (const char *q : {"endurance", "use_case"}) {
+		for (const char *q : { "endurance", "use_case" }) {
 			const std::string status = doc[i][std::string(q) + "_status"];
 			const bool failed = status != "answered" && status != "not_supported" &&
 			    status != "not_reported";

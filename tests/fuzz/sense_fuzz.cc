@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const bool fixed = code == 0x70 || code == 0x71;
 		const bool descriptor = code == 0x72 || code == 0x73;
 		if (!fixed && !descriptor) {
-			std::snprintf(expected, sizeof expected, ", sense data with response code 0x%02x",
-			    static_cast<unsigned>(code));
+			std::snprintf(expected, sizeof expected,
+			    ", sense data with response code 0x%02x", static_cast<unsigned>(code));
 			if (!contains(full, expected))
 				std::abort();
 		}

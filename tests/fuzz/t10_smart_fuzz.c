@@ -43,14 +43,17 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			int differ = 0;
 			for (size_t k = 0; k < n; k++)
 				if (attrs[k].id == attrs[i].id &&
-				    (attrs[k].flags != attrs[i].flags || attrs[k].value != attrs[i].value ||
-				    attrs[k].worst != attrs[i].worst || attrs[k].raw != attrs[i].raw))
+				    (attrs[k].flags != attrs[i].flags ||
+					attrs[k].value != attrs[i].value ||
+					attrs[k].worst != attrs[i].worst ||
+					attrs[k].raw != attrs[i].raw))
 					differ = 1;
 			struct t10_ata_attr found;
 			enum t10_ata_result f = t10_ata_find_attr(attrs, n, attrs[i].id, &found);
 			if (f != (differ ? T10_ATA_MALFORMED : T10_ATA_FOUND))
 				abort();
-			if (f == T10_ATA_FOUND && memcmp(&found.raw, &attrs[i].raw, sizeof found.raw) != 0)
+			if (f == T10_ATA_FOUND &&
+			    memcmp(&found.raw, &attrs[i].raw, sizeof found.raw) != 0)
 				abort();
 			int used = 1000;
 			if (t10_ata_attr_used(&attrs[i], T10_ATA_WEAR_100_MINUS_VALUE, &used) ==
@@ -62,8 +65,10 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				abort();
 			}
 			used = -1;
-			if (t10_ata_attr_used(&attrs[i], T10_ATA_WEAR_RAW, &used) == T10_ATA_FOUND &&
-			    (used < 0 || used > T10_ATA_RAW_PERCENT_MAX || (uint64_t)used != attrs[i].raw))
+			if (t10_ata_attr_used(&attrs[i], T10_ATA_WEAR_RAW, &used) ==
+				T10_ATA_FOUND &&
+			    (used < 0 || used > T10_ATA_RAW_PERCENT_MAX ||
+				(uint64_t)used != attrs[i].raw))
 				abort();
 		}
 		/* An ID that is not listed is missing. */
@@ -72,7 +77,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			for (size_t i = 0; i < n; i++)
 				listed |= attrs[i].id == id;
 			struct t10_ata_attr found;
-			if (!listed && t10_ata_find_attr(attrs, n, (uint8_t)id, &found) != T10_ATA_MISSING)
+			if (!listed &&
+			    t10_ata_find_attr(attrs, n, (uint8_t)id, &found) != T10_ATA_MISSING)
 				abort();
 		}
 	}

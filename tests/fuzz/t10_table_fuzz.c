@@ -49,7 +49,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				{ T10_DRIVE_SCSI, "SEAGATE", "XS1600ME70004", "0004" },
 				{ T10_DRIVE_NVME, "", "SAMSUNG MZQLB960HAJR-00007", "EDA5202Q" },
 				{ e.cls, e.vendor != NULL ? e.vendor : "", e.model,
-				  e.firmware != NULL ? e.firmware : "" },
+				    e.firmware != NULL ? e.firmware : "" },
 			};
 			for (size_t i = 0; i < sizeof drives / sizeof drives[0]; i++) {
 				struct t10_drive_rule before = rule;

@@ -20,7 +20,7 @@ int main()
 	if (std::freopen("/dev/null", "w", stdout) == nullptr)
 		return 2;
 	constexpr long max_toggles = 5000000;
-	std::atomic<bool> reading{false}, overlapped{false}, done{false};
+	std::atomic<bool> reading{ false }, overlapped{ false }, done{ false };
 	long toggles = 0;
 	std::thread setter([&] {
 		while (!reading.load())
@@ -46,7 +46,7 @@ int main()
 	setter.join();
 	if (!overlapped.load()) {
 		std::fprintf(stderr, "the threads never overlapped: %ld toggles, %lu reads\n",
-			     toggles, reads);
+		    toggles, reads);
 		return 1;
 	}
 	std::fprintf(stderr, "overlapped after %ld toggles and %lu reads\n", toggles, reads);

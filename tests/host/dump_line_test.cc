@@ -58,9 +58,14 @@ TEST(DumpLine, EveryByteValueAndLengthMatchesPrintf)
 	unsigned char all[256];
 	for (unsigned i = 0; i < 256; i++)
 		all[i] = static_cast<unsigned char>(i);
-	const size_t offsets[] = { 0, 0x10, 0xabcdef0, 0xfffffff0u,
+	const size_t offsets[] = {
+		0,
+		0x10,
+		0xabcdef0,
+		0xfffffff0u,
 #if SIZE_MAX > UINT32_MAX
-		size_t{ 0x123456789 }, SIZE_MAX - 15,
+		size_t{ 0x123456789 },
+		SIZE_MAX - 15,
 #endif
 	};
 	libssd::dump_line_buffer buf;

@@ -41,10 +41,10 @@ size_t count_from_env(const char *name, size_t fallback)
 }
 
 struct usage {
-	size_t fds = 0;	    // entries of /proc/self/fd
-	size_t maps = 0;    // lines of /proc/self/maps
-	size_t rss_kb = 0;  // resident set
-	size_t heap = 0;    // bytes glibc's malloc has handed out and not had back
+	size_t fds = 0;	   // entries of /proc/self/fd
+	size_t maps = 0;   // lines of /proc/self/maps
+	size_t rss_kb = 0; // resident set
+	size_t heap = 0;   // bytes glibc's malloc has handed out and not had back
 };
 
 usage usage_now()
@@ -91,9 +91,9 @@ void expect_no_growth(const usage &before, const usage &after, size_t rounds)
 
 struct drive_case {
 	const char *file;
-	int open_rc;	   // ssd_open's code
-	int endurance_rc;  // ssd_get_endurance's code on the open handle
-	unsigned percent;  // its answer when that is 0
+	int open_rc;	  // ssd_open's code
+	int endurance_rc; // ssd_get_endurance's code on the open handle
+	unsigned percent; // its answer when that is 0
 };
 
 // Answers, failed opens and failed queries, so that every path is soaked.

@@ -70,8 +70,9 @@ const std::string long_vendor_file = long_vendor + ".so";
 // record, name copy, output-name copy.
 const open_config open_configs[] = {
 	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 1 + 6 },
-	{ "VendorAloneAndTwoName", { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } },
-	    "Big Disk", "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
+	{ "VendorAloneAndTwoName",
+	    { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } }, "Big Disk",
+	    "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
 	{ "VendorAloneAndGeneric", { { "big-disk.so", "ok_a" }, { "t10.so", "ok_c" } }, "Big Disk",
 	    "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
 	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 1 + 6 },
@@ -127,7 +128,7 @@ TEST_F(AllocFailure, SupportTestAnswersFalse)
 		EXPECT_EQ(answer, fired ? B_FALSE : B_TRUE);
 		return fired;
 	});
-	EXPECT_EQ(done, 1u);	// the file name is built on the stack
+	EXPECT_EQ(done, 1u); // the file name is built on the stack
 	EXPECT_TRUE(events().empty());
 }
 
@@ -257,7 +258,8 @@ TEST(AllocFailureTrace, ALongTraceWithoutMemoryWritesThePartThatFits)
 // fail, and each failure is reported as no memory, leaking nothing.
 TEST_F(PluginDirTest, GenericPluginAtaPathSurvivesEachFailedAllocation)
 {
-	std::filesystem::create_symlink(SSD_T10_TABLES_PLUGIN, std::filesystem::path(dir_) / "t10.so");
+	std::filesystem::create_symlink(SSD_T10_TABLES_PLUGIN,
+	    std::filesystem::path(dir_) / "t10.so");
 	const std::string drive = dir_ + "/drive.txt";
 	std::ofstream(drive) << "ata-model \"TEST SSD LABEL 1\"\nata-smart-attributes\n"
 				"177 0x13 080 080 000 12\n";
@@ -266,7 +268,9 @@ TEST_F(PluginDirTest, GenericPluginAtaPathSurvivesEachFailedAllocation)
 	ASSERT_NE(t10, nullptr) << dlerror();
 	const void *t10_symbol = dlsym(t10, "ssd_initialize");
 	ASSERT_NE(t10_symbol, nullptr);
-	const auto no_memory = [](int rc) { return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY; };
+	const auto no_memory = [](int rc) {
+		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY;
+	};
 
 	unsigned done = sweep([&](unsigned n) {
 		failalloc_arm(n, t10_symbol);
@@ -311,17 +315,21 @@ TEST_F(PluginDirTest, GenericPluginTableReportSurvivesEachFailedAllocation)
 	using report_f = int(const char *, nvlist_t **);
 	auto *report = reinterpret_cast<report_f *>(dlsym(t10, "t10_drive_table_report"));
 	ASSERT_NE(report, nullptr);
-	const auto no_memory = [](int rc) { return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY; };
+	const auto no_memory = [](int rc) {
+		return rc == SSDRC_NO_MEMORY || rc == LSIRC_NO_MEMORY;
+	};
 	const struct {
 		const char *name;
 		const char *description;
-		const char *source;	// "endurance-source" of the report
-		const char *use_case;	// "drive-table-use-case"
+		const char *source;   // "endurance-source" of the report
+		const char *use_case; // "drive-table-use-case"
 	} drives[] = {
-		{ "served", "ata-model \"TEST SSD LABEL 1\"\nata-smart-attributes\n"
-		  "177 0x13 080 080 000 12\n", "attribute 177", "mixed-use" },
+		{ "served",
+		    "ata-model \"TEST SSD LABEL 1\"\nata-smart-attributes\n"
+		    "177 0x13 080 080 000 12\n",
+		    "attribute 177", "mixed-use" },
 		{ "declined", "ata-model \"OTHER SSD\"\nata-smart-attributes\n177 80 80 0 0\n",
-		  "none, the drive is not served", "" },
+		    "none, the drive is not served", "" },
 	};
 	for (const auto &d : drives) {
 		SCOPED_TRACE(d.name);
@@ -335,15 +343,19 @@ TEST_F(PluginDirTest, GenericPluginTableReportSurvivesEachFailedAllocation)
 			const bool fired = failalloc_fired() != 0;
 			char *source = nullptr, *use_case = nullptr;
 			if (rc == 0) {
-				EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", &source), 0);
-				EXPECT_EQ(nvlist_lookup_string(out, "drive-table-use-case", &use_case), 0);
+				EXPECT_EQ(nvlist_lookup_string(out, "endurance-source", &source),
+				    0);
+				EXPECT_EQ(
+				    nvlist_lookup_string(out, "drive-table-use-case", &use_case),
+				    0);
 			}
 			if (!fired) {
 				EXPECT_EQ(rc, 0);
 				EXPECT_STREQ(source, d.source);
 				EXPECT_STREQ(use_case, d.use_case);
 			} else {
-				EXPECT_TRUE(no_memory(rc)) << rc << " " << (source != nullptr ? source : "");
+				EXPECT_TRUE(no_memory(rc))
+				    << rc << " " << (source != nullptr ? source : "");
 			}
 			nvlist_free(out);
 			return fired;

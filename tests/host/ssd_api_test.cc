@@ -44,12 +44,12 @@ struct open_case {
 	const char *vendor;
 	const char *product;
 	const char *path;
-	int err;			 // the error out; a handle exactly when 0
-	const char *vendor_slot;	 // file in the vendor slot, or null
-	const char *product_slot;	 // file in the product slot, or null
-	strings asked;			 // what the host looked for, in order
-	strings events;			 // fixture events during the open
-	strings close_events;		 // fixture events during ssd_close
+	int err;		  // the error out; a handle exactly when 0
+	const char *vendor_slot;  // file in the vendor slot, or null
+	const char *product_slot; // file in the product slot, or null
+	strings asked;		  // what the host looked for, in order
+	strings events;		  // fixture events during the open
+	strings close_events;	  // fixture events during ssd_close
 };
 
 // Loading, initialising and both ends of one ok_* fixture.
@@ -73,14 +73,16 @@ strings operator+(strings a, const strings &b)
 }
 
 const open_case open_cases[] = {
-	{ "NullPath", { { A, "ok_a" } }, V, P, nullptr, SSDRC_INVALID_PATH, nullptr, nullptr,
-	    {}, {}, {} },
+	{ "NullPath", { { A, "ok_a" } }, V, P, nullptr, SSDRC_INVALID_PATH, nullptr, nullptr, {},
+	    {}, {} },
 	{ "NullPathAndVendor", { { T, "ok_c" } }, nullptr, nullptr, nullptr, SSDRC_INVALID_PATH,
 	    nullptr, nullptr, {}, {}, {} },
-	{ "VendorAloneAndTwoName", { { A, "ok_a" }, { B, "ok_b" }, { T, "ok_c" } }, V, P, dev, 0,
-	    A, B, { "stat big-disk.so", "dlopen big-disk.so", "stat big-disk_fast-ssd-200.so",
+	{ "VendorAloneAndTwoName", { { A, "ok_a" }, { B, "ok_b" }, { T, "ok_c" } }, V, P, dev, 0, A,
+	    B,
+	    { "stat big-disk.so", "dlopen big-disk.so", "stat big-disk_fast-ssd-200.so",
 		"dlopen big-disk_fast-ssd-200.so" },
-	    opened("ok_a") + opened("ok_b", "ok_a"), closed("ok_b", "ok_b") + closed("ok_a", "ok_b") },
+	    opened("ok_a") + opened("ok_b", "ok_a"),
+	    closed("ok_b", "ok_b") + closed("ok_a", "ok_b") },
 	{ "TwoNameOnly", { { B, "ok_b" }, { T, "ok_c" } }, V, P, dev, 0, nullptr, B,
 	    { "stat big-disk.so", "stat big-disk_fast-ssd-200.so",
 		"dlopen big-disk_fast-ssd-200.so" },
@@ -91,7 +93,8 @@ const open_case open_cases[] = {
 	{ "VendorAloneAndGeneric", { { A, "ok_a" }, { T, "ok_c" } }, V, P, dev, 0, A, T,
 	    { "stat big-disk.so", "dlopen big-disk.so", "stat big-disk_fast-ssd-200.so",
 		"stat t10.so", "dlopen t10.so" },
-	    opened("ok_a") + opened("ok_c", "ok_a"), closed("ok_c", "ok_c") + closed("ok_a", "ok_c") },
+	    opened("ok_a") + opened("ok_c", "ok_a"),
+	    closed("ok_c", "ok_c") + closed("ok_a", "ok_c") },
 	{ "VendorAloneOnly", { { A, "ok_a" } }, V, P, dev, SSDRC_NOT_SUPPORTED, nullptr, nullptr,
 	    { "stat big-disk.so", "dlopen big-disk.so", "stat big-disk_fast-ssd-200.so",
 		"stat t10.so" },
@@ -121,8 +124,8 @@ const open_case open_cases[] = {
 	{ "VendorAloneFailsWith7", { { A, "fails_7" }, { B, "ok_b" } }, V, P, dev, 7, nullptr,
 	    nullptr, { "stat big-disk.so", "dlopen big-disk.so" }, failed("fails_7"), {} },
 	{ "VendorAloneFailsWithMinus1", { { A, "fails_minus_1" }, { T, "ok_c" } }, V, P, dev, -1,
-	    nullptr, nullptr, { "stat big-disk.so", "dlopen big-disk.so" },
-	    failed("fails_minus_1"), {} },
+	    nullptr, nullptr, { "stat big-disk.so", "dlopen big-disk.so" }, failed("fails_minus_1"),
+	    {} },
 	{ "VendorAloneNotSupportedGoesOn", { { A, "not_supported" }, { B, "ok_b" } }, V, P, dev, 0,
 	    nullptr, B,
 	    { "stat big-disk.so", "dlopen big-disk.so", "stat big-disk_fast-ssd-200.so",
@@ -250,7 +253,8 @@ TEST_F(Host, FilesThatAreNoObjectFailLikeAnUnloadableOne)
 			    if (fd < 0 || p.size() >= sizeof addr.sun_path)
 				    return false;
 			    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-			    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+			    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) ==
+				0;
 			    close(fd);
 			    return ok;
 		    } },
@@ -316,8 +320,9 @@ std::string as_unprivileged_child(const std::function<std::string()> &fn)
 // absent.
 TEST_F(Host, StatFailuresOtherThanAbsenceFailTheOpen)
 {
-	const std::string loaded = "ssd_open: vendor=Big Disk, product=Fast SSD 200, path=/dev/sdq\n"
-				   "ssd_init_library: Could not open shared library plugin: " +
+	const std::string loaded =
+	    "ssd_open: vendor=Big Disk, product=Fast SSD 200, path=/dev/sdq\n"
+	    "ssd_init_library: Could not open shared library plugin: " +
 	    ssd_test::builtin_path(A) + "\n";
 	auto open_traced = [](const char *vendor) {
 		ssd_set_debug(B_TRUE);
@@ -351,9 +356,9 @@ TEST_F(Host, StatFailuresOtherThanAbsenceFailTheOpen)
 		const std::string vendor(300, 'v');
 		plugin_shim_set_dir(dir_.c_str());
 		EXPECT_EQ(open_traced(vendor.c_str()).substr(0, 2), "0 ");
-		EXPECT_EQ(asked(), builtin_records({ "stat " + vendor + ".so",
-				       "stat " + vendor + "_fast-ssd-200.so", "stat t10.so",
-				       "dlopen t10.so" }));
+		EXPECT_EQ(asked(),
+		    builtin_records({ "stat " + vendor + ".so",
+			"stat " + vendor + "_fast-ssd-200.so", "stat t10.so", "dlopen t10.so" }));
 	}
 }
 
@@ -463,7 +468,7 @@ TEST_F(Host, FileNamesFoldAsInTheCLocaleWhateverTheCallersLocale)
 {
 	const struct {
 		const char *charmap;
-		int tolower_i;	// what tolower('I') gives there
+		int tolower_i; // what tolower('I') gives there
 	} locales[] = { { "UTF-8", 'I' }, { "ISO-8859-9", 0xFD } };
 	for (const auto &l : locales) {
 		SCOPED_TRACE(l.charmap);
@@ -471,8 +476,8 @@ TEST_F(Host, FileNamesFoldAsInTheCLocaleWhateverTheCallersLocale)
 		SetUp();
 		const ssd_test::made_locale turkish("tr_TR", l.charmap);
 		if (!turkish.active())
-			GTEST_SKIP() << "cannot make the locale " << turkish.name() << ": "
-				     << turkish.why();
+			GTEST_SKIP()
+			    << "cannot make the locale " << turkish.name() << ": " << turkish.why();
 		install({ { "intel_ssdsc2kb480g8.so", "ok_b" } });
 		ASSERT_EQ(std::tolower('I'), l.tolower_i) << "the locale folds as Turkish does";
 
@@ -482,7 +487,8 @@ TEST_F(Host, FileNamesFoldAsInTheCLocaleWhateverTheCallersLocale)
 		EXPECT_NE(hdl, nullptr);
 		EXPECT_EQ(err, 0);
 		ssd_close(hdl);
-		EXPECT_EQ(asked(), builtin_records({ "stat intel_ssdsc2kb480g8.so", "stat intel.so",
+		EXPECT_EQ(asked(),
+		    builtin_records({ "stat intel_ssdsc2kb480g8.so", "stat intel.so",
 			"stat intel_ssdsc2kb480g8.so", "dlopen intel_ssdsc2kb480g8.so" }));
 	}
 }
@@ -574,12 +580,12 @@ TEST_F(PluginDirTest, VendorAndProductPluginsShareTheirAgreedState)
 	EXPECT_STREQ(use_case, "read-intensive");
 	free(use_case);
 	ssd_close(hdl);
-	EXPECT_EQ(events(), (strings{ "load vendor_both", "init vendor_both", "load shared_product",
-				"init shared_product priv=vendor-state",
-				"method endurance-func priv=vendor-state",
-				"method shared_product priv=vendor-state joined=1",
-				"fini shared_product priv=vendor-state", "unload shared_product",
-				"fini vendor_both priv=vendor-state", "unload vendor_both" }));
+	EXPECT_EQ(events(),
+	    (strings{ "load vendor_both", "init vendor_both", "load shared_product",
+		"init shared_product priv=vendor-state", "method endurance-func priv=vendor-state",
+		"method shared_product priv=vendor-state joined=1",
+		"fini shared_product priv=vendor-state", "unload shared_product",
+		"fini vendor_both priv=vendor-state", "unload vendor_both" }));
 	EXPECT_EQ(fixture_live(), 0);
 }
 

@@ -100,8 +100,9 @@ TEST_F(Registry, NewestOfOneNameShadowsTheOlderWhateverItReturns)
 
 TEST_F(Registry, NamesMatchOnlyByteForByte)
 {
-	ASSERT_EQ(ssd_method_register(&hdl, "Endurance-Func", nullptr, "o", DATA_TYPE_INT32,
-	    method<1>), 0);
+	ASSERT_EQ(
+	    ssd_method_register(&hdl, "Endurance-Func", nullptr, "o", DATA_TYPE_INT32, method<1>),
+	    0);
 	for (const char *asked : { "endurance-func", "Endurance-Func ", "Endurance-Fun", "" }) {
 		SCOPED_TRACE(asked);
 		nvlist_t *sentinel = reinterpret_cast<nvlist_t *>(0x1234);
@@ -144,7 +145,8 @@ TEST_F(Registry, ArgumentsAndResultPassThrough)
 TEST_F(Registry, MethodResultsAreNotTraced)
 {
 	ASSERT_EQ(ssd_method_register(&hdl, "f", nullptr, "o", DATA_TYPE_INT32,
-	    method<SSDRC_PLUGIN_METH_NOT_FOUND>), 0);
+		      method<SSDRC_PLUGIN_METH_NOT_FOUND>),
+	    0);
 	ssd_set_debug(B_TRUE);
 	int rc = 0;
 	EXPECT_EQ(capture_stdout([&] { rc = ssd_method_execute(&hdl, "f", nullptr); }), "");
@@ -156,7 +158,8 @@ TEST_F(Registry, NotFoundIsTracedWithTheNameAskedFor)
 {
 	ssd_set_debug(B_TRUE);
 	int rc = 0;
-	EXPECT_EQ(capture_stdout([&] { rc = ssd_method_execute(&hdl, "ssd-use-case-func", nullptr); }),
+	EXPECT_EQ(
+	    capture_stdout([&] { rc = ssd_method_execute(&hdl, "ssd-use-case-func", nullptr); }),
 	    "ssd_method_execute: Could not find function ssd-use-case-func\n");
 	EXPECT_EQ(rc, SSDRC_PLUGIN_METH_NOT_FOUND);
 	ssd_set_debug(B_FALSE);
@@ -202,7 +205,8 @@ TEST_F(Registry, NullArgumentsAreRefusedAndLeaveEverythingAsItWas)
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		EXPECT_EQ(ssd_method_register(r.hdl, r.method_name, inputs, r.out_name,
-		    DATA_TYPE_INT32, r.func), SSDRC_PLUGIN_METH_UNEXPECTED);
+			      DATA_TYPE_INT32, r.func),
+		    SSDRC_PLUGIN_METH_UNEXPECTED);
 		EXPECT_EQ(names(), (std::vector<std::string>{ "keep" }));
 	}
 	nvlist_free(inputs); // still the caller's
@@ -214,7 +218,8 @@ TEST_F(Registry, NullArgumentsAreRefusedAndLeaveEverythingAsItWas)
 	EXPECT_EQ(capture_stdout([&] {
 		r1 = ssd_method_execute(nullptr, "keep", &out);
 		r2 = ssd_method_execute(&hdl, nullptr, &out);
-	}), "ssd_method_execute: Could not find function keep\n"
+	}),
+	    "ssd_method_execute: Could not find function keep\n"
 	    "ssd_method_execute: Could not find function (null)\n");
 	EXPECT_EQ(r1, SSDRC_PLUGIN_METH_NOT_FOUND);
 	EXPECT_EQ(r2, SSDRC_PLUGIN_METH_NOT_FOUND);

@@ -35,8 +35,13 @@ struct clamp_case {
 TEST_F(Query, EnduranceIsClampedToZeroToHundredAsSigned)
 {
 	const clamp_case cases[] = {
-		{ -1, 0 }, { 0, 0 }, { 57, 57 }, { 100, 100 }, { 101, 100 },
-		{ INT32_MAX, 100 }, { INT32_MIN, 0 },
+		{ -1, 0 },
+		{ 0, 0 },
+		{ 57, 57 },
+		{ 100, 100 },
+		{ 101, 100 },
+		{ INT32_MAX, 100 },
+		{ INT32_MIN, 0 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.answer);
@@ -121,7 +126,8 @@ TEST_F(Query, QueriesPrintNothingOfTheirOwn)
 		(void)ssd_get_endurance(hdl, &e);
 		(void)ssd_get_ssd_use_case(hdl, &u);
 		free(u);
-	}), "");
+	}),
+	    "");
 }
 
 TEST_F(Query, NullArgumentsAreRefusedWithoutDispatching)
@@ -134,7 +140,8 @@ TEST_F(Query, NullArgumentsAreRefusedWithoutDispatching)
 		EXPECT_EQ(ssd_get_ssd_use_case(nullptr, &use_case), SSDRC_PLUGIN_METH_NOT_FOUND);
 		EXPECT_EQ(ssd_get_endurance(hdl, nullptr), SSDRC_PLUGIN_METH_UNEXPECTED);
 		EXPECT_EQ(ssd_get_ssd_use_case(hdl, nullptr), SSDRC_PLUGIN_METH_UNEXPECTED);
-	}), "");
+	}),
+	    "");
 	EXPECT_EQ(endurance, untouched);
 	EXPECT_EQ(use_case, untouched_text);
 	EXPECT_TRUE(events().empty()) << "no method ran";
@@ -154,9 +161,11 @@ TEST(QueryRegistry, NewerEnduranceMethodAnswers)
 {
 	ssd_t hdl{};
 	ASSERT_EQ(ssd_method_register(&hdl, SSD_ENDURANCE_FUNC, nullptr, SSD_ENDURANCE,
-	    DATA_TYPE_INT32, answer_20), 0);
+		      DATA_TYPE_INT32, answer_20),
+	    0);
 	ASSERT_EQ(ssd_method_register(&hdl, SSD_ENDURANCE_FUNC, nullptr, SSD_ENDURANCE,
-	    DATA_TYPE_INT32, answer_80), 0);
+		      DATA_TYPE_INT32, answer_80),
+	    0);
 	uint_t endurance = untouched;
 	EXPECT_EQ(ssd_get_endurance(&hdl, &endurance), 0);
 	EXPECT_EQ(endurance, 80u);
@@ -173,7 +182,8 @@ TEST(QueryRegistry, NoMethodIsNotFoundWithTheRegistryTrace)
 	EXPECT_EQ(capture_stdout([&] {
 		r1 = ssd_get_endurance(&hdl, &endurance);
 		r2 = ssd_get_ssd_use_case(&hdl, &use_case);
-	}), "ssd_method_execute: Could not find function endurance-func\n"
+	}),
+	    "ssd_method_execute: Could not find function endurance-func\n"
 	    "ssd_method_execute: Could not find function ssd-use-case-func\n");
 	ssd_set_debug(B_FALSE);
 	EXPECT_EQ(r1, SSDRC_PLUGIN_METH_NOT_FOUND);
@@ -188,9 +198,14 @@ TEST(UseCaseLabel, ThresholdsAreSignedAndEachCallCopies)
 		int rating;
 		const char *label;
 	} cases[] = {
-		{ 25, "write-intensive" }, { 24, "mixed-use" }, { 6, "mixed-use" },
-		{ 5, "read-intensive" }, { 0, "read-intensive" }, { -1, "read-intensive" },
-		{ INT_MAX, "write-intensive" }, { INT_MIN, "read-intensive" },
+		{ 25, "write-intensive" },
+		{ 24, "mixed-use" },
+		{ 6, "mixed-use" },
+		{ 5, "read-intensive" },
+		{ 0, "read-intensive" },
+		{ -1, "read-intensive" },
+		{ INT_MAX, "write-intensive" },
+		{ INT_MIN, "read-intensive" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.rating);

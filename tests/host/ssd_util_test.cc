@@ -51,14 +51,16 @@ TEST_F(Diagnostics, PrintersObeyTheSwitchAndAddNothing)
 	EXPECT_EQ(capture_stdout([] {
 		ssd_dprintf("%s: %d\n", "off", 1);
 		through_hook("%s: %d\n", "off", 2);
-	}), "");
+	}),
+	    "");
 
 	ssd_set_debug(B_TRUE);
 	EXPECT_EQ(capture_stdout([] {
 		ssd_dprintf("%s: open", "a");
 		ssd_dprintf(" %u%%\n", 7u);
 		through_hook("%s: %s\n", "hook", "text");
-	}), "a: open 7%\nhook: text\n");
+	}),
+	    "a: open 7%\nhook: text\n");
 }
 
 // A trace shows what a drive or caller reports; bytes a terminal would act
@@ -73,16 +75,26 @@ TEST_F(Diagnostics, TracesEscapeControlBytesAndInvalidUtf8)
 	} cases[] = {
 		{ "printable ASCII, tab, newline", "v=ACME \tX1\n", "v=ACME \tX1\n" },
 		{ "UTF-8 of every length", "\xC2\xA0\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE",
-		  "\xC2\xA0\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE" },
-		{ "escape sequence", "vendor=\x1b[31mRED\x1b[0m\n", "vendor=\\x1b[31mRED\\x1b[0m\n" },
-		{ "other C0, DEL", "a\x01\r\x7f" "b", "a\\x01\\x0d\\x7f" "b" },
-		{ "C1 controls (CSI as UTF-8 and alone)", "\xC2\x9B" "2J \x9b" "2J",
-		  "\\xc2\\x9b" "2J \\x9b" "2J" },
+		    "\xC2\xA0\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBE" },
+		{ "escape sequence", "vendor=\x1b[31mRED\x1b[0m\n",
+		    "vendor=\\x1b[31mRED\\x1b[0m\n" },
+		{ "other C0, DEL",
+		    "a\x01\r\x7f"
+		    "b",
+		    "a\\x01\\x0d\\x7f"
+		    "b" },
+		{ "C1 controls (CSI as UTF-8 and alone)",
+		    "\xC2\x9B"
+		    "2J \x9b"
+		    "2J",
+		    "\\xc2\\x9b"
+		    "2J \\x9b"
+		    "2J" },
 		{ "invalid UTF-8", "\xFF \xC0\xAF \xE2\x82 \xED\xA0\x80 \xF4\x90\x80\x80",
-		  "\\xff \\xc0\\xaf \\xe2\\x82 \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80" },
+		    "\\xff \\xc0\\xaf \\xe2\\x82 \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80" },
 		{ "truncated at the end", "ok \xF0\x9F\x92", "ok \\xf0\\x9f\\x92" },
 		{ "longer than a line buffer", long_text + "\x1b" + long_text,
-		  long_text + "\\x1b" + long_text },
+		    long_text + "\\x1b" + long_text },
 	};
 	ssd_set_debug(B_TRUE);
 	for (const auto &c : cases) {
@@ -102,7 +114,8 @@ TEST_F(Diagnostics, SwitchedOffPrintersReadNoArguments)
 		ssd_dprintf("%s\n", bogus);
 		through_hook("%s\n", bogus);
 		ssd_dump("label", bogus, 64);
-	}), "");
+	}),
+	    "");
 }
 
 struct dump_case {
@@ -131,26 +144,30 @@ std::string range(int from, int to)
 
 const dump_case dump_cases[] = {
 	{ "twenty letters with label", letters(20), "data:", 0,
-	  "data:\n"
-	  "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
-	  "0x00000010 51 52 53 54                                      QRST\n" },
-	{ "ten mixed bytes", std::string("AB\x00\x01\x20\x7A\x7E\x7F" "CD", 10), nullptr, 0,
-	  "0x00000000 41 42 00 01 20 7A 7E 7F-43 44                    AB.. z~.CD\n" },
+	    "data:\n"
+	    "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
+	    "0x00000010 51 52 53 54                                      QRST\n" },
+	{ "ten mixed bytes",
+	    std::string("AB\x00\x01\x20\x7A\x7E\x7F"
+			"CD",
+		10),
+	    nullptr, 0,
+	    "0x00000000 41 42 00 01 20 7A 7E 7F-43 44                    AB.. z~.CD\n" },
 	{ "sixteen bytes, one full line", letters(16), nullptr, 0,
-	  "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n" },
+	    "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n" },
 	{ "seventeen bytes", letters(17), nullptr, 0,
-	  "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
-	  "0x00000010 51                                               Q\n" },
+	    "0x00000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
+	    "0x00000010 51                                               Q\n" },
 	{ "eight bytes end in the hyphen", letters(8), nullptr, 0,
-	  "0x00000000 41 42 43 44 45 46 47 48-                         ABCDEFGH\n" },
+	    "0x00000000 41 42 43 44 45 46 47 48-                         ABCDEFGH\n" },
 	{ "seven bytes have no hyphen", letters(7), nullptr, 0,
-	  "0x00000000 41 42 43 44 45 46 47                             ABCDEFG\n" },
+	    "0x00000000 41 42 43 44 45 46 47                             ABCDEFG\n" },
 	{ "percent signs in label and data", "%s%n%d", "%s%n", 0,
-	  "%s%n\n"
-	  "0x00000000 25 73 25 6E 25 64                                %s%n%d\n" },
+	    "%s%n\n"
+	    "0x00000000 25 73 25 6E 25 64                                %s%n%d\n" },
 	{ "empty label", "A", "", 0,
-	  "\n"
-	  "0x00000000 41                                               A\n" },
+	    "\n"
+	    "0x00000000 41                                               A\n" },
 	{ "label alone", "", "header:", 0, "header:\n" },
 	{ "nothing at all", "", nullptr, 0, "" },
 };
@@ -160,7 +177,8 @@ TEST_F(Diagnostics, DumpLinesMatchCharacterForCharacter)
 	ssd_set_debug(B_TRUE);
 	for (const auto &c : dump_cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(capture_stdout([&] { ssd_dump(c.label, c.bytes.data(), c.bytes.size()); }),
+		EXPECT_EQ(
+		    capture_stdout([&] { ssd_dump(c.label, c.bytes.data(), c.bytes.size()); }),
 		    c.want);
 	}
 }
@@ -173,7 +191,8 @@ TEST_F(Diagnostics, DumpOffsetsAreLowerCaseAndBytesUpperCase)
 	ssd_set_debug(B_TRUE);
 	std::string out = capture_stdout([&] { ssd_dump(nullptr, buf.data(), buf.size()); });
 	std::string last = out.substr(out.rfind("0x000000a0 "));
-	EXPECT_EQ(last, "0x000000a0 A0 FF 00 00 00 00 00 00-00 00 00 00 00 00 00 00  ................\n");
+	EXPECT_EQ(last,
+	    "0x000000a0 A0 FF 00 00 00 00 00 00-00 00 00 00 00 00 00 00  ................\n");
 }
 
 TEST_F(Diagnostics, HighBytesPrintAsHexAndDots)
@@ -208,7 +227,6 @@ TEST_F(Diagnostics, NoDumpLineIsLongerThan76Characters)
 	EXPECT_EQ(lines, 1u + 32u);
 }
 
-
 struct message_case {
 	int code;
 	const char *ssd, *lsi;
@@ -239,7 +257,7 @@ constexpr message_case message_cases[] = {
 	{ 4002, "failed opening libscsi target", "failed opening libscsi target" },
 	{ 4003, "error issuing libscsi command", "error issuing libscsi command" },
 	{ 4004, "data returned from device differed from expectations",
-	  "data returned from device differed from expectations" },
+	    "data returned from device differed from expectations" },
 	{ 4005, unknown, unknown },
 };
 

@@ -54,8 +54,10 @@ TEST_F(LogSense, AllocationFailureWithSensePrintsItsFlagsSigned)
 	char want[160];
 	std::snprintf(want, sizeof want,
 	    "trace lsi_issue_log_sense: libscsi_action_allocfailed: flags=-1543503872, buf=%p, "
-	    "buflen=512\n", static_cast<void *>(buf.data()));
-	EXPECT_EQ(events(), (std::vector<std::string>{
+	    "buflen=512\n",
+	    static_cast<void *>(buf.data()));
+	EXPECT_EQ(events(),
+	    (std::vector<std::string>{
 		"trace lsi_issue_log_sense: requesting page_code=0x2f, page_control=1\n", want }));
 	EXPECT_EQ(len, 7u);
 	EXPECT_EQ(senselen, 7u);
@@ -65,10 +67,10 @@ TEST_F(LogSense, SenseIsFetchedAndDumpedAfterTheData)
 {
 	const std::vector<uint8_t> sense_bytes = { 0x72, 0x01, 0x5D, 0x00 };
 	scsi_standin::expect({ { .call = op::action_alloc }, { .call = op::get_cdb },
-		{ .call = op::exec, .bytes = { 0x2F, 0, 0, 0 } }, { .call = op::get_status },
-		{ .call = op::get_buffer, .length = 4 },
-		{ .call = op::get_sense, .length = 4, .bytes = sense_bytes },
-		{ .call = op::action_free } });
+	    { .call = op::exec, .bytes = { 0x2F, 0, 0, 0 } }, { .call = op::get_status },
+	    { .call = op::get_buffer, .length = 4 },
+	    { .call = op::get_sense, .length = 4, .bytes = sense_bytes },
+	    { .call = op::action_free } });
 	size_t len = 0, senselen = 0;
 	uint8_t *sense = nullptr;
 	ASSERT_EQ(lsi_issue_log_sense(&lsi, 0x2F, SPC3_LOG_PC_CUR_CUMULATIVE,
@@ -79,14 +81,12 @@ TEST_F(LogSense, SenseIsFetchedAndDumpedAfterTheData)
 	EXPECT_EQ(senselen, 4u);
 	ASSERT_NE(sense, nullptr);
 	EXPECT_EQ(std::vector<uint8_t>(sense, sense + 4), sense_bytes);
-	EXPECT_EQ(events(), (std::vector<std::string>{
+	EXPECT_EQ(events(),
+	    (std::vector<std::string>{
 		"trace lsi_issue_log_sense: requesting page_code=0x2f, page_control=1\n",
-		"trace lsi_issue_log_sense: cdb\n",
-		"dump - 4D 00 6F 00 00 00 00 02 00 00",
-		"trace lsi_issue_command: returned data buffer\n",
-		"dump - 2F 00 00 00",
-		"trace lsi_issue_command: sense data\n",
-		"dump - 72 01 5D 00" }));
+		"trace lsi_issue_log_sense: cdb\n", "dump - 4D 00 6F 00 00 00 00 02 00 00",
+		"trace lsi_issue_command: returned data buffer\n", "dump - 2F 00 00 00",
+		"trace lsi_issue_command: sense data\n", "dump - 72 01 5D 00" }));
 }
 
 TEST_F(LogSense, PageControlPageCodeAndLengthFillTheirFields)
@@ -98,22 +98,26 @@ TEST_F(LogSense, PageControlPageCodeAndLengthFillTheirFields)
 		std::vector<uint8_t> cdb;
 		const char *request;
 	} cases[] = {
-		{ 0x2F, SPC3_LOG_PC_CUR_THRESHOLD, 0x10, { 0x4D, 0, 0x2F, 0, 0, 0, 0, 0x00, 0x10, 0 },
-		  "page_code=0x2f, page_control=0" },
-		{ 0x2F, SPC3_LOG_PC_DEF_CUMULATIVE, 0x12345, { 0x4D, 0, 0xEF, 0, 0, 0, 0, 0x23, 0x45, 0 },
-		  "page_code=0x2f, page_control=3" },
-		{ 0x13F, SPC3_LOG_PC_DEF_THRESHOLD, 0xFFFF, { 0x4D, 0, 0xBF, 0, 0, 0, 0, 0xFF, 0xFF, 0 },
-		  "page_code=0x13f, page_control=2" },
+		{ 0x2F, SPC3_LOG_PC_CUR_THRESHOLD, 0x10,
+		    { 0x4D, 0, 0x2F, 0, 0, 0, 0, 0x00, 0x10, 0 },
+		    "page_code=0x2f, page_control=0" },
+		{ 0x2F, SPC3_LOG_PC_DEF_CUMULATIVE, 0x12345,
+		    { 0x4D, 0, 0xEF, 0, 0, 0, 0, 0x23, 0x45, 0 },
+		    "page_code=0x2f, page_control=3" },
+		{ 0x13F, SPC3_LOG_PC_DEF_THRESHOLD, 0xFFFF,
+		    { 0x4D, 0, 0xBF, 0, 0, 0, 0, 0xFF, 0xFF, 0 },
+		    "page_code=0x13f, page_control=2" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.request);
 		lsi_hooks::clear();
 		scsi_standin::expect({ { .call = op::action_alloc }, { .call = op::get_cdb },
-			{ .call = op::exec }, { .call = op::get_status },
-			{ .call = op::get_buffer, .length = 0 }, { .call = op::action_free } });
+		    { .call = op::exec }, { .call = op::get_status },
+		    { .call = op::get_buffer, .length = 0 }, { .call = op::action_free } });
 		size_t len = 0;
-		EXPECT_EQ(lsi_issue_log_sense(&lsi, c.page, c.pc, reinterpret_cast<caddr_t>(buf.data()),
-			      c.buflen, &len, B_FALSE, nullptr, nullptr),
+		EXPECT_EQ(lsi_issue_log_sense(&lsi, c.page, c.pc,
+			      reinterpret_cast<caddr_t>(buf.data()), c.buflen, &len, B_FALSE,
+			      nullptr, nullptr),
 		    0);
 		EXPECT_EQ(scsi_standin::recorded().exec_cdb, c.cdb);
 		EXPECT_EQ(scsi_standin::recorded().alloc_len, c.buflen);

@@ -38,38 +38,43 @@ TEST_F(Lsi, AllocationFailuresAreReportedWithoutLeaks)
 {
 	SKIP_UNLESS_FAILALLOC_ACTIVE();
 	// Context and command: the layer allocates nothing of its own.
-	sweep([] { scsi_standin::expect({ { .call = op::init }, { .call = op::open } }); },
-	    [&] { return lsi_scsi_init(&lsi, "/dev/sg3"); },
-	    [](int rc) { EXPECT_EQ(rc, 0); });
+	sweep(
+	    [] {
+		    scsi_standin::expect({ { .call = op::init }, { .call = op::open } });
+	    },
+	    [&] { return lsi_scsi_init(&lsi, "/dev/sg3"); }, [](int rc) { EXPECT_EQ(rc, 0); });
 
-	sweep([] {
-		scsi_standin::expect({ { .call = op::action_alloc }, { .call = op::exec },
+	sweep(
+	    [] {
+		    scsi_standin::expect({ { .call = op::action_alloc }, { .call = op::exec },
 			{ .call = op::get_status }, { .call = op::get_buffer, .length = 0 },
 			{ .call = op::action_free } });
 	    },
 	    [&] {
-		libscsi_action_t *ap = libscsi_action_alloc(lsi.lsid_hdl, 0x00, 0, nullptr, 0);
-		size_t len = 0;
-		int rc = lsi_issue_command(&lsi, ap, nullptr, 0, &len, B_FALSE, nullptr, nullptr);
-		libscsi_action_free(ap);
-		return rc;
+		    libscsi_action_t *ap = libscsi_action_alloc(lsi.lsid_hdl, 0x00, 0, nullptr, 0);
+		    size_t len = 0;
+		    int rc = lsi_issue_command(&lsi, ap, nullptr, 0, &len, B_FALSE, nullptr,
+			nullptr);
+		    libscsi_action_free(ap);
+		    return rc;
 	    },
 	    [](int rc) { EXPECT_EQ(rc, 0); });
 
 	lsi_log_header_t *hdr = untouched_hdr;
 	lsi_log_parameter_header *params = untouched_params;
 	size_t len = untouched_len;
-	sweep([&] {
-		scsi_standin::expect(log_sense_steps(page_2f, page_2f.size()));
-		EXPECT_EQ(hdr, untouched_hdr);
-		EXPECT_EQ(params, untouched_params);
-		EXPECT_EQ(len, untouched_len);
+	sweep(
+	    [&] {
+		    scsi_standin::expect(log_sense_steps(page_2f, page_2f.size()));
+		    EXPECT_EQ(hdr, untouched_hdr);
+		    EXPECT_EQ(params, untouched_params);
+		    EXPECT_EQ(len, untouched_len);
 	    },
 	    [&] { return lsi_fetch_logpage(&lsi, 0x2F, &hdr, &params, &len); },
 	    [&](int rc) {
-		EXPECT_EQ(rc, 0);
-		EXPECT_EQ(len, 8u);
-		std::free(hdr);
+		    EXPECT_EQ(rc, 0);
+		    EXPECT_EQ(len, 8u);
+		    std::free(hdr);
 	    });
 	scsi_standin::expect({ { .call = op::close }, { .call = op::fini } });
 	lsi_scsi_fini(&lsi);

@@ -9,8 +9,8 @@ namespace {
 
 TEST_F(Lsi, CPluginReadsThePageThroughTheRecords)
 {
-	const std::vector<uint8_t> page = { 0x2F, 0x00, 0x00, 0x08, 0x00, 0x05, 0x83, 0x04,
-		0x00, 0x00, 0x00, 0x2A };
+	const std::vector<uint8_t> page = { 0x2F, 0x00, 0x00, 0x08, 0x00, 0x05, 0x83, 0x04, 0x00,
+		0x00, 0x00, 0x2A };
 	scsi_standin::expect(std::vector<step>{ { .call = op::init }, { .call = op::open } } +
 	    log_sense_steps(page, page.size()) +
 	    std::vector<step>{ { .call = op::close }, { .call = op::fini } });
@@ -31,9 +31,9 @@ TEST_F(Lsi, AnyNonZeroWantSenseFetchesTheSense)
 	open_context();
 	uint8_t buf[8] = {};
 	scsi_standin::expect({ { .call = op::action_alloc }, { .call = op::exec },
-		{ .call = op::get_status }, { .call = op::get_buffer, .length = 0 },
-		{ .call = op::get_sense, .length = 18, .bytes = sense_bytes },
-		{ .call = op::action_free } });
+	    { .call = op::get_status }, { .call = op::get_buffer, .length = 0 },
+	    { .call = op::get_sense, .length = 18, .bytes = sense_bytes },
+	    { .call = op::action_free } });
 	libscsi_action_t *ap = libscsi_action_alloc(lsi.lsid_hdl, 0x12, LIBSCSI_AF_READ, buf,
 	    sizeof buf);
 	size_t len = untouched_len, sense_len = untouched_len;

@@ -28,24 +28,26 @@ struct init_failure_case {
 	int rc;
 	std::vector<op> calls;
 	std::string trace;
-	bool target_kept;	// lsid_target keeps its former value (else null)
+	bool target_kept; // lsid_target keeps its former value (else null)
 };
 
 TEST_F(Lsi, InitFailuresFollowTheTable)
 {
 	const init_failure_case cases[] = {
 		{ "init fails", "/dev/sg3",
-		  { { .call = op::init, .fail = true, .err = LIBSCSI_EVERSION } },
-		  LSIRC_INIT_FAILED, { op::init },
-		  "trace lsi_scsi_init: libscsi_init_failure: 2\n", true },
-		{ "open fails", "/dev/sg7", { { .call = op::init }, { .call = op::open, .fail = true },
-		  { .call = op::fini } },
-		  LSIRC_TARGET_OPEN_FAILED, { op::init, op::open, op::fini },
-		  "trace lsi_scsi_init: Error opening libscsi target: /dev/sg7\n", false },
-		{ "open of no path fails", nullptr, { { .call = op::init },
-		  { .call = op::open, .fail = true }, { .call = op::fini } },
-		  LSIRC_TARGET_OPEN_FAILED, { op::init, op::open, op::fini },
-		  "trace lsi_scsi_init: Error opening libscsi target: (null)\n", false },
+		    { { .call = op::init, .fail = true, .err = LIBSCSI_EVERSION } },
+		    LSIRC_INIT_FAILED, { op::init },
+		    "trace lsi_scsi_init: libscsi_init_failure: 2\n", true },
+		{ "open fails", "/dev/sg7",
+		    { { .call = op::init }, { .call = op::open, .fail = true },
+			{ .call = op::fini } },
+		    LSIRC_TARGET_OPEN_FAILED, { op::init, op::open, op::fini },
+		    "trace lsi_scsi_init: Error opening libscsi target: /dev/sg7\n", false },
+		{ "open of no path fails", nullptr,
+		    { { .call = op::init }, { .call = op::open, .fail = true },
+			{ .call = op::fini } },
+		    LSIRC_TARGET_OPEN_FAILED, { op::init, op::open, op::fini },
+		    "trace lsi_scsi_init: Error opening libscsi target: (null)\n", false },
 	};
 	libscsi_target_t *former = reinterpret_cast<libscsi_target_t *>(0x5555);
 	for (const auto &c : cases) {
@@ -97,10 +99,10 @@ TEST_F(Lsi, ClosedContextReopensAndAFailedInitKeepsTheOldTarget)
 	open_context();
 	libscsi_target_t *old_target = lsi.lsid_target;
 	scsi_standin::expect({ { .call = op::close }, { .call = op::fini }, { .call = op::init },
-		{ .call = op::open }, { .call = op::close }, { .call = op::fini },
-		{ .call = op::init, .fail = true } });
+	    { .call = op::open }, { .call = op::close }, { .call = op::fini },
+	    { .call = op::init, .fail = true } });
 	lsi_scsi_fini(&lsi);
-	ASSERT_EQ(lsi_scsi_init(&lsi, "/dev/sg3"), 0);	// Closed -> Ready
+	ASSERT_EQ(lsi_scsi_init(&lsi, "/dev/sg3"), 0); // Closed -> Ready
 	lsi_scsi_fini(&lsi);
 	EXPECT_EQ(lsi_scsi_init(&lsi, "/dev/sg3"), LSIRC_INIT_FAILED);
 	EXPECT_EQ(lsi.lsid_hdl, nullptr);

@@ -100,7 +100,8 @@ TEST_F(Lsi, FetchTracesInOrderThroughTheLibraryPrinters)
 	lsi_log_parameter_header *params = nullptr;
 	size_t len = 0;
 	int rc = -1;
-	std::string out = capture_stdout([&] { rc = lsi_fetch_logpage(&lsi, 0x2F, &hdr, &params, &len); });
+	std::string out = capture_stdout(
+	    [&] { rc = lsi_fetch_logpage(&lsi, 0x2F, &hdr, &params, &len); });
 	ASSERT_EQ(rc, 0);
 	std::free(hdr);
 	EXPECT_EQ(out, R"(lsi_issue_log_sense: requesting page_code=0x2f, page_control=1
@@ -133,12 +134,12 @@ void expect_failed_fetch(const lsi_log_header_t *hdr, const lsi_log_parameter_he
 struct page_case {
 	const char *name;
 	uchar_t page;
-	std::vector<uint8_t> returned;	// the bytes the device writes
+	std::vector<uint8_t> returned; // the bytes the device writes
 	size_t transferred;
 	uint8_t cdb_byte2;
 	int rc;
-	std::string last_trace;		// the validation trace, for failures
-	size_t len;			// page-length out, for successes
+	std::string last_trace; // the validation trace, for failures
+	size_t len;		// page-length out, for successes
 };
 
 // A page of @page_len parameter bytes (all 0xA5) under a header with
@@ -158,32 +159,44 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 	std::vector<uint8_t> reserved_set = page_of(0xEF, 8, 8);
 	reserved_set[1] = 0xFF;
 	const page_case cases[] = {
-		{ "reserved bits of bytes 0 and 1 play no part", 0x2F, reserved_set, 12, 0x6F, 0, "", 8 },
-		{ "longest page fills the buffer", 0x2F, page_of(0x2F, 65527, 65527), 65531, 0x6F, 0,
-		  "", 65527 },
+		{ "reserved bits of bytes 0 and 1 play no part", 0x2F, reserved_set, 12, 0x6F, 0,
+		    "", 8 },
+		{ "longest page fills the buffer", 0x2F, page_of(0x2F, 65527, 65527), 65531, 0x6F,
+		    0, "", 65527 },
 		{ "empty page", 0x3E, page_of(0x3E, 0, 0), 4, 0x7E, 0, "", 0 },
 		{ "code differs", 0x2F, page_of(0x30, 8, 8), 12, 0x6F, LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x30\n", 0 },
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x30\n",
+		    0 },
 		{ "page 0x40 reaches the device as 0x00", 0x40, page_of(0x00, 8, 8), 12, 0x40,
-		  LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0x40, received=0x0\n", 0 },
+		    LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0x40, received=0x0\n",
+		    0 },
 		{ "page 0xFF reaches the device as 0x3F", 0xFF, page_of(0x3F, 8, 8), 12, 0x7F,
-		  LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0xff, received=0x3f\n", 0 },
+		    LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0xff, received=0x3f\n",
+		    0 },
 		{ "page length 65528 cannot fit", 0x2F, page_of(0x2F, 65528, 65527), 65531, 0x6F,
-		  LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage length mismatch: expected=65532, received=65531\n", 0 },
-		{ "shorter than announced", 0x2F, page_of(0x2F, 8, 6), 10, 0x6F, LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage length mismatch: expected=12, received=10\n", 0 },
-		{ "longer than announced", 0x2F, page_of(0x2F, 8, 10), 14, 0x6F, LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage length mismatch: expected=12, received=14\n", 0 },
+		    LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage length mismatch: expected=65532, received=65531\n",
+		    0 },
+		{ "shorter than announced", 0x2F, page_of(0x2F, 8, 6), 10, 0x6F,
+		    LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage length mismatch: expected=12, received=10\n",
+		    0 },
+		{ "longer than announced", 0x2F, page_of(0x2F, 8, 10), 14, 0x6F,
+		    LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage length mismatch: expected=12, received=14\n",
+		    0 },
 		{ "nothing transferred for page 0x00", 0x00, {}, 0, 0x40, LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage length mismatch: expected=4, received=0\n", 0 },
+		    "trace lsi_check_logpage: logpage length mismatch: expected=4, received=0\n",
+		    0 },
 		{ "nothing transferred for page 0x2F", 0x2F, {}, 0, 0x6F, LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x0\n", 0 },
-		{ "code and length wrong: only the code is reported", 0x2F, page_of(0x31, 8, 2), 6, 0x6F,
-		  LSIRC_VALIDATION_FAILED,
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x31\n", 0 },
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x0\n",
+		    0 },
+		{ "code and length wrong: only the code is reported", 0x2F, page_of(0x31, 8, 2), 6,
+		    0x6F, LSIRC_VALIDATION_FAILED,
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x31\n",
+		    0 },
 	};
 	open_context();
 	set_hooks();
@@ -220,7 +233,8 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 			EXPECT_EQ(failalloc_live(), 1u) << "the log buffer passes to the caller";
 		}
 		EXPECT_EQ(len, c.len);
-		EXPECT_EQ(reinterpret_cast<uint8_t *>(params), reinterpret_cast<uint8_t *>(hdr) + 4);
+		EXPECT_EQ(reinterpret_cast<uint8_t *>(params),
+		    reinterpret_cast<uint8_t *>(hdr) + 4);
 		EXPECT_TRUE(events.back().starts_with("dump <data:>"));
 		EXPECT_EQ(dumped.back(), params);
 		EXPECT_EQ(dumped_len.back(), c.len);
@@ -230,10 +244,10 @@ TEST_F(Lsi, PagesAreValidatedByCodeAndExactLength)
 
 struct refetch_case {
 	const char *name;
-	std::vector<step> steps;	// after the first LOG SENSE
+	std::vector<step> steps; // after the first LOG SENSE
 	int rc;
-	std::vector<unsigned> alloc_lens;	// allocation length of each command block
-	std::string last_trace;		// the validation trace, for failures
+	std::vector<unsigned> alloc_lens; // allocation length of each command block
+	std::string last_trace;		  // the validation trace, for failures
 };
 
 // A transport that reports no residual counts the whole allocation as
@@ -246,36 +260,43 @@ TEST_F(Lsi, WholeAllocationReportedFetchesTheHeaderThenTheAnnouncedLength)
 	};
 	std::vector<uint8_t> too_long = page_of(0x2F, 65528, 0);
 	const refetch_case cases[] = {
-		{ "page at its own length", log_sense_steps(header_of(page_2f), 4) +
-		      log_sense_steps(page_2f, page_2f.size()),
-		  0, { 65531, 4, 12 }, "" },
-		{ "empty page", log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4) +
-		      log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4),
-		  0, { 65531, 4, 4 }, "" },
-		{ "the page at its length comes back short", log_sense_steps(header_of(page_2f), 4) +
-		      log_sense_steps(page_2f, 10),
-		  LSIRC_VALIDATION_FAILED, { 65531, 4, 12 },
-		  "trace lsi_check_logpage: logpage length mismatch: expected=12, received=10\n" },
+		{ "page at its own length",
+		    log_sense_steps(header_of(page_2f), 4) +
+			log_sense_steps(page_2f, page_2f.size()),
+		    0, { 65531, 4, 12 }, "" },
+		{ "empty page",
+		    log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4) +
+			log_sense_steps({ 0x2F, 0x00, 0x00, 0x00 }, 4),
+		    0, { 65531, 4, 4 }, "" },
+		{ "the page at its length comes back short",
+		    log_sense_steps(header_of(page_2f), 4) + log_sense_steps(page_2f, 10),
+		    LSIRC_VALIDATION_FAILED, { 65531, 4, 12 },
+		    "trace lsi_check_logpage: logpage length mismatch: expected=12, received=10\n" },
 		{ "the header now has another code", log_sense_steps({ 0x30, 0x00, 0x00, 0x08 }, 4),
-		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
-		  "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x30\n" },
+		    LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		    "trace lsi_check_logpage: logpage code mismatch: expected=0x2f, received=0x30\n" },
 		{ "the header now announces more than fits", log_sense_steps(too_long, 4),
-		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
-		  "trace lsi_check_logpage: logpage length mismatch: expected=65532, received=4\n" },
+		    LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		    "trace lsi_check_logpage: logpage length mismatch: expected=65532, received=4\n" },
 		{ "the header comes back short", log_sense_steps({ 0x2F, 0x00 }, 2),
-		  LSIRC_VALIDATION_FAILED, { 65531, 4 },
-		  "trace lsi_check_logpage: logpage length mismatch: expected=4, received=2\n" },
-		{ "the header's command fails", { { .call = op::action_alloc }, { .call = op::get_cdb },
-		      { .call = op::exec, .fail = true }, { .call = op::errmsg, .message = "timed out" },
-		      { .call = op::action_free } },
-		  LSIRC_COMMAND_FAILED, { 65531, 4 },
-		  "trace lsi_issue_command: libscsi_exec failed: timed out\n" },
-		{ "the page's command fails", log_sense_steps(header_of(page_2f), 4) +
-		      std::vector<step>{ { .call = op::action_alloc }, { .call = op::get_cdb },
-			  { .call = op::exec }, { .call = op::get_status, .status = SAM4_STATUS_BUSY },
-			  { .call = op::errmsg, .message = "no error" }, { .call = op::action_free } },
-		  LSIRC_COMMAND_FAILED, { 65531, 4, 12 },
-		  "trace lsi_issue_command: libscsi_action_get_status failed: no error\n" },
+		    LSIRC_VALIDATION_FAILED, { 65531, 4 },
+		    "trace lsi_check_logpage: logpage length mismatch: expected=4, received=2\n" },
+		{ "the header's command fails",
+		    { { .call = op::action_alloc }, { .call = op::get_cdb },
+			{ .call = op::exec, .fail = true },
+			{ .call = op::errmsg, .message = "timed out" },
+			{ .call = op::action_free } },
+		    LSIRC_COMMAND_FAILED, { 65531, 4 },
+		    "trace lsi_issue_command: libscsi_exec failed: timed out\n" },
+		{ "the page's command fails",
+		    log_sense_steps(header_of(page_2f), 4) +
+			std::vector<step>{ { .call = op::action_alloc }, { .call = op::get_cdb },
+			    { .call = op::exec },
+			    { .call = op::get_status, .status = SAM4_STATUS_BUSY },
+			    { .call = op::errmsg, .message = "no error" },
+			    { .call = op::action_free } },
+		    LSIRC_COMMAND_FAILED, { 65531, 4, 12 },
+		    "trace lsi_issue_command: libscsi_action_get_status failed: no error\n" },
 	};
 	open_context();
 	set_hooks();
@@ -300,9 +321,10 @@ TEST_F(Lsi, WholeAllocationReportedFetchesTheHeaderThenTheAnnouncedLength)
 		for (const auto &cdb : rec().exec_cdbs)
 			alloc_lens.push_back(cdb[7] << 8 | cdb[8]);
 		EXPECT_EQ(alloc_lens, c.alloc_lens);
-		EXPECT_NE(std::find(events.begin(), events.end(),
-			      "trace lsi_fetch_logpage: page 0x2f: the whole allocation was reported "
-			      "transferred; fetching its header, then the length it announces\n"),
+		EXPECT_NE(
+		    std::find(events.begin(), events.end(),
+			"trace lsi_fetch_logpage: page 0x2f: the whole allocation was reported "
+			"transferred; fetching its header, then the length it announces\n"),
 		    events.end());
 		if (c.rc != 0) {
 			EXPECT_EQ(events.back(), c.last_trace);
@@ -312,14 +334,16 @@ TEST_F(Lsi, WholeAllocationReportedFetchesTheHeaderThenTheAnnouncedLength)
 		const auto *bytes = reinterpret_cast<const uint8_t *>(hdr);
 		const size_t page_len = bytes[2] << 8 | bytes[3];
 		EXPECT_EQ(len, page_len);
-		EXPECT_EQ(reinterpret_cast<uint8_t *>(params), reinterpret_cast<uint8_t *>(hdr) + 4);
-		EXPECT_EQ(rec().alloc_buf, static_cast<void *>(hdr)) << "fetched into the same buffer";
+		EXPECT_EQ(reinterpret_cast<uint8_t *>(params),
+		    reinterpret_cast<uint8_t *>(hdr) + 4);
+		EXPECT_EQ(rec().alloc_buf, static_cast<void *>(hdr))
+		    << "fetched into the same buffer";
 		size_t nonzero = 0;
 		for (size_t i = 4 + page_len; i < log_buffer_len; i++)
 			nonzero += bytes[i] != 0;
 		EXPECT_EQ(nonzero, 0u) << "the first answer's bytes past the page are gone";
-		EXPECT_EQ(events.back(), "dump <data:>" + hex_of(std::vector<uint8_t>(bytes + 4,
-					     bytes + 4 + page_len)));
+		EXPECT_EQ(events.back(),
+		    "dump <data:>" + hex_of(std::vector<uint8_t>(bytes + 4, bytes + 4 + page_len)));
 		std::free(hdr);
 	}
 }
@@ -328,7 +352,7 @@ struct fetch_failure_case {
 	const char *name;
 	std::vector<step> steps;
 	int rc;
-	std::vector<std::string> events;	// after the request trace; "%p" marks the buffer
+	std::vector<std::string> events; // after the request trace; "%p" marks the buffer
 };
 
 TEST_F(Lsi, FetchFailuresFreeEverythingAndLeaveTheOutputs)
@@ -339,21 +363,25 @@ TEST_F(Lsi, FetchFailuresFreeEverythingAndLeaveTheOutputs)
 	};
 	const fetch_failure_case cases[] = {
 		{ "action cannot be allocated", { { .call = op::action_alloc, .fail = true } },
-		  LSIRC_NO_MEMORY,
-		  { "trace lsi_issue_log_sense: libscsi_action_allocfailed: flags=-1610612736, "
-		    "buf=%p, buflen=65531\n" } },
-		{ "command fails", { { .call = op::action_alloc }, { .call = op::get_cdb },
-		    { .call = op::exec, .fail = true }, { .call = op::errmsg, .message = "timed out" },
-		    { .call = op::action_free } },
-		  LSIRC_COMMAND_FAILED,
-		  { cdb_events[0], cdb_events[1],
-		    "trace lsi_issue_command: libscsi_exec failed: timed out\n" } },
-		{ "status not GOOD", { { .call = op::action_alloc }, { .call = op::get_cdb },
-		    { .call = op::exec }, { .call = op::get_status, .status = SAM4_STATUS_BUSY },
-		    { .call = op::errmsg, .message = "no error" }, { .call = op::action_free } },
-		  LSIRC_COMMAND_FAILED,
-		  { cdb_events[0], cdb_events[1],
-		    "trace lsi_issue_command: libscsi_action_get_status failed: no error\n" } },
+		    LSIRC_NO_MEMORY,
+		    { "trace lsi_issue_log_sense: libscsi_action_allocfailed: flags=-1610612736, "
+		      "buf=%p, buflen=65531\n" } },
+		{ "command fails",
+		    { { .call = op::action_alloc }, { .call = op::get_cdb },
+			{ .call = op::exec, .fail = true },
+			{ .call = op::errmsg, .message = "timed out" },
+			{ .call = op::action_free } },
+		    LSIRC_COMMAND_FAILED,
+		    { cdb_events[0], cdb_events[1],
+			"trace lsi_issue_command: libscsi_exec failed: timed out\n" } },
+		{ "status not GOOD",
+		    { { .call = op::action_alloc }, { .call = op::get_cdb }, { .call = op::exec },
+			{ .call = op::get_status, .status = SAM4_STATUS_BUSY },
+			{ .call = op::errmsg, .message = "no error" },
+			{ .call = op::action_free } },
+		    LSIRC_COMMAND_FAILED,
+		    { cdb_events[0], cdb_events[1],
+			"trace lsi_issue_command: libscsi_action_get_status failed: no error\n" } },
 	};
 	open_context();
 	set_hooks();
@@ -377,7 +405,8 @@ TEST_F(Lsi, FetchFailuresFreeEverythingAndLeaveTheOutputs)
 		EXPECT_EQ(scsi_standin::leftover(), "");
 
 		std::vector<std::string> want = {
-			"trace lsi_issue_log_sense: requesting page_code=0x2f, page_control=1\n" };
+			"trace lsi_issue_log_sense: requesting page_code=0x2f, page_control=1\n"
+		};
 		for (std::string e : c.events) {
 			if (auto at = e.find("%p"); at != std::string::npos) {
 				char ptr[32];

@@ -62,9 +62,9 @@ TEST(EmuDrive, QuotedValuesTakeEscapesAndHashes)
 // Every keyword that takes text reads its value by one rule.
 struct text_keyword {
 	const char *word;
-	const char *rest;	// the lines that complete a description
+	const char *rest; // the lines that complete a description
 	size_t size;
-	std::string (*stored)(const emu_drive &);	// the field as the model keeps it
+	std::string (*stored)(const emu_drive &); // the field as the model keeps it
 };
 
 const text_keyword text_keywords[] = {
@@ -78,24 +78,28 @@ const text_keyword text_keywords[] = {
 	    [](const emu_drive &d) { return std::string(d.serial, d.serial_len); } },
 	{ "ata-model", "", 40,
 	    [](const emu_drive &d) { return std::string(d.ata->model, sizeof d.ata->model); } },
-	{ "ata-firmware", "ata-model X\n", 8, [](const emu_drive &d) {
-		return std::string(d.ata->firmware, sizeof d.ata->firmware);
-	} },
-	{ "nvme-model", "nvme-smart-log-fails 6\n", 40, [](const emu_drive &d) {
-		return std::string(d.nvme->id.model, sizeof d.nvme->id.model);
-	} },
-	{ "nvme-serial", "nvme-smart-log-fails 6\n", 20, [](const emu_drive &d) {
-		return std::string(d.nvme->id.serial, sizeof d.nvme->id.serial);
-	} },
-	{ "nvme-firmware", "nvme-smart-log-fails 6\n", 8, [](const emu_drive &d) {
-		return std::string(d.nvme->id.firmware, sizeof d.nvme->id.firmware);
-	} },
+	{ "ata-firmware", "ata-model X\n", 8,
+	    [](const emu_drive &d) {
+		    return std::string(d.ata->firmware, sizeof d.ata->firmware);
+	    } },
+	{ "nvme-model", "nvme-smart-log-fails 6\n", 40,
+	    [](const emu_drive &d) {
+		    return std::string(d.nvme->id.model, sizeof d.nvme->id.model);
+	    } },
+	{ "nvme-serial", "nvme-smart-log-fails 6\n", 20,
+	    [](const emu_drive &d) {
+		    return std::string(d.nvme->id.serial, sizeof d.nvme->id.serial);
+	    } },
+	{ "nvme-firmware", "nvme-smart-log-fails 6\n", 8,
+	    [](const emu_drive &d) {
+		    return std::string(d.nvme->id.firmware, sizeof d.nvme->id.firmware);
+	    } },
 };
 
 struct text_value {
 	const char *value;
-	std::string stored;	// before padding; or empty when refused
-	const char *err;	// after "d.txt:1: WORD: "; or null
+	std::string stored; // before padding; or empty when refused
+	const char *err;    // after "d.txt:1: WORD: "; or null
 };
 
 const text_value text_values[] = {
@@ -122,7 +126,8 @@ TEST(EmuDrive, EveryTextKeywordReadsQuotedValuesByOneRule)
 			parsed d(std::string(k.word) + " " + v.value + "\n" + k.rest);
 			if (v.err != nullptr) {
 				EXPECT_EQ(d.rc, -1);
-				EXPECT_EQ(std::string(d.err), std::string("d.txt:1: ") + k.word + ": " + v.err);
+				EXPECT_EQ(std::string(d.err),
+				    std::string("d.txt:1: ") + k.word + ": " + v.err);
 				continue;
 			}
 			ASSERT_EQ(d.rc, 0) << d.err;
@@ -135,8 +140,9 @@ TEST(EmuDrive, EveryTextKeywordReadsQuotedValuesByOneRule)
 		std::string full(k.size, 'M');
 		for (const std::string &value : { full + "M", "\"" + full + "\\x41\"" }) {
 			parsed d(std::string(k.word) + " " + value + "\n" + k.rest);
-			EXPECT_EQ(std::string(d.err), std::string("d.txt:1: ") + k.word + ": longer than " +
-				      std::to_string(k.size) + " characters");
+			EXPECT_EQ(std::string(d.err),
+			    std::string("d.txt:1: ") + k.word + ": longer than " +
+				std::to_string(k.size) + " characters");
 		}
 	}
 }
@@ -181,7 +187,8 @@ TEST(EmuDrive, PagesOfEverySizeKeepEveryByte)
 			want[i] = static_cast<uint8_t>(i * 7 + i / 256);
 			std::snprintf(hex, sizeof hex, "%02x", want[i]);
 			text += hex;
-			text += i % 16 == 15 || i + 1 == len ? (i % 32 == 15 ? " # \"x\"\n" : "\n") : " ";
+			text += i % 16 == 15 || i + 1 == len ? (i % 32 == 15 ? " # \"x\"\n" : "\n")
+							     : " ";
 		}
 		text += "refuse 0x2f\n";
 		parsed d(text);
@@ -210,53 +217,68 @@ const std::string overlong_page = [] {
 }();
 
 const bad_case bad_cases[] = {
-	{ "bytes before a page", "vendor X\n11 00\n", "d.txt:2: hex bytes before the first \"page\"" },
+	{ "bytes before a page", "vendor X\n11 00\n",
+	    "d.txt:2: hex bytes before the first \"page\"" },
 	// once they were added to the page above the keyword
 	{ "bytes after a keyword that ended the page", "page 0x11\n11 00 00 08\nserial S1\n00 01\n",
-	  "d.txt:4: hex bytes outside a page (a keyword ends the page before it)" },
-	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n", "d.txt:3: unknown keyword \"model\"" },
+	    "d.txt:4: hex bytes outside a page (a keyword ends the page before it)" },
+	{ "unknown keyword", "page 0x11\n11 00 00 00\nmodel 123\n",
+	    "d.txt:3: unknown keyword \"model\"" },
 	{ "not a byte", "page 0x11\n11 00 zz 00\n", "d.txt:2: not a hex byte: \"zz\"" },
-	{ "page code too big", "page 0x40\n", "d.txt:1: expected a page code from 0x00 to 0x3f, not \"0x40\"" },
-	{ "page twice", "page 0x11\n11 00 00 00\nrefuse 17\n", "d.txt:3: page 0x11 is described twice" },
-	{ "short page", "# c\npage 0x11\n11 00\n\n", "d.txt:4: page 0x11: fewer than the 4 header bytes" },
-	{ "vendor too long", "vendor \"ABCDEFGHI\"\n", "d.txt:1: vendor: longer than 8 characters" },
-	{ "stray quote", "product \"abc\n", "d.txt:1: product: a quoted value ends in a double quote" },
+	{ "page code too big", "page 0x40\n",
+	    "d.txt:1: expected a page code from 0x00 to 0x3f, not \"0x40\"" },
+	{ "page twice", "page 0x11\n11 00 00 00\nrefuse 17\n",
+	    "d.txt:3: page 0x11 is described twice" },
+	{ "short page", "# c\npage 0x11\n11 00\n\n",
+	    "d.txt:4: page 0x11: fewer than the 4 header bytes" },
+	{ "vendor too long", "vendor \"ABCDEFGHI\"\n",
+	    "d.txt:1: vendor: longer than 8 characters" },
+	{ "stray quote", "product \"abc\n",
+	    "d.txt:1: product: a quoted value ends in a double quote" },
 	{ "empty", "", "d.txt: no drive described: the file holds no keyword" },
-	{ "comments only", "# vendor X\n\n", "d.txt:2: no drive described: the file holds no keyword" },
+	{ "comments only", "# vendor X\n\n",
+	    "d.txt:2: no drive described: the file holds no keyword" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
-	{ "unknown escape", "vendor \"a\\n\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
-	{ "short hex escape", "vendor \"\\x4\"\n", "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
-	{ "escape past the field", "revision \"abcd\\x41\"\n", "d.txt:1: revision: longer than 4 characters" },
-	{ "raw byte outside quotes", "vendor a\x80\n", "d.txt:1: vendor: only printable ASCII characters (\\xHH for others)" },
-	{ "empty serial", "serial \"\"\n", "d.txt:1: serial: empty (a drive without a serial number has no \"serial\")" },
-	{ "serial too long", "serial 12345678901234567890123456789012345678901234567890123456789012345\n",
-	  "d.txt:1: serial: longer than 64 characters" },
+	{ "unknown escape", "vendor \"a\\n\"\n",
+	    "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "short hex escape", "vendor \"\\x4\"\n",
+	    "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
+	{ "escape past the field", "revision \"abcd\\x41\"\n",
+	    "d.txt:1: revision: longer than 4 characters" },
+	{ "raw byte outside quotes", "vendor a\x80\n",
+	    "d.txt:1: vendor: only printable ASCII characters (\\xHH for others)" },
+	{ "empty serial", "serial \"\"\n",
+	    "d.txt:1: serial: empty (a drive without a serial number has no \"serial\")" },
+	{ "serial too long",
+	    "serial 12345678901234567890123456789012345678901234567890123456789012345\n",
+	    "d.txt:1: serial: longer than 64 characters" },
 	// Lines that a looser reading would take only in part.
 	{ "hexdump -C repeat mark", "page 0x11\n00000000  11 00 00 00\n*\n",
-	  "d.txt:3: \"*\" stands for repeated lines, which are not written out: dump with \"hexdump -Cv\"" },
+	    "d.txt:3: \"*\" stands for repeated lines, which are not written out: dump with \"hexdump -Cv\"" },
 	{ "hexdump without -C (16-bit words)", "page 0x11\n0000000 0011 0000\n",
-	  "d.txt:2: not a hex byte: \"0011\"" },
+	    "d.txt:2: not a hex byte: \"0011\"" },
 	{ "hexdump -C with words", "page 0x11\n00000000  0011 0000  |....|\n",
-	  "d.txt:2: not a group of hex bytes: \"0011\"" },
+	    "d.txt:2: not a group of hex bytes: \"0011\"" },
 	{ "xxd with a cut group", "page 0x11\n00000000: 1100 000 ....\n",
-	  "d.txt:2: not a group of hex bytes: \"000\"" },
+	    "d.txt:2: not a group of hex bytes: \"000\"" },
 	{ "dump line with a shifted column",
-	  "page 0x11\n0x00000000 11 00 00 08  00 01 03 04 00 00 00 03  ....\n",
-	  "d.txt:2: dump line: byte 4 is not two hex digits in its column" },
-	{ "offset then text", "page 0x11\n0000: 11 00 zz\n", "d.txt:2: not a group of hex bytes: \"zz\"" },
+	    "page 0x11\n0x00000000 11 00 00 08  00 01 03 04 00 00 00 03  ....\n",
+	    "d.txt:2: dump line: byte 4 is not two hex digits in its column" },
+	{ "offset then text", "page 0x11\n0000: 11 00 zz\n",
+	    "d.txt:2: not a group of hex bytes: \"zz\"" },
 	{ "page longer than the limit", overlong_page.c_str(),
-	  "d.txt:4098: page 0x11: longer than 65539 bytes" },
+	    "d.txt:4098: page 0x11: longer than 65539 bytes" },
 	// A file that never showed a keyword is quoted nowhere.
 	{ "password file", "root:$y$j9T$secret:19000:0:99999:7:::\n",
-	  "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
-	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
-	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
+	    "d.txt:1: not a drive description: expected a keyword (vendor, product, revision, "
+	    "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	    "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	    "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 	{ "text after comments", "# notes\n\nsecret words here\nvendor X\n",
-	  "d.txt:3: not a drive description: expected a keyword (vendor, product, revision, "
-	  "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
-	  "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
-	  "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
+	    "d.txt:3: not a drive description: expected a keyword (vendor, product, revision, "
+	    "serial, page, refuse, ata-model, ata-firmware, ata-gpl, ata-log, ata-sense, ata-smart, "
+	    "ata-smart-attributes, ata-smart-data, nvme-model, nvme-serial, nvme-firmware, "
+	    "nvme-smart-log, nvme-smart-log-fails), hex bytes or a comment" },
 };
 
 TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
@@ -277,7 +299,7 @@ TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
 TEST(EmuDrive, AKeywordGivenTwiceIsAnError)
 {
 	struct twice_case {
-		const char *word, *value, *rest;	// @rest completes the description
+		const char *word, *value, *rest; // @rest completes the description
 	} cases[] = {
 		{ "vendor", "ACME", "page 0x11\n11 00 00 00\n" },
 		{ "product", "X1", "page 0x11\n11 00 00 00\n" },
@@ -316,8 +338,8 @@ TEST(EmuDrive, AKeywordGivenTwiceIsAnError)
 
 	// the cases above are every keyword the tables give once
 	std::vector<std::string> once, tried;
-	for (auto kind : { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword,
-		 libscsi::emu_nvme_keyword })
+	for (auto kind :
+	    { libscsi::emu_scsi_keyword, libscsi::emu_ata_keyword, libscsi::emu_nvme_keyword })
 		for (size_t i = 0; !kind(i).word.empty(); i++)
 			if (kind(i).once)
 				once.emplace_back(kind(i).word);
@@ -340,7 +362,8 @@ TEST(EmuDrive, AnswersInquiryLogSenseAndRefusals)
 	emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
 	EXPECT_EQ(r.status, 0);
 	ASSERT_EQ(r.transferred, 36u);
-	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 28), "ACME    Fast SSD 200    1.0 ");
+	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 28),
+	    "ACME    Fast SSD 200    1.0 ");
 
 	const uint8_t log_sense[10] = { 0x4D, 0, 0x51, 0, 0, 0, 0, 0xFF, 0xFB, 0 };
 	emu_exec(&d.drive, log_sense, 10, buf, sizeof buf, &r);
@@ -418,7 +441,8 @@ TEST(EmuDrive, VitalProductDataFollowsTheSerialKeyword)
 // is refused, with or without "refuse" lines.
 TEST(EmuDrive, ADriveWithoutPagesRefusesEveryLogSense)
 {
-	for (const char *text : {"vendor OLD\nproduct \"DISK 1\"\n", "vendor OLD\nrefuse 0x00\n"}) {
+	for (const char *text :
+	    { "vendor OLD\nproduct \"DISK 1\"\n", "vendor OLD\nrefuse 0x00\n" }) {
 		SCOPED_TRACE(text);
 		parsed d(text);
 		ASSERT_EQ(d.rc, 0) << d.err;
@@ -428,9 +452,9 @@ TEST(EmuDrive, ADriveWithoutPagesRefusesEveryLogSense)
 		emu_exec(&d.drive, inquiry, 6, buf, sizeof buf, &r);
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 8), "OLD     ");
-		for (uint8_t page : {0x00, 0x11, 0x2f}) {
-			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page), 0, 0, 0,
-							0, 0xFF, 0xFB, 0 };
+		for (uint8_t page : { 0x00, 0x11, 0x2f }) {
+			const uint8_t log_sense[10] = { 0x4D, 0, static_cast<uint8_t>(0x40 | page),
+				0, 0, 0, 0, 0xFF, 0xFB, 0 };
 			emu_exec(&d.drive, log_sense, 10, buf, sizeof buf, &r);
 			EXPECT_EQ(r.status, 2) << "page " << +page;
 			EXPECT_EQ(r.sense[2], 0x05) << "ILLEGAL REQUEST";

@@ -18,8 +18,8 @@ namespace {
 // A keyword as the man page describes it, under ".TP".
 struct entry {
 	std::string word;
-	bool value;	// its heading names an argument after the word
-	bool lines;	// its text says what follows it
+	bool value; // its heading names an argument after the word
+	bool lines; // its text says what follows it
 };
 
 std::string unescape(std::string s)
@@ -49,7 +49,8 @@ std::vector<entry> man_entries(const std::string &section)
 			size_t space = line.find(' ');
 			std::string rest = line.substr(space + 1);
 			size_t end = rest.find(' ');
-			entries.push_back({ unescape(rest.substr(0, end)), end != std::string::npos, false });
+			entries.push_back(
+			    { unescape(rest.substr(0, end)), end != std::string::npos, false });
 			heading = false;
 		} else if (!entries.empty() && line.find("follow") != std::string::npos) {
 			entries.back().lines = true;
@@ -81,8 +82,10 @@ TEST(EmuKeywords, TheManPageListsEachKindsTableInItsOrder)
 		ASSERT_EQ(man, table);
 		for (size_t i = 0; i < entries.size(); i++) {
 			SCOPED_TRACE(entries[i].word);
-			EXPECT_EQ(entries[i].value, kind.table(i).value) << "an argument in its heading";
-			EXPECT_EQ(entries[i].lines, kind.table(i).lines) << "\"follow\" in its text";
+			EXPECT_EQ(entries[i].value, kind.table(i).value)
+			    << "an argument in its heading";
+			EXPECT_EQ(entries[i].lines, kind.table(i).lines)
+			    << "\"follow\" in its text";
 		}
 	}
 }

@@ -81,15 +81,15 @@ TEST_F(EmulatedController, EachDriveAnswersAsItsDescriptionDoesDirectly)
 	const row rows[] = {
 		{ "SAS SSD, INQUIRY", 8, "ssd-used-3.txt", { 0x12, 0, 0, 0, 96, 0 }, 96 },
 		{ "SAS SSD, LOG SENSE 0x11", 8, "ssd-used-3.txt",
-		  { 0x4d, 0, 0x51, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
+		    { 0x4d, 0, 0x51, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
 		{ "SATA SSD, IDENTIFY DEVICE", 9, "sata-ssd-used-7.txt",
-		  { 0x85, 0x08, 0x0e, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xec, 0 }, 512 },
+		    { 0x85, 0x08, 0x0e, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xec, 0 }, 512 },
 		{ "SATA SSD, READ LOG EXT of page 07h", 9, "sata-ssd-used-7.txt",
-		  { 0x85, 0x09, 0x0e, 0, 0, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0, 0x2f, 0 }, 512 },
+		    { 0x85, 0x09, 0x0e, 0, 0, 0, 1, 0, 0x04, 0, 0x07, 0, 0, 0, 0x2f, 0 }, 512 },
 		{ "SATA SSD, LOG SENSE refused", 9, "sata-ssd-used-7.txt",
-		  { 0x4d, 0, 0x40, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
+		    { 0x4d, 0, 0x40, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
 		{ "hard disk, refused page", 12, "hdd.txt",
-		  { 0x4d, 0, 0x6f, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
+		    { 0x4d, 0, 0x6f, 0, 0, 0, 0, 0x01, 0x00, 0 }, 256 },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -117,8 +117,9 @@ TEST_F(EmulatedController, TheControllerListsItsDrivesAndAbsentOnesAreNotFound)
 	const answer luns = ask("megaraid:" + controller, { 0xa0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 },
 	    256);
 	ASSERT_EQ(luns.rc, 0) << libscsi_errmsg(hdl_);
-	EXPECT_EQ(luns.data, (bytes{ 0, 0, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0,
-				   0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0 }));
+	EXPECT_EQ(luns.data,
+	    (bytes{ 0, 0, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 12,
+		0, 0, 0, 0, 0, 0 }));
 
 	const answer absent = ask("megaraid:" + controller + ":5", { 0x12, 0, 0, 0, 36, 0 }, 36);
 	EXPECT_EQ(absent.rc, -1);
@@ -147,14 +148,15 @@ TEST_F(EmulatedController, DriveIdsAreDecimalOrHex)
 // that one, and the controller lists all of them without reading any.
 TEST_F(EmulatedController, ATargetReadsOnlyItsOwnDrivesDescription)
 {
-	const fs::path dir = fs::path(::testing::TempDir()) / ("emu-megaraid-" + std::to_string(getpid()));
+	const fs::path dir = fs::path(::testing::TempDir()) /
+	    ("emu-megaraid-" + std::to_string(getpid()));
 	fs::create_directories(dir);
 	{
 		std::ofstream out(dir / "c.txt");
 		out << "megaraid-controller\n";
 		for (int id = 0; id < 256; id++)
-			out << "drive " << id << " " << (id == 77 ? drives + "/ssd-used-3.txt" : "none.txt")
-			    << "\n";
+			out << "drive " << id << " "
+			    << (id == 77 ? drives + "/ssd-used-3.txt" : "none.txt") << "\n";
 	}
 	const std::string c = "megaraid:" + (dir / "c.txt").string();
 	const answer inquiry = ask(c + ":77", { 0x12, 0, 0, 0, 36, 0 }, 36);
@@ -170,15 +172,16 @@ TEST_F(EmulatedController, ATargetReadsOnlyItsOwnDrivesDescription)
 	const std::string other = c + ":78";
 	EXPECT_EQ(libscsi_open(hdl_, nullptr, other.c_str()), nullptr);
 	EXPECT_EQ(libscsi_errno(hdl_), LIBSCSI_ESYS);
-	EXPECT_EQ(std::string(libscsi_errmsg(hdl_)), (dir / "c.txt").string() +
-		  ":80: drive 78: cannot open " + (dir / "none.txt").string() +
-		  ": No such file or directory");
+	EXPECT_EQ(std::string(libscsi_errmsg(hdl_)),
+	    (dir / "c.txt").string() + ":80: drive 78: cannot open " + (dir / "none.txt").string() +
+		": No such file or directory");
 	fs::remove_all(dir);
 }
 
 TEST_F(EmulatedController, DescriptionsThatCannotBeUsedSayWhy)
 {
-	const fs::path dir = fs::path(::testing::TempDir()) / ("emu-megaraid-" + std::to_string(getpid()));
+	const fs::path dir = fs::path(::testing::TempDir()) /
+	    ("emu-megaraid-" + std::to_string(getpid()));
 	fs::create_directories(dir);
 	std::ofstream(dir / "ssd.txt") << "page 0x11\n11 00 00 08\n00 01 03 04 00 00 00 05\n";
 	std::ofstream(dir / "bad.txt") << "page 0x11\n11 00\n";
@@ -191,25 +194,26 @@ TEST_F(EmulatedController, DescriptionsThatCannotBeUsedSayWhy)
 	};
 	const row rows[] = {
 		{ "no keyword first", "# nothing\nvendor X\n", LIBSCSI_EDESC,
-		  "c.txt:2: not a controller description: expected \"megaraid-controller\"" },
+		    "c.txt:2: not a controller description: expected \"megaraid-controller\"" },
 		{ "empty", "", LIBSCSI_EDESC,
-		  "c.txt: not a controller description: expected \"megaraid-controller\"" },
+		    "c.txt: not a controller description: expected \"megaraid-controller\"" },
 		{ "unknown keyword", "megaraid-controller\nslot 1 ssd.txt\n", LIBSCSI_EDESC,
-		  "c.txt:2: unknown keyword \"slot\" (expected \"drive ID FILE\")" },
+		    "c.txt:2: unknown keyword \"slot\" (expected \"drive ID FILE\")" },
 		{ "started twice", "megaraid-controller\ndrive 3 ssd.txt\nmegaraid-controller\n",
-		  LIBSCSI_EDESC, "c.txt:3: megaraid-controller is given twice" },
+		    LIBSCSI_EDESC, "c.txt:3: megaraid-controller is given twice" },
 		{ "id out of range", "megaraid-controller\ndrive 256 ssd.txt\n", LIBSCSI_EDESC,
-		  "c.txt:2: drive: expected an id from 0 to 255, not \"256\"" },
+		    "c.txt:2: drive: expected an id from 0 to 255, not \"256\"" },
 		{ "no file", "megaraid-controller\ndrive 3\n", LIBSCSI_EDESC,
-		  "c.txt:2: drive 3: expected the file of its description" },
+		    "c.txt:2: drive 3: expected the file of its description" },
 		{ "an id twice", "megaraid-controller\ndrive 3 ssd.txt\ndrive 0x3 ssd.txt\n",
-		  LIBSCSI_EDESC, "c.txt:3: drive 3 is described twice" },
+		    LIBSCSI_EDESC, "c.txt:3: drive 3 is described twice" },
 		{ "a missing drive file", "megaraid-controller\ndrive 3 none.txt\n", LIBSCSI_ESYS,
-		  "c.txt:2: drive 3: cannot open " + d + "/none.txt: No such file or directory" },
-		{ "a drive description that cannot be parsed", "megaraid-controller\ndrive 3 bad.txt\n",
-		  LIBSCSI_EDESC, d + "/bad.txt:2: page 0x11: fewer than the 4 header bytes" },
+		    "c.txt:2: drive 3: cannot open " + d + "/none.txt: No such file or directory" },
+		{ "a drive description that cannot be parsed",
+		    "megaraid-controller\ndrive 3 bad.txt\n", LIBSCSI_EDESC,
+		    d + "/bad.txt:2: page 0x11: fewer than the 4 header bytes" },
 		{ "a controller as a drive", "megaraid-controller\ndrive 3 c.txt\n", LIBSCSI_EDESC,
-		  "c.txt:2: drive 3: c.txt is a controller description" },
+		    "c.txt:2: drive 3: c.txt is a controller description" },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -230,8 +234,11 @@ TEST_F(EmulatedController, DescriptionsThatCannotBeUsedSayWhy)
 	const std::string plain = d + "/c.txt";
 	EXPECT_EQ(libscsi_open(hdl_, nullptr, plain.c_str()), nullptr);
 	EXPECT_EQ(libscsi_errno(hdl_), LIBSCSI_EDESC);
-	EXPECT_EQ(std::string(libscsi_errmsg(hdl_)), plain + ": a MegaRAID controller description: "
-						   "its drives are megaraid:" + plain + ":N");
+	EXPECT_EQ(std::string(libscsi_errmsg(hdl_)),
+	    plain +
+		": a MegaRAID controller description: "
+		"its drives are megaraid:" +
+		plain + ":N");
 	fs::remove_all(dir);
 }
 

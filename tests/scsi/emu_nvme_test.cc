@@ -45,8 +45,9 @@ TEST(EmuNvme, TheSmartLogTakesEveryPastedLayout)
 		parsed d(identity + "nvme-smart-log\n" + l.lines);
 		if (l.range) {
 			EXPECT_EQ(d.rc, -1);
-			EXPECT_STREQ(d.err, "d.txt:5: nvme-smart-log: offset \"000-015:\" is a range, "
-					    "not one offset");
+			EXPECT_STREQ(d.err,
+			    "d.txt:5: nvme-smart-log: offset \"000-015:\" is a range, "
+			    "not one offset");
 			continue;
 		}
 		ASSERT_EQ(d.rc, 0) << d.err;
@@ -67,7 +68,8 @@ TEST(EmuNvme, TheSmartLogParsesFromEachPastedForm)
 00000040: 0077 0000 0000 0000 0000 0000 0000 0000  .w..............
 000001f0: 0000 0000 0000 0000 0000 0000 0000 0077  ...............w
 )" },
-		{ "od -Ax -tx1 with repeated lines", R"(000000 00 43 01 00 00 12 00 00 00 00 00 00 00 00 00 00
+		{ "od -Ax -tx1 with repeated lines",
+		    R"(000000 00 43 01 00 00 12 00 00 00 00 00 00 00 00 00 00
 000010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
 *
 000040 00 77 00 00 00 00 00 00 00 00 00 00 00 00 00 00
@@ -76,20 +78,24 @@ TEST(EmuNvme, TheSmartLogParsesFromEachPastedForm)
 0001f0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 77
 000200
 )" },
-		{ "hexdump -C", R"(00000000  00 43 01 00 00 12 00 00  00 00 00 00 00 00 00 00  |.C..............|
+		{ "hexdump -C",
+		    R"(00000000  00 43 01 00 00 12 00 00  00 00 00 00 00 00 00 00  |.C..............|
 00000040  00 77 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |.w..............|
 000001f0  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 77  |...............w|
 )" },
-		{ "libssd's dump", R"(0x00000000 00 43 01 00 00 12 00 00-00 00 00 00 00 00 00 00  .C..............
+		{ "libssd's dump",
+		    R"(0x00000000 00 43 01 00 00 12 00 00-00 00 00 00 00 00 00 00  .C..............
 0x00000040 00 77 00 00 00 00 00 00-00 00 00 00 00 00 00 00  .w..............
 0x000001f0 00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 77  ...............w
 )" },
-		{ "plain bytes, then an offset", "00 43 01 00 00 12\n0040: 00 77\n01f0: 00 00 00 00 00 00 00 00 "
-						   "00 00 00 00 00 00 00 77\n" },
-		{ "one-digit bytes, joined by -", "0 43 1-0-0-12\n0 0 0 0 0 0 0 0 0 0\n0040: 00 77\n"
-						   "01ff: 77\n" },
+		{ "plain bytes, then an offset",
+		    "00 43 01 00 00 12\n0040: 00 77\n01f0: 00 00 00 00 00 00 00 00 "
+		    "00 00 00 00 00 00 00 77\n" },
+		{ "one-digit bytes, joined by -",
+		    "0 43 1-0-0-12\n0 0 0 0 0 0 0 0 0 0\n0040: 00 77\n"
+		    "01ff: 77\n" },
 		{ "a short xxd line whose character column looks like hex",
-		  "00000000: 0043 0100 0012  .C....\n00000041: 77  ab\n000001ff: 77  ab\n" },
+		    "00000000: 0043 0100 0012  .C....\n00000041: 77  ab\n000001ff: 77  ab\n" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -111,46 +117,50 @@ TEST(EmuNvme, UnparsableDescriptionsNameFileAndLine)
 		std::string text;
 		const char *err;
 	} cases[] = {
-		{ "neither log nor failure", identity, "d.txt:3: an NVMe drive needs either "
-						       "\"nvme-smart-log\" or \"nvme-smart-log-fails\"" },
+		{ "neither log nor failure", identity,
+		    "d.txt:3: an NVMe drive needs either "
+		    "\"nvme-smart-log\" or \"nvme-smart-log-fails\"" },
 		{ "both log and failure", "nvme-smart-log\n00 01\nnvme-smart-log-fails 6\n",
-		  "d.txt:3: an NVMe drive needs either \"nvme-smart-log\" or \"nvme-smart-log-fails\"" },
+		    "d.txt:3: an NVMe drive needs either \"nvme-smart-log\" or \"nvme-smart-log-fails\"" },
 		{ "SCSI keyword after NVMe ones", "nvme-smart-log\n00\nvendor ACME\n",
-		  "d.txt:3: \"vendor\": an NVMe drive is described by nvme- keywords only, with hex "
-		  "lines after nvme-smart-log" },
+		    "d.txt:3: \"vendor\": an NVMe drive is described by nvme- keywords only, with hex "
+		    "lines after nvme-smart-log" },
 		{ "NVMe keyword after SCSI ones", "page 0x11\n11 00 00 00\nnvme-serial X\n",
-		  "d.txt:3: nvme-serial: an NVMe drive is described by nvme- keywords only, without "
-		  "vendor, product, revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
-		  "ata-log, ata-sense, ata-smart, ata-smart-attributes or ata-smart-data" },
+		    "d.txt:3: nvme-serial: an NVMe drive is described by nvme- keywords only, without "
+		    "vendor, product, revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
+		    "ata-log, ata-sense, ata-smart, ata-smart-attributes or ata-smart-data" },
 		{ "hex outside the log", "nvme-serial X\n00 01\n",
-		  "d.txt:2: \"00\": an NVMe drive is described by nvme- keywords only, with hex lines "
-		  "after nvme-smart-log" },
-		{ "log longer than 512 bytes", "nvme-smart-log\n000001f0: " + std::string(16 * 3, ' ') +
-						   "\n01f8: 00 00 00 00 00 00 00 00 00\n",
-		  "d.txt:3: nvme-smart-log: longer than 512 bytes" },
+		    "d.txt:2: \"00\": an NVMe drive is described by nvme- keywords only, with hex lines "
+		    "after nvme-smart-log" },
+		{ "log longer than 512 bytes",
+		    "nvme-smart-log\n000001f0: " + std::string(16 * 3, ' ') +
+			"\n01f8: 00 00 00 00 00 00 00 00 00\n",
+		    "d.txt:3: nvme-smart-log: longer than 512 bytes" },
 		{ "offset past the log", "nvme-smart-log\n00000201: 00\n",
-		  "d.txt:2: nvme-smart-log: offset \"00000201:\" is past the 512 bytes" },
+		    "d.txt:2: nvme-smart-log: offset \"00000201:\" is past the 512 bytes" },
 		{ "offset going back", "nvme-smart-log\n0010: 00\n0008: 00\n",
-		  "d.txt:3: nvme-smart-log: offset 0x8 goes back" },
-		{ "not hex", "nvme-smart-log\n00 0g\n", "d.txt:2: nvme-smart-log: not a hex byte: \"0g\"" },
+		    "d.txt:3: nvme-smart-log: offset 0x8 goes back" },
+		{ "not hex", "nvme-smart-log\n00 0g\n",
+		    "d.txt:2: nvme-smart-log: not a hex byte: \"0g\"" },
 		{ "range offset", "nvme-smart-log\n000-015: 00\n",
-		  "d.txt:2: nvme-smart-log: offset \"000-015:\" is a range, not one offset" },
+		    "d.txt:2: nvme-smart-log: offset \"000-015:\" is a range, not one offset" },
 		{ "16-bit words", "nvme-smart-log\n0000000 0043 0001\n",
-		  "d.txt:2: nvme-smart-log: not a hex byte: \"0043\"" },
-		{ "repeat of nothing", "nvme-smart-log\n*\n", "d.txt:2: \"*\" repeats no line with an offset" },
+		    "d.txt:2: nvme-smart-log: not a hex byte: \"0043\"" },
+		{ "repeat of nothing", "nvme-smart-log\n*\n",
+		    "d.txt:2: \"*\" repeats no line with an offset" },
 		{ "repeat without an end", "nvme-smart-log\n0000: 00\n*\n",
-		  "d.txt:3: nvme-smart-log: \"*\" is not followed by an offset" },
+		    "d.txt:3: nvme-smart-log: \"*\" is not followed by an offset" },
 		{ "model too long", "nvme-model " + std::string(41, 'M') + "\n",
-		  "d.txt:1: nvme-model: longer than 40 characters" },
+		    "d.txt:1: nvme-model: longer than 40 characters" },
 		{ "status zero", "nvme-smart-log-fails 0\n",
-		  "d.txt:1: nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not \"0\"" },
+		    "d.txt:1: nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not \"0\"" },
 		{ "status too large", "nvme-smart-log-fails 0x8000\n",
-		  "d.txt:1: nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not "
-		  "\"0x8000\"" },
+		    "d.txt:1: nvme-smart-log-fails: expected an NVMe status from 0x0001 to 0x7fff, not "
+		    "\"0x8000\"" },
 		{ "log given twice", "nvme-smart-log\n00\nnvme-smart-log\n",
-		  "d.txt:3: nvme-smart-log is given twice" },
+		    "d.txt:3: nvme-smart-log is given twice" },
 		{ "bytes on the log's line", "nvme-smart-log 00 01\n",
-		  "d.txt:1: nvme-smart-log: takes no value; what it holds follows on the next lines" },
+		    "d.txt:1: nvme-smart-log: takes no value; what it holds follows on the next lines" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -170,7 +180,8 @@ TEST(EmuNvme, TheDriveAnswersThroughTheTranslation)
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 36, 0 };
 	libscsi::emu_exec(&ok.drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
 	ASSERT_EQ(r.transferred, 36u);
-	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf + 8), 28), "NVMe    EXAMPLE NVME SSD1.2.");
+	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf + 8), 28),
+	    "NVMe    EXAMPLE NVME SSD1.2.");
 	const uint8_t log_sense[10] = { 0x4d, 0, 0x51, 0, 0, 0, 0, 0, 64, 0 };
 	libscsi::emu_exec(&ok.drive, log_sense, sizeof log_sense, buf, sizeof buf, &r);
 	ASSERT_EQ(r.transferred, 12u);
@@ -213,9 +224,9 @@ TEST(EmuNvme, TheCapturedControllerAnswersAsItWasTranslated)
 	libscsi::scsi_reply r;
 	const uint8_t inquiry[6] = { 0x12, 0, 0, 0, 0x60, 0 };
 	libscsi::emu_exec(&d.drive, inquiry, sizeof inquiry, buf, sizeof buf, &r);
-	const bytes translated = { 0x00, 0x00, 0x06, 0x02, 0x1f, 0x00, 0x00, 0x02, 0x4e, 0x56,
-		0x4d, 0x65, 0x20, 0x20, 0x20, 0x20, 0x51, 0x45, 0x4d, 0x55, 0x20, 0x4e, 0x56, 0x4d,
-		0x65, 0x20, 0x43, 0x74, 0x72, 0x6c, 0x20, 0x20, 0x37, 0x2e, 0x32, 0x2e };
+	const bytes translated = { 0x00, 0x00, 0x06, 0x02, 0x1f, 0x00, 0x00, 0x02, 0x4e, 0x56, 0x4d,
+		0x65, 0x20, 0x20, 0x20, 0x20, 0x51, 0x45, 0x4d, 0x55, 0x20, 0x4e, 0x56, 0x4d, 0x65,
+		0x20, 0x43, 0x74, 0x72, 0x6c, 0x20, 0x20, 0x37, 0x2e, 0x32, 0x2e };
 	EXPECT_EQ(bytes(buf, buf + r.transferred), translated);
 	const uint8_t temperature[10] = { 0x4d, 0, 0x4d, 0, 0, 0, 0, 0, 64, 0 };
 	libscsi::emu_exec(&d.drive, temperature, sizeof temperature, buf, sizeof buf, &r);

@@ -19,13 +19,12 @@ int main(int argc, char **argv)
 		fprintf(stderr, "%s\n", dlerror());
 		return 2;
 	}
-	libscsi_hdl_t *(*init)(unsigned int, libscsi_errno_t *) =
-	    (libscsi_hdl_t * (*)(unsigned int, libscsi_errno_t *)) dlsym(lib, "libscsi_init");
-	libscsi_target_t *(*open)(libscsi_hdl_t *, const char *, const char *) =
-	    (libscsi_target_t * (*)(libscsi_hdl_t *, const char *, const char *))
-		dlsym(lib, "libscsi_open");
-	const char *(*errmsg)(libscsi_hdl_t *) =
-	    (const char *(*)(libscsi_hdl_t *))dlsym(lib, "libscsi_errmsg");
+	libscsi_hdl_t *(*init)(unsigned int, libscsi_errno_t *) = (libscsi_hdl_t *
+	    (*)(unsigned int, libscsi_errno_t *)) dlsym(lib, "libscsi_init");
+	libscsi_target_t *(*open)(libscsi_hdl_t *, const char *, const char *) = (libscsi_target_t *
+	    (*)(libscsi_hdl_t *, const char *, const char *)) dlsym(lib, "libscsi_open");
+	const char *(*errmsg)(
+	    libscsi_hdl_t *) = (const char *(*)(libscsi_hdl_t *))dlsym(lib, "libscsi_errmsg");
 	void (*fini)(libscsi_hdl_t *) = (void (*)(libscsi_hdl_t *))dlsym(lib, "libscsi_fini");
 	if (init == NULL || open == NULL || errmsg == NULL || fini == NULL)
 		return 2;

@@ -18,17 +18,17 @@ TEST(NvmeLoader, NvmeNodesAreKnownByTheirKernelNames)
 		const char *name;
 		bool block, nvme;
 	} cases[] = {
-		{ "nvme0", false, true },	// controller
+		{ "nvme0", false, true }, // controller
 		{ "nvme12", false, true },
-		{ "ng0n1", false, true },	// namespace generic node
+		{ "ng0n1", false, true }, // namespace generic node
 		{ "ng3n12", false, true },
-		{ "nvme0n1", true, true },	// namespace block device
+		{ "nvme0n1", true, true }, // namespace block device
 		{ "nvme10n2", true, true },
 		{ "nvme0n1", false, false },
 		{ "nvme0", true, false },
 		{ "ng0n1", true, false },
-		{ "nvme0n1p1", true, false },	// a partition
-		{ "nvme0c0n1", true, false },	// a hidden multipath path
+		{ "nvme0n1p1", true, false }, // a partition
+		{ "nvme0c0n1", true, false }, // a hidden multipath path
 		{ "nvme-fabrics", false, false },
 		{ "nvme", false, false },
 		{ "nvmen1", true, false },
@@ -52,7 +52,7 @@ TEST(NvmeLoader, OtherNodesAndFilesAreNotNvme)
 		EXPECT_FALSE(libscsi::is_nvme_device(st));
 	}
 	// A device number the kernel does not know.
-	struct stat st{};
+	struct stat st {};
 	st.st_mode = S_IFBLK | 0600;
 	st.st_rdev = makedev(4095, 1048575);
 	EXPECT_FALSE(libscsi::is_nvme_device(st));

@@ -94,26 +94,27 @@ TEST(NvmeTranslate, ResponsesMatchTheControllersData)
 	const response_case cases[] = {
 		{ "standard INQUIRY", { 0x12, 0, 0, 0, 0x60, 0 }, 256, inquiry },
 		{ "INQUIRY cut to its allocation length", { 0x12, 0, 0, 0, 8, 0 }, 256,
-		  bytes(inquiry.begin(), inquiry.begin() + 8) },
+		    bytes(inquiry.begin(), inquiry.begin() + 8) },
 		{ "INQUIRY cut to the buffer", { 0x12, 0, 0, 0, 0x60, 0 }, 5,
-		  bytes(inquiry.begin(), inquiry.begin() + 5) },
+		    bytes(inquiry.begin(), inquiry.begin() + 5) },
 		{ "VPD 00h lists 00h, 80h and C0h", { 0x12, 1, 0x00, 0, 0xff, 0 }, 256,
-		  { 0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0xc0 } },
+		    { 0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0xc0 } },
 		{ "VPD 80h holds the serial number", { 0x12, 1, 0x80, 0, 0xff, 0 }, 256, serial },
 		{ "VPD C0h holds the whole model number and firmware revision",
-		  { 0x12, 1, 0xc0, 0, 0xff, 0 }, 256, nvme_identity },
+		    { 0x12, 1, 0xc0, 0, 0xff, 0 }, 256, nvme_identity },
 		{ "LOG SENSE 00h lists 00h, 0Dh and 11h", { 0x4d, 0, 0x40, 0, 0, 0, 0, 0x10, 0, 0 },
-		  256, { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0d, 0x11 } },
+		    256, { 0x00, 0x00, 0x00, 0x03, 0x00, 0x0d, 0x11 } },
 		{ "LOG SENSE 0Dh: 323 K is 50 C, reference 343 K is 70 C",
-		  { 0x4d, 0, 0x4d, 0, 0, 0, 0, 0x10, 0, 0 }, 256,
-		  { 0x0d, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x03, 0x02, 0x00, 50, 0x00, 0x01, 0x03, 0x02,
-		    0x00, 70 } },
-		{ "LOG SENSE 11h: Percentage Used 0", { 0x4d, 0, 0x51, 0, 0, 0, 0, 0x10, 0, 0 }, 256,
-		  { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00 } },
+		    { 0x4d, 0, 0x4d, 0, 0, 0, 0, 0x10, 0, 0 }, 256,
+		    { 0x0d, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x03, 0x02, 0x00, 50, 0x00, 0x01, 0x03,
+			0x02, 0x00, 70 } },
+		{ "LOG SENSE 11h: Percentage Used 0", { 0x4d, 0, 0x51, 0, 0, 0, 0, 0x10, 0, 0 },
+		    256,
+		    { 0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00 } },
 		{ "LOG SENSE header only", { 0x4d, 0, 0x51, 0, 0, 0, 0, 0x00, 0x04, 0 }, 256,
-		  { 0x11, 0x00, 0x00, 0x08 } },
-		{ "any page control gives the current values", { 0x4d, 0, 0x11, 0, 0, 0, 0, 0, 4, 0 },
-		  256, { 0x11, 0x00, 0x00, 0x08 } },
+		    { 0x11, 0x00, 0x00, 0x08 } },
+		{ "any page control gives the current values",
+		    { 0x4d, 0, 0x11, 0, 0, 0, 0, 0, 4, 0 }, 256, { 0x11, 0x00, 0x00, 0x08 } },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -133,7 +134,8 @@ TEST(NvmeTranslate, PercentageUsedPassesOnWhatTheControllerReports)
 		answer a = translate({ 0x4d, 0, 0x51, 0, 0, 0, 0, 0x10, 0, 0 }, smart.data());
 		ASSERT_EQ(a.data.size(), 12u);
 		EXPECT_EQ(a.data[11], used);
-		EXPECT_EQ(bytes(a.data.begin() + 4, a.data.begin() + 8), (bytes{ 0x00, 0x01, 0x03, 0x04 }));
+		EXPECT_EQ(bytes(a.data.begin() + 4, a.data.begin() + 8),
+		    (bytes{ 0x00, 0x01, 0x03, 0x04 }));
 	}
 }
 
@@ -173,8 +175,8 @@ TEST(NvmeTranslate, EverythingElseEndsInIllegalRequest)
 		{ "LOG SENSE of page 2Fh", { 0x4d, 0, 0x6f, 0, 0, 0, 0, 0x10, 0, 0 }, 0x24 },
 		{ "LOG SENSE of page 02h", { 0x4d, 0, 0x42, 0, 0, 0, 0, 0x10, 0, 0 }, 0x24 },
 		{ "LOG SENSE of a subpage", { 0x4d, 0, 0x51, 0x01, 0, 0, 0, 0x10, 0, 0 }, 0x24 },
-		{ "LOG SENSE past the first parameter", { 0x4d, 0, 0x51, 0, 0, 0, 0x02, 0x10, 0, 0 },
-		  0x24 },
+		{ "LOG SENSE past the first parameter",
+		    { 0x4d, 0, 0x51, 0, 0, 0, 0x02, 0x10, 0, 0 }, 0x24 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -218,7 +220,7 @@ TEST(NvmeTranslate, NvmeStatusesBecomeSenseData)
 		const char *text;
 	} cases[] = {
 		{ 0x0001, 0x05, 0x20, "Invalid Command Opcode" },
-		{ 0x4002, 0x05, 0x24, "Invalid Field in Command" },	// DNR set, as captured
+		{ 0x4002, 0x05, 0x24, "Invalid Field in Command" }, // DNR set, as captured
 		{ 0x0002, 0x05, 0x24, "Invalid Field in Command" },
 		{ 0x0006, 0x04, 0x44, "Internal Error" },
 		{ 0x0004, 0x03, 0x00, "Data Transfer Error" },

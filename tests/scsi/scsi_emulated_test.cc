@@ -53,7 +53,8 @@ TEST(EmulatedDrive, InquiryReportsTheDescribedIdentity)
 	size_t len = 0;
 	ASSERT_EQ(libscsi_action_get_buffer(ap, nullptr, nullptr, &len), 0);
 	EXPECT_EQ(len, 36u);
-	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 28), "EXAMPLE DEMO SSD 1000   E001");
+	EXPECT_EQ(std::string(reinterpret_cast<char *>(buf) + 8, 28),
+	    "EXAMPLE DEMO SSD 1000   E001");
 	libscsi_action_free(ap);
 	libscsi_close(hdl, tp);
 	libscsi_fini(hdl);
@@ -80,7 +81,8 @@ TEST(EmulatedDrive, SerialNumberPageThroughLibscsi)
 	for (const auto &p : pages) {
 		SCOPED_TRACE(static_cast<unsigned>(p.page));
 		uint8_t buf[252] = {};
-		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, LIBSCSI_AF_READ, buf, sizeof buf);
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, LIBSCSI_AF_READ, buf,
+		    sizeof buf);
 		ASSERT_NE(ap, nullptr);
 		uint8_t *cdb = libscsi_action_get_cdb(ap);
 		cdb[1] = 0x01;
@@ -131,7 +133,8 @@ TEST_F(Context, RefusedAndMissingPagesFailTheCommand)
 		SCOPED_TRACE(page);
 		traces.clear();
 		lsi_log_header_t *hdr = nullptr;
-		EXPECT_EQ(lsi_fetch_logpage(&lsi, page, &hdr, nullptr, nullptr), LSIRC_COMMAND_FAILED);
+		EXPECT_EQ(lsi_fetch_logpage(&lsi, page, &hdr, nullptr, nullptr),
+		    LSIRC_COMMAND_FAILED);
 		EXPECT_EQ(hdr, nullptr);
 		EXPECT_NE(traces.find("lsi_issue_command: libscsi_action_get_status failed: "),
 		    std::string::npos)
@@ -156,8 +159,9 @@ struct RefusingDrive : Context {
 	void TearDown() override { std::filesystem::remove(path); }
 };
 
-const char refused_text[] = "command 0x4d ended with status 0x02 (Check Condition), sense key "
-			    "0x5 (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb)";
+const char refused_text[] =
+    "command 0x4d ended with status 0x02 (Check Condition), sense key "
+    "0x5 (Illegal Request), additional sense 0x24/0x00 (Invalid field in cdb)";
 
 TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 {
@@ -170,7 +174,7 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 	struct {
 		const char *name;
 		uint8_t opcode;
-		uint8_t page;		// LOG SENSE page code
+		uint8_t page; // LOG SENSE page code
 		bool keep_sense;
 		const char *message;
 	} const cases[] = {
@@ -178,8 +182,8 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 		{ "refused page, sense kept", 0x4D, 0x2F, true, refused_text },
 		{ "page the drive lacks", 0x4D, 0x0D, false, refused_text },
 		{ "command the drive lacks", 0x1A, 0, false,
-		  "command 0x1a ended with status 0x02 (Check Condition), sense key 0x5 "
-		  "(Illegal Request), additional sense 0x20/0x00 (Invalid command operation code)" },
+		    "command 0x1a ended with status 0x02 (Check Condition), sense key 0x5 "
+		    "(Illegal Request), additional sense 0x20/0x00 (Invalid command operation code)" },
 	};
 	uint8_t buf[64];
 	for (libscsi_errno_t last : { LIBSCSI_ENONE, LIBSCSI_EINVAL }) {
@@ -192,7 +196,8 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 			SCOPED_TRACE(std::string(c.name) +
 			    (last != LIBSCSI_ENONE ? " after a failure" : ""));
 			uint32_t flags = LIBSCSI_AF_READ | (c.keep_sense ? LIBSCSI_AF_RQSENSE : 0);
-			libscsi_action_t *ap = libscsi_action_alloc(hdl, c.opcode, flags, buf, sizeof buf);
+			libscsi_action_t *ap = libscsi_action_alloc(hdl, c.opcode, flags, buf,
+			    sizeof buf);
 			ASSERT_NE(ap, nullptr) << libscsi_errmsg(hdl);
 			uint8_t *cdb = libscsi_action_get_cdb(ap);
 			if (c.opcode == 0x4D) {
@@ -205,7 +210,8 @@ TEST_F(RefusingDrive, ANonGoodStatusIsDescribedWithoutBeingAFailure)
 			EXPECT_EQ(libscsi_errno(hdl), last);
 			size_t senselen = 0;
 			if (c.keep_sense) {
-				EXPECT_EQ(libscsi_action_get_sense(ap, nullptr, nullptr, &senselen), 0);
+				EXPECT_EQ(libscsi_action_get_sense(ap, nullptr, nullptr, &senselen),
+				    0);
 				EXPECT_EQ(senselen, 18u);
 			}
 			libscsi_action_free(ap);
@@ -238,7 +244,8 @@ TEST_F(RefusingDrive, TheTextOfAnEndingOutlivesItsAction)
 	ASSERT_NE(tp, nullptr) << libscsi_errmsg(hdl);
 	uint8_t buf[64];
 	const auto run = [&](uint8_t opcode) {
-		libscsi_action_t *ap = libscsi_action_alloc(hdl, opcode, LIBSCSI_AF_READ, buf, sizeof buf);
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, opcode, LIBSCSI_AF_READ, buf,
+		    sizeof buf);
 		ASSERT_NE(ap, nullptr);
 		if (opcode == 0x4D) {
 			libscsi_action_get_cdb(ap)[2] = 0x40 | 0x2F;
@@ -247,16 +254,18 @@ TEST_F(RefusingDrive, TheTextOfAnEndingOutlivesItsAction)
 		ASSERT_EQ(libscsi_exec(ap, tp), 0);
 		libscsi_action_free(ap);
 	};
-	const char lacks_text[] = "command 0x1a ended with status 0x02 (Check Condition), sense key "
-				  "0x5 (Illegal Request), additional sense 0x20/0x00 (Invalid command "
-				  "operation code)";
+	const char lacks_text[] =
+	    "command 0x1a ended with status 0x02 (Check Condition), sense key "
+	    "0x5 (Illegal Request), additional sense 0x20/0x00 (Invalid command "
+	    "operation code)";
 	run(0x4D);
 	run(0x1A);
 	EXPECT_STREQ(libscsi_errmsg(hdl), lacks_text);
 	EXPECT_STREQ(libscsi_errmsg(hdl), lacks_text);
 	run(0x4D);
 	ASSERT_EQ(libscsi_action_alloc(hdl, 0x7E, 0, nullptr, 0), nullptr);
-	EXPECT_STREQ(libscsi_errmsg(hdl), "operation code 0x7e: its group has no fixed command length");
+	EXPECT_STREQ(libscsi_errmsg(hdl),
+	    "operation code 0x7e: its group has no fixed command length");
 	run(0x4D);
 	EXPECT_STREQ(libscsi_errmsg(hdl), refused_text);
 	EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_EINVAL);
@@ -270,11 +279,12 @@ TEST_F(RefusingDrive, TheLayerTracesHowARefusedCommandEnded)
 	lsi_log_header_t *hdr = nullptr;
 	EXPECT_EQ(lsi_fetch_logpage(&lsi, 0x2F, &hdr, nullptr, nullptr), LSIRC_COMMAND_FAILED);
 	EXPECT_EQ(hdr, nullptr);
-	EXPECT_EQ(traces, std::string("lsi_issue_log_sense: requesting page_code=0x2f, "
-				      "page_control=1\n"
-				      "lsi_issue_log_sense: cdb\n"
-				      "lsi_issue_command: libscsi_action_get_status failed: ") +
-	    refused_text + "\n");
+	EXPECT_EQ(traces,
+	    std::string("lsi_issue_log_sense: requesting page_code=0x2f, "
+			"page_control=1\n"
+			"lsi_issue_log_sense: cdb\n"
+			"lsi_issue_command: libscsi_action_get_status failed: ") +
+		refused_text + "\n");
 	lsi_scsi_fini(&lsi);
 }
 
@@ -300,8 +310,8 @@ TEST_F(Context, UnparsableDescriptionIsATargetOpenFailure)
 // from its own text, and an invalid one fails the open with its line.
 TEST_F(Context, DescriptionsOfEverySizeOpenAndFailAlike)
 {
-	const std::string path =
-	    ::testing::TempDir() + "sized-drive-" + std::to_string(getpid()) + ".txt";
+	const std::string path = ::testing::TempDir() + "sized-drive-" + std::to_string(getpid()) +
+	    ".txt";
 	for (size_t size : { 300, 4095, 4096, 4097, 20000 }) {
 		SCOPED_TRACE(size);
 		const unsigned percent = static_cast<unsigned>(size % 100);
@@ -309,8 +319,8 @@ TEST_F(Context, DescriptionsOfEverySizeOpenAndFailAlike)
 		std::snprintf(used, sizeof used, "%02x", percent);
 		for (bool valid : { true, false }) {
 			std::string text = std::string("vendor ACME\npage 0x11\n") +
-			    (valid ? "11 00 00 08\n" : "11 00 zz\n") + "00 01 03 04 00 00 00 " + used +
-			    "\n";
+			    (valid ? "11 00 00 08\n" : "11 00 zz\n") + "00 01 03 04 00 00 00 " +
+			    used + "\n";
 			text += "#" + std::string(size - text.size() - 2, 'x') + "\n";
 			ASSERT_EQ(text.size(), size);
 			std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -78,18 +78,19 @@ TEST_F(LinuxEngine, RefusedOpensSayWhyAndReleaseEverything)
 	const open_case cases[] = {
 		{ "bsg device is accepted", { .kind = 2 }, LIBSCSI_ENONE, nullptr },
 		{ "not a pass-through device", { .kind = 0 }, LIBSCSI_ENOTSUP,
-		  "/dev/null: a character device that is not SCSI" },
-		{ "NVMe controller", { .kind = 3 }, LIBSCSI_ENOTSUP, "/dev/null: an NVMe device, not SCSI" },
+		    "/dev/null: a character device that is not SCSI" },
+		{ "NVMe controller", { .kind = 3 }, LIBSCSI_ENOTSUP,
+		    "/dev/null: an NVMe device, not SCSI" },
 		{ "NVMe namespace", { .kind = 4 }, LIBSCSI_ENOTSUP,
-		  "/dev/null: a character device that is not SCSI" },
+		    "/dev/null: a character device that is not SCSI" },
 		{ "type cannot be learnt", { .kind = -EIO }, LIBSCSI_ESYS,
-		  "cannot examine /dev/null: Input/output error" },
+		    "cannot examine /dev/null: Input/output error" },
 		{ "open refused", { .open_result = -EACCES }, LIBSCSI_ESYS,
-		  "cannot open /dev/null: Permission denied" },
+		    "cannot open /dev/null: Permission denied" },
 		{ "no pass-through object", { .construct_fails = true }, LIBSCSI_ENOMEM,
-		  "cannot allocate a pass-through object for /dev/null" },
-		{ "pass-through object reports an error", { .construct_os_err = ENODEV }, LIBSCSI_ESYS,
-		  "cannot use /dev/null: No such device" },
+		    "cannot allocate a pass-through object for /dev/null" },
+		{ "pass-through object reports an error", { .construct_os_err = ENODEV },
+		    LIBSCSI_ESYS, "cannot use /dev/null: No such device" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -210,67 +211,75 @@ struct exec_case {
 	outcome out;
 	bool rqsense;
 	int rc;
-	libscsi_errno_t err;		// when rc is -1
-	const char *message;		// when rc is -1
+	libscsi_errno_t err;			 // when rc is -1
+	const char *message;			 // when rc is -1
 	sam4_status_t status = SAM4_STATUS_GOOD; // when rc is 0
 	size_t transferred = 0;
 	size_t senselen = 0;
 };
 
-const std::vector<uint8_t> sense18 = { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0,
-	0, 0, 0, 0 };
+const std::vector<uint8_t> sense18 = { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0, 0, 0,
+	0, 0 };
 
 TEST_F(LinuxCommand, OutcomesAreClassifiedAndLengthsClamped)
 {
 	const exec_case cases[] = {
 		{ "all data", {}, false, 0, LIBSCSI_ENONE, nullptr, SAM4_STATUS_GOOD, 64, 0 },
 		{ "residual 56 leaves 8 bytes", { .resid = 56 }, false, 0, LIBSCSI_ENONE, nullptr,
-		  SAM4_STATUS_GOOD, 8, 0 },
+		    SAM4_STATUS_GOOD, 8, 0 },
 		{ "negative residual is clamped", { .resid = -5 }, false, 0, LIBSCSI_ENONE, nullptr,
-		  SAM4_STATUS_GOOD, 64, 0 },
-		{ "residual beyond the buffer is clamped", { .resid = 100 }, false, 0, LIBSCSI_ENONE,
-		  nullptr, SAM4_STATUS_GOOD, 0, 0 },
+		    SAM4_STATUS_GOOD, 64, 0 },
+		{ "residual beyond the buffer is clamped", { .resid = 100 }, false, 0,
+		    LIBSCSI_ENONE, nullptr, SAM4_STATUS_GOOD, 0, 0 },
 		{ "CHECK CONDITION completes, sense kept",
-		  { .category = SCSI_PT_RESULT_SENSE, .status = 2, .resid = 64, .sense = sense18 },
-		  true, 0, LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 0, 18 },
+		    { .category = SCSI_PT_RESULT_SENSE,
+			.status = 2,
+			.resid = 64,
+			.sense = sense18 },
+		    true, 0, LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 0, 18 },
 		{ "sense not kept without the flag",
-		  { .category = SCSI_PT_RESULT_SENSE, .status = 2, .sense = sense18 }, false, 0,
-		  LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 64, 0 },
+		    { .category = SCSI_PT_RESULT_SENSE, .status = 2, .sense = sense18 }, false, 0,
+		    LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 64, 0 },
 		{ "sense length beyond the buffer is clamped",
-		  { .category = SCSI_PT_RESULT_SENSE, .status = 2, .sense = sense18, .sense_len = 300 },
-		  true, 0, LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 64, 252 },
+		    { .category = SCSI_PT_RESULT_SENSE,
+			.status = 2,
+			.sense = sense18,
+			.sense_len = 300 },
+		    true, 0, LIBSCSI_ENONE, nullptr, SAM4_STATUS_CHECK_CONDITION, 64, 252 },
 		{ "BUSY completes", { .category = SCSI_PT_RESULT_STATUS, .status = 8 }, false, 0,
-		  LIBSCSI_ENONE, nullptr, SAM4_STATUS_BUSY, 64, 0 },
+		    LIBSCSI_ENONE, nullptr, SAM4_STATUS_BUSY, 64, 0 },
 		{ "OS error on submission", { .do_result = -EIO }, false, -1, LIBSCSI_ESYS,
-		  "cannot send the command: Input/output error" },
+		    "cannot send the command: Input/output error" },
 		{ "timeout", { .do_result = SCSI_PT_DO_TIMEOUT }, false, -1, LIBSCSI_ETRANSPORT,
-		  "the command timed out after 60 s" },
-		{ "bad parameters", { .do_result = SCSI_PT_DO_BAD_PARAMS }, false, -1, LIBSCSI_EINVAL,
-		  "the pass-through refused the command's parameters" },
+		    "the command timed out after 60 s" },
+		{ "bad parameters", { .do_result = SCSI_PT_DO_BAD_PARAMS }, false, -1,
+		    LIBSCSI_EINVAL, "the pass-through refused the command's parameters" },
 		{ "not supported", { .do_result = SCSI_PT_DO_NOT_SUPPORTED }, false, -1,
-		  LIBSCSI_ENOTSUP, "the pass-through does not support the command" },
+		    LIBSCSI_ENOTSUP, "the pass-through does not support the command" },
 		{ "other pass-through failure", { .do_result = 99 }, false, -1, LIBSCSI_ETRANSPORT,
-		  "the pass-through failed (code 99)" },
+		    "the pass-through failed (code 99)" },
 		{ "OS error after submission",
-		  { .category = SCSI_PT_RESULT_OS_ERR, .os_err = EBUSY }, false, -1, LIBSCSI_ESYS,
-		  "the command failed: Device or resource busy" },
+		    { .category = SCSI_PT_RESULT_OS_ERR, .os_err = EBUSY }, false, -1, LIBSCSI_ESYS,
+		    "the command failed: Device or resource busy" },
 		{ "transport error",
-		  { .category = SCSI_PT_RESULT_TRANSPORT_ERR, .transport_err = 3,
-		    .transport_text = "Host_status=0x03 [DID_TIME_OUT]\nDriver_status=0x00\n" },
-		  false, -1, LIBSCSI_ETRANSPORT,
-		  "transport error 0x3: Host_status=0x03 [DID_TIME_OUT] Driver_status=0x00" },
+		    { .category = SCSI_PT_RESULT_TRANSPORT_ERR,
+			.transport_err = 3,
+			.transport_text = "Host_status=0x03 [DID_TIME_OUT]\nDriver_status=0x00\n" },
+		    false, -1, LIBSCSI_ETRANSPORT,
+		    "transport error 0x3: Host_status=0x03 [DID_TIME_OUT] Driver_status=0x00" },
 		{ "transport error without text",
-		  { .category = SCSI_PT_RESULT_TRANSPORT_ERR, .transport_err = 7 }, false, -1,
-		  LIBSCSI_ETRANSPORT, "transport error 0x7: no details" },
+		    { .category = SCSI_PT_RESULT_TRANSPORT_ERR, .transport_err = 7 }, false, -1,
+		    LIBSCSI_ETRANSPORT, "transport error 0x7: no details" },
 		{ "no status", { .status = -1 }, false, -1, LIBSCSI_ETRANSPORT,
-		  "the device returned no valid status (-1)" },
+		    "the device returned no valid status (-1)" },
 		{ "reserved status", { .status = 0x80 }, false, -1, LIBSCSI_ETRANSPORT,
-		  "the device returned no valid status (128)" },
+		    "the device returned no valid status (128)" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		uint32_t flags = LIBSCSI_AF_READ | (c.rqsense ? LIBSCSI_AF_RQSENSE : 0);
-		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, flags, buf.data(), buf.size());
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, flags, buf.data(),
+		    buf.size());
 		ASSERT_NE(ap, nullptr);
 		sg_pt_standin::set(c.out);
 		int rc = libscsi_exec(ap, tp);
@@ -314,49 +323,51 @@ TEST_F(LinuxCommand, ANonGoodStatusIsDescribedFromItsSenseData)
 		int status;
 		bytes sense;
 		bool rqsense;
-		const char *ending;	// after "command 0x12 ended with status "
+		const char *ending; // after "command 0x12 ended with status "
 	} cases[] = {
 		{ "fixed, current", 2, sense18, true,
-		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
-		  "(Invalid field in cdb)" },
+		    "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		    "(Invalid field in cdb)" },
 		{ "fixed, not kept by the action", 2, sense18, false,
-		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
-		  "(Invalid field in cdb)" },
+		    "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x24/0x00 "
+		    "(Invalid field in cdb)" },
 		{ "fixed, deferred, information valid", 2,
-		  { 0xF1, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x01, 0, 0, 0, 0 }, true,
-		  "0x02 (Check Condition), sense key 0x3 (Medium Error), additional sense 0x11/0x01 "
-		  "(Read retries exhausted)" },
+		    { 0xF1, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x01, 0, 0, 0, 0 }, true,
+		    "0x02 (Check Condition), sense key 0x3 (Medium Error), additional sense 0x11/0x01 "
+		    "(Read retries exhausted)" },
 		{ "fixed, too short for the additional sense", 2, { 0x70, 0, 0x02, 0, 0, 0, 0, 0 },
-		  true, "0x02 (Check Condition), sense key 0x2 (Not Ready)" },
+		    true, "0x02 (Check Condition), sense key 0x2 (Not Ready)" },
 		{ "fixed, additional length short of the additional sense", 2,
-		  { 0x70, 0, 0x05, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0x24, 0, 0, 0, 0, 0 }, true,
-		  "0x02 (Check Condition), sense key 0x5 (Illegal Request)" },
+		    { 0x70, 0, 0x05, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0x24, 0, 0, 0, 0, 0 }, true,
+		    "0x02 (Check Condition), sense key 0x5 (Illegal Request)" },
 		{ "fixed, too short for the key", 2, { 0x70, 0 }, true,
-		  "0x02 (Check Condition), sense data too short (2 bytes)" },
+		    "0x02 (Check Condition), sense data too short (2 bytes)" },
 		{ "descriptor, current", 2, { 0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0 }, true,
-		  "0x02 (Check Condition), sense key 0x6 (Unit Attention), additional sense 0x29/0x00 "
-		  "(Power on, reset, or bus device reset occurred)" },
+		    "0x02 (Check Condition), sense key 0x6 (Unit Attention), additional sense 0x29/0x00 "
+		    "(Power on, reset, or bus device reset occurred)" },
 		{ "descriptor, deferred", 2, { 0x73, 0x0B, 0x47, 0x03, 0, 0, 0, 0 }, false,
-		  "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x47/0x03 "
-		  "(Information unit iuCRC error detected)" },
+		    "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x47/0x03 "
+		    "(Information unit iuCRC error detected)" },
 		{ "descriptor, key only", 2, { 0x72, 0x0E }, true,
-		  "0x02 (Check Condition), sense key 0xe (Miscompare)" },
+		    "0x02 (Check Condition), sense key 0xe (Miscompare)" },
 		{ "unknown format", 2, { 0x7F, 0x05, 0x24, 0 }, true,
-		  "0x02 (Check Condition), sense data with response code 0x7f" },
+		    "0x02 (Check Condition), sense data with response code 0x7f" },
 		{ "BUSY without sense", 8, {}, true, "0x08 (Busy)" },
 		{ "TASK SET FULL without sense", 0x28, {}, false, "0x28 (Task Set Full)" },
-		{ "status outside the enumeration", 0x06, {}, false, "0x06 (Unknown status [0x6])" },
+		{ "status outside the enumeration", 0x06, {}, false,
+		    "0x06 (Unknown status [0x6])" },
 		{ "vendor-specific additional sense has no name", 2,
-		  { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0 }, true,
-		  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x80/0x01" },
+		    { 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0 }, true,
+		    "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x80/0x01" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		uint32_t flags = LIBSCSI_AF_READ | (c.rqsense ? LIBSCSI_AF_RQSENSE : 0);
-		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, flags, buf.data(), buf.size());
+		libscsi_action_t *ap = libscsi_action_alloc(hdl, 0x12, flags, buf.data(),
+		    buf.size());
 		ASSERT_NE(ap, nullptr);
-		sg_pt_standin::set({ .category = SCSI_PT_RESULT_SENSE, .status = c.status,
-		    .sense = c.sense });
+		sg_pt_standin::set(
+		    { .category = SCSI_PT_RESULT_SENSE, .status = c.status, .sense = c.sense });
 		EXPECT_EQ(libscsi_exec(ap, tp), 0);
 		EXPECT_EQ(errmsg(), std::string("command 0x12 ended with status ") + c.ending);
 		EXPECT_EQ(libscsi_errno(hdl), LIBSCSI_ENONE);
@@ -375,8 +386,8 @@ TEST_F(LinuxCommand, SenseDataFromARealKernelIsKeptAndDescribed)
 		libscsi_action_t *ap = libscsi_action_alloc(hdl, c.opcode,
 		    LIBSCSI_AF_READ | LIBSCSI_AF_RQSENSE, buf.data(), buf.size());
 		ASSERT_NE(ap, nullptr);
-		sg_pt_standin::set({ .category = SCSI_PT_RESULT_SENSE, .status = 2,
-		    .sense = captured });
+		sg_pt_standin::set(
+		    { .category = SCSI_PT_RESULT_SENSE, .status = 2, .sense = captured });
 		EXPECT_EQ(libscsi_exec(ap, tp), 0);
 		EXPECT_EQ(libscsi_action_get_status(ap), SAM4_STATUS_CHECK_CONDITION);
 		uint8_t *sense = nullptr;
@@ -414,7 +425,8 @@ TEST_F(LinuxCommand, ActionAndTargetOfDifferentHandlesDoNotMix)
 	libscsi_action_t *ap = libscsi_action_alloc(other, 0x00, 0, nullptr, 0);
 	ASSERT_NE(ap, nullptr);
 	EXPECT_EQ(libscsi_exec(ap, tp), -1);
-	EXPECT_STREQ(libscsi_errmsg(other), "the action and the target belong to different handles");
+	EXPECT_STREQ(libscsi_errmsg(other),
+	    "the action and the target belong to different handles");
 	EXPECT_EQ(rec().commands, 0);
 	libscsi_action_free(ap);
 	libscsi_fini(other);

@@ -84,11 +84,13 @@ protected:
 	}
 
 	// Runs @cdb with a data-in buffer of @len bytes, first filled with 0xEE.
-	int exec(const bytes &cdb, size_t len, uint32_t flags = LIBSCSI_AF_READ | LIBSCSI_AF_RQSENSE)
+	int exec(const bytes &cdb, size_t len,
+	    uint32_t flags = LIBSCSI_AF_READ | LIBSCSI_AF_RQSENSE)
 	{
 		buf_.assign(len, 0xEE);
 		libscsi_action_free(ap_);
-		ap_ = libscsi_action_alloc(hdl_, cdb[0], flags, len > 0 ? buf_.data() : nullptr, len);
+		ap_ = libscsi_action_alloc(hdl_, cdb[0], flags, len > 0 ? buf_.data() : nullptr,
+		    len);
 		EXPECT_NE(ap_, nullptr) << libscsi_errmsg(hdl_);
 		if (ap_ == nullptr)
 			return -2;
@@ -118,9 +120,11 @@ protected:
 
 	fs::path root_;
 	std::string proc_ = (fs::path(::testing::TempDir()) /
-	    ("megaraid-" + std::to_string(getpid())) / "proc-devices").string();
+	    ("megaraid-" + std::to_string(getpid())) / "proc-devices")
+				.string();
 	std::string sys_ = (fs::path(::testing::TempDir()) /
-	    ("megaraid-" + std::to_string(getpid())) / "sys").string();
+	    ("megaraid-" + std::to_string(getpid())) / "sys")
+			       .string();
 	libscsi_hdl_t *hdl_ = nullptr;
 	libscsi_target_t target_{ nullptr, nullptr, nullptr };
 	libscsi_action_t *ap_ = nullptr;
@@ -151,9 +155,9 @@ TEST_F(MegaraidEngine, APassThroughFrameIsTheDriversLayoutByteByByte)
 		EXPECT_EQ(r.packet.sgl[i].iov_len, 0u) << "sgl[" << i << "]";
 
 	uint8_t expected[128] = {
-		0x04, 0xFC, 0xFF, 0xFF,	// PD SCSI IO, sense length 252, both statuses "not written"
+		0x04, 0xFC, 0xFF, 0xFF, // PD SCSI IO, sense length 252, both statuses "not written"
 		8, 0, 10, 1,		// target id 8, LUN 0, CDB length 10, one SGE
-		0, 0, 0, 0, 0, 0, 0, 0,	// context, pad
+		0, 0, 0, 0, 0, 0, 0, 0, // context, pad
 		0x10, 0x00, 60, 0,	// flags: data in; timeout 60 s
 		64, 0, 0, 0,		// data transfer length
 	};
@@ -206,8 +210,8 @@ TEST_F(MegaraidEngine, DataDirectionsAndLengthsReachTheFrame)
 
 TEST_F(MegaraidEngine, CompletionStatusesBecomeScsiStatusesOrFailures)
 {
-	const bytes descriptor_sense = { 0x72, 0x0B, 0, 0, 0, 0, 0, 14, 0x09, 12, 0, 0x04, 0,
-		0, 0, 0, 0, 0, 0, 0, 0, 0x41 };
+	const bytes descriptor_sense = { 0x72, 0x0B, 0, 0, 0, 0, 0, 14, 0x09, 12, 0, 0x04, 0, 0, 0,
+		0, 0, 0, 0, 0, 0, 0x41 };
 	struct row {
 		const char *name;
 		step answer;
@@ -219,34 +223,38 @@ TEST_F(MegaraidEngine, CompletionStatusesBecomeScsiStatusesOrFailures)
 		const char *message;
 	};
 	const row rows[] = {
-		{ "success", step{ .data = { 0x11, 0, 0, 8 } }, 0, 0x00, 64, {}, LIBSCSI_ENONE, nullptr },
-		{ "check condition, fixed sense", step{ .cmd_status = 0x2d, .sense = fixed_sense }, 0,
-		  0x02, 0, fixed_sense, LIBSCSI_ENONE, nullptr },
-		{ "check condition, descriptor sense", step{ .cmd_status = 0x2d, .sense = descriptor_sense },
-		  0, 0x02, 0, descriptor_sense, LIBSCSI_ENONE, nullptr },
-		{ "a SCSI status the controller copied back", step{ .cmd_status = 0x2d, .scsi_status = 0x08 },
-		  0, 0x08, 0, {}, LIBSCSI_ENONE, nullptr },
+		{ "success", step{ .data = { 0x11, 0, 0, 8 } }, 0, 0x00, 64, {}, LIBSCSI_ENONE,
+		    nullptr },
+		{ "check condition, fixed sense", step{ .cmd_status = 0x2d, .sense = fixed_sense },
+		    0, 0x02, 0, fixed_sense, LIBSCSI_ENONE, nullptr },
+		{ "check condition, descriptor sense",
+		    step{ .cmd_status = 0x2d, .sense = descriptor_sense }, 0, 0x02, 0,
+		    descriptor_sense, LIBSCSI_ENONE, nullptr },
+		{ "a SCSI status the controller copied back",
+		    step{ .cmd_status = 0x2d, .scsi_status = 0x08 }, 0, 0x08, 0, {}, LIBSCSI_ENONE,
+		    nullptr },
 		{ "reservation conflict", step{ .cmd_status = 0x2f }, 0, 0x18, 0, {}, LIBSCSI_ENONE,
-		  nullptr },
-		{ "an error with neither status nor sense", step{ .cmd_status = 0x2d }, -1, 0, 0, {},
-		  LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3: physical drive 8 ended the command with an error and neither "
-		  "its status nor sense data came back" },
+		    nullptr },
+		{ "an error with neither status nor sense", step{ .cmd_status = 0x2d }, -1, 0, 0,
+		    {}, LIBSCSI_ETRANSPORT,
+		    "MegaRAID controller 3: physical drive 8 ended the command with an error and neither "
+		    "its status nor sense data came back" },
 		{ "device not found", step{ .cmd_status = 0x0c }, -1, 0, 0, {}, LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3 has no physical drive 8 (MFI status 0x0c, device not found)" },
+		    "MegaRAID controller 3 has no physical drive 8 (MFI status 0x0c, device not found)" },
 		{ "SCSI IO failed", step{ .cmd_status = 0x2e }, -1, 0, 0, {}, LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3: the pass-through frame ended with MFI status 0x2e (SCSI IO "
-		  "failed)" },
+		    "MegaRAID controller 3: the pass-through frame ended with MFI status 0x2e (SCSI IO "
+		    "failed)" },
 		{ "frame refused", step{ .cmd_status = 0x03 }, -1, 0, 0, {}, LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3: the pass-through frame ended with MFI status 0x03 (invalid "
-		  "parameter)" },
-		{ "another firmware status", step{ .cmd_status = 0x32 }, -1, 0, 0, {}, LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3: the pass-through frame ended with MFI status 0x32 (refused)" },
+		    "MegaRAID controller 3: the pass-through frame ended with MFI status 0x03 (invalid "
+		    "parameter)" },
+		{ "another firmware status", step{ .cmd_status = 0x32 }, -1, 0, 0, {},
+		    LIBSCSI_ETRANSPORT,
+		    "MegaRAID controller 3: the pass-through frame ended with MFI status 0x32 (refused)" },
 		{ "no status written", step{ .cmd_status = -1 }, -1, 0, 0, {}, LIBSCSI_ETRANSPORT,
-		  "MegaRAID controller 3: the pass-through frame ended with MFI status 0xff (no status "
-		  "returned)" },
+		    "MegaRAID controller 3: the pass-through frame ended with MFI status 0xff (no status "
+		    "returned)" },
 		{ "the ioctl fails", step{ .errnum = ENODEV }, -1, 0, 0, {}, LIBSCSI_ESYS,
-		  "the firmware ioctl for MegaRAID controller 3 failed: No such device" },
+		    "the firmware ioctl for MegaRAID controller 3 failed: No such device" },
 	};
 	open_drive();
 	for (const auto &row : rows) {
@@ -328,8 +336,8 @@ TEST_F(MegaraidEngine, TheControllerListsItsDisksFromThePdListQuery)
 {
 	ASSERT_EQ(open("megaraid:3", sys()), 0) << errmsg();
 	// Out of order, an enclosure (type 0x0d), an id past the frame's reach.
-	megaraid_standin::script({ step{ .data = pd_list({ { 9, 0 }, { 32, 0x0d }, { 8, 0 },
-		{ 300, 0 }, { 8, 0 } }) } });
+	megaraid_standin::script({ step{
+	    .data = pd_list({ { 9, 0 }, { 32, 0x0d }, { 8, 0 }, { 300, 0 }, { 8, 0 } }) } });
 	ASSERT_EQ(exec(report_luns, 256), 0) << errmsg();
 
 	const auto &r = last();
@@ -340,12 +348,11 @@ TEST_F(MegaraidEngine, TheControllerListsItsDisksFromThePdListQuery)
 	const size_t list_len = 8 + 256 * 24;
 	EXPECT_EQ(r.packet.sgl[0].iov_len, list_len);
 	uint8_t expected[0x28] = {
-		0x05, 0, 0xFF, 0, 0, 0, 0, 1,	// DCMD, status "not written", one SGE
-		0, 0, 0, 0, 0, 0, 0, 0,
-		0x10, 0, 60, 0,			// data in, 60 s
-		static_cast<uint8_t>(list_len), static_cast<uint8_t>(list_len >> 8), 0, 0,
-		0x00, 0x01, 0x01, 0x02,		// MR_DCMD_PD_LIST_QUERY
-		0,				// mailbox byte 0: all drives
+		0x05, 0, 0xFF, 0, 0, 0, 0, 1,		// DCMD, status "not written", one SGE
+		0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 60, 0, // data in, 60 s
+		static_cast<uint8_t>(list_len), static_cast<uint8_t>(list_len >> 8), 0, 0, 0x00,
+		0x01, 0x01, 0x02, // MR_DCMD_PD_LIST_QUERY
+		0,		  // mailbox byte 0: all drives
 	};
 	for (size_t i = 0; i < sizeof expected; i++)
 		EXPECT_EQ(r.packet.frame[i], expected[i]) << "frame byte 0x" << std::hex << i;
@@ -362,24 +369,28 @@ TEST_F(MegaraidEngine, TheControllerListsItsDisksFromThePdListQuery)
 	short_cdb[9] = 12;
 	ASSERT_EQ(exec(short_cdb, 256), 0);
 	ASSERT_EQ(transferred(), 12u);
-	EXPECT_EQ(bytes(buf_.begin(), buf_.begin() + 12), (bytes{ 0, 0, 0, 16, 0, 0, 0, 0, 0, 8, 0, 0 }));
+	EXPECT_EQ(bytes(buf_.begin(), buf_.begin() + 12),
+	    (bytes{ 0, 0, 0, 16, 0, 0, 0, 0, 0, 8, 0, 0 }));
 
 	megaraid_standin::script({ step{ .cmd_status = 0x02 } });
 	EXPECT_EQ(exec(report_luns, 256), -1);
-	EXPECT_EQ(errmsg(), "MegaRAID controller 3: the PD list query ended with MFI status 0x02 "
-			    "(invalid DCMD)");
+	EXPECT_EQ(errmsg(),
+	    "MegaRAID controller 3: the PD list query ended with MFI status 0x02 "
+	    "(invalid DCMD)");
 
 	// Anything else to the controller itself is refused without a frame.
 	megaraid_standin::script({});
 	ASSERT_EQ(exec({ 0x12, 0, 0, 0, 36, 0 }, 36), 0);
 	EXPECT_EQ(libscsi_action_get_status(ap_), SAM4_STATUS_CHECK_CONDITION);
-	EXPECT_EQ(sense(), (bytes{ 0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0 }));
+	EXPECT_EQ(sense(),
+	    (bytes{ 0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0 }));
 }
 
 TEST_F(MegaraidEngine, RefusedTargetsSayWhy)
 {
-	write_file(root_ / "proc-no-driver", "Character devices:\n  1 mem\nBlock devices:\n"
-					     "250 megaraid_sas_ioctl\n");
+	write_file(root_ / "proc-no-driver",
+	    "Character devices:\n  1 mem\nBlock devices:\n"
+	    "250 megaraid_sas_ioctl\n");
 	write_file(root_ / "regular", "");
 	const std::string no_driver = (root_ / "proc-no-driver").string();
 	const std::string regular = (root_ / "regular").string();
@@ -393,38 +404,42 @@ TEST_F(MegaraidEngine, RefusedTargetsSayWhy)
 	};
 	const row rows[] = {
 		{ "nothing after the prefix", "megaraid:", sys(), LIBSCSI_EINVAL,
-		  "megaraid:: expected megaraid:H:N (SCSI host H, physical drive N), megaraid:H, or a "
-		  "controller description in place of H" },
+		    "megaraid:: expected megaraid:H:N (SCSI host H, physical drive N), megaraid:H, or a "
+		    "controller description in place of H" },
 		{ "a drive id past 255", "megaraid:3:256", sys(), LIBSCSI_EINVAL,
-		  "megaraid:3:256: physical drive ids go from 0 to 255, decimal or 0x hex, not \"256\"" },
+		    "megaraid:3:256: physical drive ids go from 0 to 255, decimal or 0x hex, not \"256\"" },
 		{ "a hex drive id past 255", "megaraid:3:0x100", sys(), LIBSCSI_EINVAL,
-		  "megaraid:3:0x100: physical drive ids go from 0 to 255, decimal or 0x hex, not "
-		  "\"0x100\"" },
+		    "megaraid:3:0x100: physical drive ids go from 0 to 255, decimal or 0x hex, not "
+		    "\"0x100\"" },
 		{ "a drive id that is no number", "megaraid:3:abc", sys(), LIBSCSI_EINVAL,
-		  "megaraid:3:abc: physical drive ids go from 0 to 255, decimal or 0x hex, not \"abc\"" },
+		    "megaraid:3:abc: physical drive ids go from 0 to 255, decimal or 0x hex, not \"abc\"" },
 		{ "a negative drive id", "megaraid:ctl.txt:-1", sys(), LIBSCSI_EINVAL,
-		  "megaraid:ctl.txt:-1: physical drive ids go from 0 to 255, decimal or 0x hex, not "
-		  "\"-1\"" },
+		    "megaraid:ctl.txt:-1: physical drive ids go from 0 to 255, decimal or 0x hex, not "
+		    "\"-1\"" },
 		{ "an empty drive id", "megaraid:ctl.txt:", sys(), LIBSCSI_EINVAL,
-		  "megaraid:ctl.txt:: physical drive ids go from 0 to 255, decimal or 0x hex, not \"\"" },
+		    "megaraid:ctl.txt:: physical drive ids go from 0 to 255, decimal or 0x hex, not \"\"" },
 		{ "a host number past 65535", "megaraid:65536:0", sys(), LIBSCSI_EINVAL,
-		  "megaraid:65536:0: SCSI host numbers go up to 65535" },
+		    "megaraid:65536:0: SCSI host numbers go up to 65535" },
 		{ "no such host", "megaraid:9:0", sys(), LIBSCSI_ENOTSUP,
-		  "megaraid:9:0: no SCSI host 9 (" + sys_ +
-		      "/class/scsi_host/host9/proc_name: No such file or directory)" },
+		    "megaraid:9:0: no SCSI host 9 (" + sys_ +
+			"/class/scsi_host/host9/proc_name: No such file or directory)" },
 		{ "another driver's host", "megaraid:4:0", sys(), LIBSCSI_ENOTSUP,
-		  "megaraid:4:0: SCSI host 4 is not a MegaRAID controller (its driver is \"ahci\")" },
+		    "megaraid:4:0: SCSI host 4 is not a MegaRAID controller (its driver is \"ahci\")" },
 		{ "driver not loaded", "megaraid:3:0",
-		  { "/dev/null", no_driver.c_str(), sys_.c_str(), megaraid_standin::ioctl },
-		  LIBSCSI_ENOTSUP,
-		  "megaraid:3:0: the megaraid_sas driver's character device (megaraid_sas_ioctl) is "
-		  "not in " + no_driver + ": is the driver loaded?" },
+		    { "/dev/null", no_driver.c_str(), sys_.c_str(), megaraid_standin::ioctl },
+		    LIBSCSI_ENOTSUP,
+		    "megaraid:3:0: the megaraid_sas driver's character device (megaraid_sas_ioctl) is "
+		    "not in " +
+			no_driver + ": is the driver loaded?" },
 		{ "a node of another device", "megaraid:3:0", sys(regular.c_str()), LIBSCSI_ENOTSUP,
-		  regular + ": not the megaraid_sas driver's node (a character device of major 1)" },
+		    regular +
+			": not the megaraid_sas driver's node (a character device of major 1)" },
 		{ "a node that cannot be created", "megaraid:3:0", sys(missing_dir.c_str()),
-		  LIBSCSI_ESYS,
-		  "cannot create " + missing_dir + ": No such file or directory (as root: mknod -m "
-		  "0600 " + missing_dir + " c 1 0)" },
+		    LIBSCSI_ESYS,
+		    "cannot create " + missing_dir +
+			": No such file or directory (as root: mknod -m "
+			"0600 " +
+			missing_dir + " c 1 0)" },
 	};
 	megaraid_standin::script({});
 	for (const auto &row : rows) {
@@ -460,8 +475,9 @@ TEST_F(MegaraidEngine, TheDefaultEngineTakesTheMegaraidFormByNameAlone)
 	libscsi_target_t *tp = libscsi_open(hdl_, nullptr, "megaraid:65535:0");
 	EXPECT_EQ(tp, nullptr);
 	EXPECT_EQ(libscsi_errno(hdl_), LIBSCSI_ENOTSUP);
-	EXPECT_EQ(errmsg(), "megaraid:65535:0: no SCSI host 65535 (/sys/class/scsi_host/host65535/"
-			    "proc_name: No such file or directory)");
+	EXPECT_EQ(errmsg(),
+	    "megaraid:65535:0: no SCSI host 65535 (/sys/class/scsi_host/host65535/"
+	    "proc_name: No such file or directory)");
 	EXPECT_EQ(libscsi_open(hdl_, "megaraid", "/dev/sg0"), nullptr);
 	EXPECT_EQ(libscsi_errno(hdl_), LIBSCSI_EINVAL);
 	megaraid_standin::script({});

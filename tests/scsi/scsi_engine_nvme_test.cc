@@ -33,7 +33,7 @@ bytes id_ctrl()
 bytes smart_log(uint8_t used)
 {
 	bytes log(512, 0);
-	log[1] = 0x3C;	// 316 K
+	log[1] = 0x3C; // 316 K
 	log[2] = 0x01;
 	log[5] = used;
 	return log;
@@ -60,8 +60,8 @@ protected:
 	libscsi_errno_t exec(const bytes &cdb)
 	{
 		buf_.fill(0xEE);
-		return engine.exec(state_, cdb.data(), cdb.size(), buf_.data(), buf_.size(), &r_, err_,
-		    sizeof err_);
+		return engine.exec(state_, cdb.data(), cdb.size(), buf_.data(), buf_.size(), &r_,
+		    err_, sizeof err_);
 	}
 
 	void *state_ = nullptr;
@@ -90,8 +90,8 @@ TEST_F(NvmeEngine, OpenIdentifiesTheControllerOnceAndInquiryAsksNothingMore)
 TEST_F(NvmeEngine, EachHealthPageReadsTheSmartLogAfresh)
 {
 	open_with({ { call::get_log_smart, 0, 0, smart_log(12) },
-		{ call::get_log_smart, 0, 0, smart_log(13) },
-		{ call::get_log_smart, 0, 0, smart_log(13) } });
+	    { call::get_log_smart, 0, 0, smart_log(13) },
+	    { call::get_log_smart, 0, 0, smart_log(13) } });
 	ASSERT_EQ(exec(log_sense_11), LIBSCSI_ENONE);
 	ASSERT_EQ(r_.transferred, 12u);
 	EXPECT_EQ(buf_[11], 12);
@@ -144,9 +144,9 @@ TEST_F(NvmeEngine, AFailedIdentifyRefusesTheTarget)
 		const char *message;
 	} cases[] = {
 		{ "ioctl refused", { call::identify_ctrl, -1, ENOTTY }, LIBSCSI_ESYS,
-		  "Identify Controller failed: Inappropriate ioctl for device" },
+		    "Identify Controller failed: Inappropriate ioctl for device" },
 		{ "NVMe status", { call::identify_ctrl, 0x0006 }, LIBSCSI_ENOTSUP,
-		  "Identify Controller ended with NVMe status 0x0006 (Internal Error)" },
+		    "Identify Controller ended with NVMe status 0x0006 (Internal Error)" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

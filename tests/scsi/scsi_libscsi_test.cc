@@ -165,33 +165,34 @@ TEST(LibscsiOpen, TargetsThatAreNoPassThroughDeviceAreRefused)
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	alarm(30);
 	check_refusals({
-		{ "FIFO", fifo, nullptr, LIBSCSI_ENOTSUP, fifo + ": not a device node" },
-		{ "FIFO through the named emulated engine", fifo, "emulated", LIBSCSI_EDESC,
-		  fifo + ": not a drive description (a regular file of at most 1048576 bytes)" },
-		{ "nonexistent path", "/nonexistent/sg0", nullptr, LIBSCSI_ESYS,
-		  "cannot open /nonexistent/sg0: No such file or directory" },
-		{ "character device that is not SCSI", "/dev/null", nullptr, LIBSCSI_ENOTSUP,
-		  "/dev/null: a character device that is not SCSI" },
-		{ "the same through the named Linux engine", "/dev/null", "linux", LIBSCSI_ENOTSUP,
-		  "/dev/null: a character device that is not SCSI" },
-		{ "regular file through the named Linux engine", file.path(), "linux",
-		  LIBSCSI_ENOTSUP, file.path() + ": a regular file, not a SCSI device" },
-		{ "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
-		  file.path() + ":1: not a drive description: expected a keyword (vendor, product, "
-				"revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
-				"ata-log, ata-sense, ata-smart, ata-smart-attributes, ata-smart-data, "
-				"nvme-model, nvme-serial, nvme-firmware, nvme-smart-log, "
-				"nvme-smart-log-fails), hex bytes or a comment" },
-		{ "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
-		{ "unknown engine", "/dev/null", "fibre", LIBSCSI_ENOENGINE,
-		  "no engine named \"fibre\"" },
-		// The NVMe engine, loaded from beside libscsi.so.1, checks the node.
-		{ "character device through the named NVMe engine", "/dev/null", "nvme",
-		  LIBSCSI_ENOTSUP, "/dev/null: not an NVMe controller or namespace" },
-		{ "regular file through the named NVMe engine", file.path(), "nvme",
-		  LIBSCSI_ENOTSUP, file.path() + ": not an NVMe controller or namespace" },
-		{ "missing path through the named NVMe engine", "/nonexistent/nvme0", "nvme",
-		  LIBSCSI_ESYS, "cannot open /nonexistent/nvme0: No such file or directory" },
+	    { "FIFO", fifo, nullptr, LIBSCSI_ENOTSUP, fifo + ": not a device node" },
+	    { "FIFO through the named emulated engine", fifo, "emulated", LIBSCSI_EDESC,
+		fifo + ": not a drive description (a regular file of at most 1048576 bytes)" },
+	    { "nonexistent path", "/nonexistent/sg0", nullptr, LIBSCSI_ESYS,
+		"cannot open /nonexistent/sg0: No such file or directory" },
+	    { "character device that is not SCSI", "/dev/null", nullptr, LIBSCSI_ENOTSUP,
+		"/dev/null: a character device that is not SCSI" },
+	    { "the same through the named Linux engine", "/dev/null", "linux", LIBSCSI_ENOTSUP,
+		"/dev/null: a character device that is not SCSI" },
+	    { "regular file through the named Linux engine", file.path(), "linux", LIBSCSI_ENOTSUP,
+		file.path() + ": a regular file, not a SCSI device" },
+	    { "regular file that is no drive description", file.path(), nullptr, LIBSCSI_EDESC,
+		file.path() +
+		    ":1: not a drive description: expected a keyword (vendor, product, "
+		    "revision, serial, page, refuse, ata-model, ata-firmware, ata-gpl, "
+		    "ata-log, ata-sense, ata-smart, ata-smart-attributes, ata-smart-data, "
+		    "nvme-model, nvme-serial, nvme-firmware, nvme-smart-log, "
+		    "nvme-smart-log-fails), hex bytes or a comment" },
+	    { "directory", "/", nullptr, LIBSCSI_ENOTSUP, "/: not a device node" },
+	    { "unknown engine", "/dev/null", "fibre", LIBSCSI_ENOENGINE,
+		"no engine named \"fibre\"" },
+	    // The NVMe engine, loaded from beside libscsi.so.1, checks the node.
+	    { "character device through the named NVMe engine", "/dev/null", "nvme",
+		LIBSCSI_ENOTSUP, "/dev/null: not an NVMe controller or namespace" },
+	    { "regular file through the named NVMe engine", file.path(), "nvme", LIBSCSI_ENOTSUP,
+		file.path() + ": not an NVMe controller or namespace" },
+	    { "missing path through the named NVMe engine", "/nonexistent/nvme0", "nvme",
+		LIBSCSI_ESYS, "cannot open /nonexistent/nvme0: No such file or directory" },
 	});
 	alarm(0);
 	std::filesystem::remove(fifo);
@@ -205,25 +206,25 @@ TEST(LibscsiOpen, BlockDeviceThatIsNotScsiIsRefused)
 	if (loop.empty())
 		GTEST_SKIP() << "this system has no loop device node (/dev/loop0..7)";
 	check_refusals({ { "loop device", loop, nullptr, LIBSCSI_ENOTSUP,
-		loop + ": a block device that is not SCSI" } });
+	    loop + ": a block device that is not SCSI" } });
 	check_layer_refuses(loop);
 }
 
 struct group_case {
 	uint8_t opcode;
-	size_t cdblen;		// 0: refused
+	size_t cdblen; // 0: refused
 };
 
 TEST(LibscsiAction, CommandBlockLengthFollowsTheOpcodeGroup)
 {
 	const group_case cases[] = {
-		{ 0x00, 6 }, { 0x12, 6 }, { 0x1F, 6 },		// group 0
-		{ 0x28, 10 }, { 0x3F, 10 },			// group 1
-		{ 0x4D, 10 }, { 0x5A, 10 },			// group 2
-		{ 0x60, 0 }, { 0x7F, 0 },			// group 3: reserved
-		{ 0x88, 16 }, { 0x9E, 16 },			// group 4
-		{ 0xA0, 12 }, { 0xBF, 12 },			// group 5
-		{ 0xC0, 10 }, { 0xFF, 10 },			// groups 6, 7: vendor specific
+		{ 0x00, 6 }, { 0x12, 6 }, { 0x1F, 6 }, // group 0
+		{ 0x28, 10 }, { 0x3F, 10 },	       // group 1
+		{ 0x4D, 10 }, { 0x5A, 10 },	       // group 2
+		{ 0x60, 0 }, { 0x7F, 0 },	       // group 3: reserved
+		{ 0x88, 16 }, { 0x9E, 16 },	       // group 4
+		{ 0xA0, 12 }, { 0xBF, 12 },	       // group 5
+		{ 0xC0, 10 }, { 0xFF, 10 },	       // groups 6, 7: vendor specific
 	};
 	handle_ptr h = new_handle();
 	for (const auto &c : cases) {
@@ -257,22 +258,23 @@ TEST(LibscsiAction, FlagsAndBufferAreChecked)
 		uint32_t flags;
 		void *buf;
 		size_t len;
-		const char *message;	// null: accepted
+		const char *message; // null: accepted
 	} cases[] = {
 		{ "read into a buffer, silent, with sense",
-		  LIBSCSI_AF_READ | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE, buf, sizeof buf, nullptr },
+		    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT | LIBSCSI_AF_RQSENSE, buf, sizeof buf,
+		    nullptr },
 		{ "write from a buffer", LIBSCSI_AF_WRITE, buf, sizeof buf, nullptr },
 		{ "no data", 0, nullptr, 0, nullptr },
 		{ "unknown flag", LIBSCSI_AF_READ | 0x1u, buf, sizeof buf,
-		  "unknown action flags 0x00000001" },
+		    "unknown action flags 0x00000001" },
 		{ "both directions", LIBSCSI_AF_READ | LIBSCSI_AF_WRITE, buf, sizeof buf,
-		  "an action moves data one way only" },
+		    "an action moves data one way only" },
 		{ "buffer without a direction", 0, buf, sizeof buf,
-		  "a data buffer needs an address and LIBSCSI_AF_READ or LIBSCSI_AF_WRITE" },
+		    "a data buffer needs an address and LIBSCSI_AF_READ or LIBSCSI_AF_WRITE" },
 		{ "length without a buffer", LIBSCSI_AF_READ, nullptr, 8,
-		  "a data buffer needs an address and LIBSCSI_AF_READ or LIBSCSI_AF_WRITE" },
+		    "a data buffer needs an address and LIBSCSI_AF_READ or LIBSCSI_AF_WRITE" },
 		{ "longer than an int counts", LIBSCSI_AF_READ, buf, size_t{ 1 } << 31,
-		  "a data buffer of 2147483648 bytes is too long" },
+		    "a data buffer of 2147483648 bytes is too long" },
 	};
 	handle_ptr h = new_handle();
 	for (const auto &c : cases) {
@@ -320,7 +322,8 @@ TEST(LibscsiAction, ResultsAreUnavailableBeforeExecution)
 	ASSERT_NE(ap, nullptr);
 	EXPECT_EQ(libscsi_action_get_sense(ap, &ptr, nullptr, &len), -1);
 	EXPECT_EQ(libscsi_errno(h.get()), LIBSCSI_EINVAL);
-	EXPECT_STREQ(libscsi_errmsg(h.get()), "the action was allocated without LIBSCSI_AF_RQSENSE");
+	EXPECT_STREQ(libscsi_errmsg(h.get()),
+	    "the action was allocated without LIBSCSI_AF_RQSENSE");
 	libscsi_action_free(ap);
 }
 
@@ -404,7 +407,8 @@ TEST(LibscsiAllocation, FailuresLeaveNothingAllocated)
 		libscsi_action_t *ap = nullptr;
 		int rc = -1;
 		if (tp != nullptr) {
-			ap = libscsi_action_alloc(h.get(), 0xA0, LIBSCSI_AF_READ, luns, sizeof luns);
+			ap = libscsi_action_alloc(h.get(), 0xA0, LIBSCSI_AF_READ, luns,
+			    sizeof luns);
 			if (ap != nullptr) {
 				libscsi_action_get_cdb(ap)[9] = sizeof luns;
 				rc = libscsi_exec(ap, tp);

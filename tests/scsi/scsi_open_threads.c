@@ -14,7 +14,7 @@
 #include "libscsi.h"
 
 #define THREADS 8
-#define ROUNDS 4
+#define ROUNDS	4
 
 static const char *const targets[] = { "/dev/null", "/dev/zero", "/dev/full", "/dev/urandom" };
 static pthread_barrier_t start;
@@ -54,7 +54,8 @@ int main(void)
 		void *bad = NULL;
 		pthread_join(threads[i], &bad);
 		if (bad != NULL) {
-			fprintf(stderr, "%s: not refused as a non-SCSI device\n", (const char *)bad);
+			fprintf(stderr, "%s: not refused as a non-SCSI device\n",
+			    (const char *)bad);
 			failed = 1;
 		}
 	}

@@ -26,8 +26,8 @@ using ssd_test::parsed;
 // the handle's message in @message.
 int open_controller(const std::string &text, std::string *message)
 {
-	const fs::path file =
-	    fs::path(::testing::TempDir()) / ("text-view-" + std::to_string(getpid()) + ".txt");
+	const fs::path file = fs::path(::testing::TempDir()) /
+	    ("text-view-" + std::to_string(getpid()) + ".txt");
 	std::ofstream(file, std::ios::trunc) << text;
 	libscsi_errno_t err;
 	libscsi_hdl_t *hdl = libscsi_init(LIBSCSI_VERSION, &err);
@@ -98,23 +98,12 @@ TEST(DescriptionSyntax, EveryKindReadsNumbersAlike)
 		const char *text;
 		bool is_17;
 	} forms[] = {
-		{ "17", true },
-		{ "017", true },	// decimal, never octal
-		{ "0x11", true },
-		{ "0X11", true },
-		{ "0x0011", true },
-		{ "0X0011", true },
-		{ "0x", false },
-		{ "0X", false },
-		{ "x11", false },
-		{ "11h", false },
-		{ "+17", false },
-		{ "-17", false },
-		{ "1_7", false },
-		{ "0x1g", false },
-		{ "17a", false },
-		{ "0x10000000000000011", false },	// 2^64 + 17 does not wrap to 17
-		{ "18446744073709551633", false },	// nor in decimal
+		{ "17", true }, { "017", true }, // decimal, never octal
+		{ "0x11", true }, { "0X11", true }, { "0x0011", true }, { "0X0011", true },
+		{ "0x", false }, { "0X", false }, { "x11", false }, { "11h", false },
+		{ "+17", false }, { "-17", false }, { "1_7", false }, { "0x1g", false },
+		{ "17a", false }, { "0x10000000000000011", false }, // 2^64 + 17 does not wrap to 17
+		{ "18446744073709551633", false },		    // nor in decimal
 	};
 	for (const auto &place : number_places) {
 		for (const auto &form : forms) {
@@ -143,7 +132,8 @@ TEST(DescriptionSyntax, ACommentMayFollowAKeywordDirectly)
 		    [](const parsed &d) { return std::string(d.drive.vendor, 8) == "A#B     "; } },
 		{ "ATA", "ata-model X#\nata-smart-attributes# rows follow\n17 100 100 000 0#\n",
 		    [](const parsed &d) {
-			    return std::string(d.drive.ata->model, 2) == "X " && d.drive.ata->nattrs == 1;
+			    return std::string(d.drive.ata->model, 2) == "X " &&
+				d.drive.ata->nattrs == 1;
 		    } },
 		{ "NVMe", "nvme-model \"M#\"#\nnvme-smart-log# bytes follow\n00 01#\n",
 		    [](const parsed &d) {

@@ -9,24 +9,24 @@
 namespace ssd_test {
 
 struct captured_sense {
-	const char *file;	// in tests/support/data
-	uint8_t opcode;		// the command that ended with it
+	const char *file; // in tests/support/data
+	uint8_t opcode;	  // the command that ended with it
 	uint8_t key, asc, ascq;
-	const char *ending;	// libscsi's message after "command 0xNN ended with status "
+	const char *ending; // libscsi's message after "command 0xNN ended with status "
 };
 
 // Linux 6.1 libata on an emulated SATA disk; the names are those sg3_utils
 // printed beside the bytes.
 inline constexpr captured_sense captured_senses[] = {
 	{ "sense-sata-log-sense-refused.txt", 0x4D, 0x05, 0x20, 0x00,
-	  "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x20/0x00 "
-	  "(Invalid command operation code)" },
+	    "0x02 (Check Condition), sense key 0x5 (Illegal Request), additional sense 0x20/0x00 "
+	    "(Invalid command operation code)" },
 	{ "sense-sata-read-log-ext-aborted.txt", 0x85, 0x0B, 0x00, 0x00,
-	  "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x00/0x00 "
-	  "(No additional sense information)" },
+	    "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x00/0x00 "
+	    "(No additional sense information)" },
 	{ "sense-sata-smart-read-log-aborted.txt", 0x85, 0x0B, 0x00, 0x00,
-	  "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x00/0x00 "
-	  "(No additional sense information)" },
+	    "0x02 (Check Condition), sense key 0xb (Aborted Command), additional sense 0x00/0x00 "
+	    "(No additional sense information)" },
 };
 
 } // namespace ssd_test

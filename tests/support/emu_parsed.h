@@ -21,7 +21,7 @@ struct parsed {
 	libscsi::emu_drive drive{};
 	int rc;
 	char err[libscsi::emu_message_len];
-	bytes out;	// what the last run() transferred
+	bytes out; // what the last run() transferred
 
 	// Parses @text as the file "d.txt".
 	explicit parsed(const std::string &text)

@@ -39,7 +39,8 @@ __attribute__((destructor)) static void report(void)
 	if (path == NULL)
 		return;
 	char line[64];
-	const int len = snprintf(line, sizeof line, "%lu %s\n", counted, failed ? "failed" : "none");
+	const int len = snprintf(line, sizeof line, "%lu %s\n", counted,
+	    failed ? "failed" : "none");
 	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 	if (fd >= 0) {
 		if (write(fd, line, (size_t)len) != len)

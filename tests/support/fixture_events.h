@@ -44,18 +44,18 @@ struct fixture_init_args *fixture_last_init(void);
 
 /* How a query method answers. */
 enum fixture_answer_kind {
-	FIXTURE_NO_LIST,	/* return 0 and leave the out-parameter alone */
+	FIXTURE_NO_LIST, /* return 0 and leave the out-parameter alone */
 	FIXTURE_INT32,
 	FIXTURE_UINT32,
 	FIXTURE_INT64,
 	FIXTURE_STRING,
 };
 struct fixture_answer {
-	int result;			/* non-zero: returned, nothing else done */
+	int result; /* non-zero: returned, nothing else done */
 	enum fixture_answer_kind kind;
-	const char *key;		/* the pair's name */
-	int64_t number;			/* value of the integer kinds */
-	const char *text;		/* value of FIXTURE_STRING */
+	const char *key;  /* the pair's name */
+	int64_t number;	  /* value of the integer kinds */
+	const char *text; /* value of FIXTURE_STRING */
 };
 /* Defaults after fixture_reset(): int32 "endurance" 0, string
  * "ssd-use-case" "mixed-use". */

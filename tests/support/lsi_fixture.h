@@ -20,9 +20,9 @@
 #include "lsi_hooks.h"
 #include "scsi_standin.h"
 
+using lsi_hooks::hex_of;
 using scsi_standin::op;
 using scsi_standin::step;
-using lsi_hooks::hex_of;
 
 // The recording hooks' events, under short names.
 inline std::vector<std::string> &events = lsi_hooks::recorded().events;
@@ -45,8 +45,8 @@ std::vector<step> log_sense_steps(std::vector<uint8_t> bytes, size_t transferred
 
 std::vector<step> operator+(std::vector<step> a, const std::vector<step> &b);
 
-inline const std::vector<uint8_t> page_2f = { 0x2F, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04,
-	0x41, 0x42, 0x43, 0x44 };
+inline const std::vector<uint8_t> page_2f = { 0x2F, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04, 0x41,
+	0x42, 0x43, 0x44 };
 
 inline const std::vector<uint8_t> sense_bytes = { 0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A,
 	0x00, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00 };

@@ -13,8 +13,8 @@ namespace lsi_hooks {
 
 struct recording {
 	std::vector<std::string> events;
-	std::vector<const void *> dumped;	// the buffer address of each dump
-	std::vector<size_t> dumped_len;		// and its length
+	std::vector<const void *> dumped; // the buffer address of each dump
+	std::vector<size_t> dumped_len;	  // and its length
 };
 
 recording &recorded();

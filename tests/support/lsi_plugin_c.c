@@ -41,8 +41,8 @@ int plugin_read_first_parameter(const char *path, uchar_t page, struct plugin_re
 	return rc;
 }
 
-int plugin_issue_wanting_sense(lsi_data_t *lsi, libscsi_action_t *ap, uint8_t *buf,
-    size_t *lenp, uint8_t **sensep, size_t *senselenp)
+int plugin_issue_wanting_sense(lsi_data_t *lsi, libscsi_action_t *ap, uint8_t *buf, size_t *lenp,
+    uint8_t **sensep, size_t *senselenp)
 {
 	return lsi_issue_command(lsi, ap, (caddr_t)buf, 0, lenp, (boolean_t)2, sensep, senselenp);
 }

@@ -27,7 +27,8 @@ made_locale::made_locale(const char *source, const char *charmap)
 	const int rc = std::system(cmd.c_str());
 	std::error_code ec;
 	if (!fs::exists(fs::path(dir_) / name_ / "LC_CTYPE", ec)) {
-		why_ = "localedef -i " + std::string(source) + " -f " + charmap + " made nothing (" +
+		why_ = "localedef -i " + std::string(source) + " -f " + charmap +
+		    " made nothing (" +
 		    (rc == -1 || !WIFEXITED(rc) ? std::string("not run")
 						: "exit " + std::to_string(WEXITSTATUS(rc))) +
 		    "; the locales package holds the sources and character maps)";

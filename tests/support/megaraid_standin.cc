@@ -74,7 +74,8 @@ int ioctl(int fd, unsigned long request, void *arg)
 		std::memcpy(&sense, ioc->frame + ioc->sense_off, sizeof sense);
 		EXPECT_NE(sense, nullptr) << "sense scripted for a packet without a sense buffer";
 		if (sense != nullptr)
-			std::memcpy(sense, p.sense.data(), std::min<size_t>(p.sense.size(), ioc->sense_len));
+			std::memcpy(sense, p.sense.data(),
+			    std::min<size_t>(p.sense.size(), ioc->sense_len));
 	}
 	if (p.cmd_status >= 0)
 		ioc->frame[mfi::hdr_cmd_status] = static_cast<uint8_t>(p.cmd_status);

@@ -14,19 +14,19 @@
 namespace megaraid_standin {
 
 struct step {
-	int errnum = 0;			// non-zero: the ioctl fails with it
-	int cmd_status = 0;		// written into the frame; -1: left alone
-	int scsi_status = -1;		// written when >= 0 (the driver never does)
-	std::vector<uint8_t> data{};	// written at the start of the first data buffer
-	std::vector<uint8_t> sense{};	// written into the sense buffer
+	int errnum = 0;		      // non-zero: the ioctl fails with it
+	int cmd_status = 0;	      // written into the frame; -1: left alone
+	int scsi_status = -1;	      // written when >= 0 (the driver never does)
+	std::vector<uint8_t> data{};  // written at the start of the first data buffer
+	std::vector<uint8_t> sense{}; // written into the sense buffer
 };
 
 // What the engine passed in one call.
 struct record {
 	int fd;
 	unsigned long request;
-	libscsi::mfi::ioc_packet packet;	// as it was at the call
-	std::vector<uint8_t> data;		// the first data buffer's bytes at the call
+	libscsi::mfi::ioc_packet packet; // as it was at the call
+	std::vector<uint8_t> data;	 // the first data buffer's bytes at the call
 };
 
 // Replaces the script and clears the records.

@@ -54,14 +54,14 @@ static int is_node(const struct stat *st)
 	if (!S_ISBLK(st->st_mode) && !S_ISCHR(st->st_mode))
 		return 0;
 	return node_index(S_ISBLK(st->st_mode) ? "block" : "char", major(st->st_rdev),
-	    minor(st->st_rdev)) >= 0;
+		   minor(st->st_rdev)) >= 0;
 }
 
 ssize_t readlink(const char *path, char *buf, size_t size)
 {
 	static ssize_t (*real)(const char *, char *, size_t);
 	if (real == NULL)
-		real = (ssize_t (*)(const char *, char *, size_t))dlsym(RTLD_NEXT, "readlink");
+		real = (ssize_t(*)(const char *, char *, size_t))dlsym(RTLD_NEXT, "readlink");
 	char kind[8];
 	unsigned maj, min;
 	int i = -1, end = 0;
@@ -112,7 +112,7 @@ static int admin(struct nvme_passthru_cmd *cmd)
 			return (int)strtol(fail, NULL, 0);
 		memset(data, 0, cmd->data_len);
 		if (cmd->data_len >= 6) {
-			data[1] = 0x43;	/* 323 K */
+			data[1] = 0x43; /* 323 K */
 			data[2] = 0x01;
 			data[5] = (unsigned char)atoi(env("NVME_SHIM_PERCENT", "0"));
 		}

@@ -86,7 +86,8 @@ extern "C" int nvme_identify(struct nvme_identify_args *args)
 	nvme_standin::st().records.push_back(
 	    { call::identify_ctrl, args->fd, static_cast<unsigned>(args->cns), args->nsid, 0 });
 	if (args->cns != NVME_IDENTIFY_CNS_CTRL) {
-		ADD_FAILURE() << "cns: expected " << NVME_IDENTIFY_CNS_CTRL << ", got " << args->cns;
+		ADD_FAILURE() << "cns: expected " << NVME_IDENTIFY_CNS_CTRL << ", got "
+			      << args->cns;
 		errno = EINVAL;
 		return -1;
 	}

@@ -16,18 +16,18 @@ enum class call { identify_ctrl, get_log_smart };
 
 struct step {
 	call expected;
-	int result = 0;			// 0, an NVMe status, or -1 with errnum
+	int result = 0; // 0, an NVMe status, or -1 with errnum
 	int errnum = 0;
-	std::vector<uint8_t> data{};	// copied into the caller's buffer on 0
+	std::vector<uint8_t> data{}; // copied into the caller's buffer on 0
 };
 
 // What the engine passed in one call.
 struct record {
 	call made;
 	int fd;
-	unsigned cns_or_lid;		// CNS of an Identify, log identifier of a Get Log Page
+	unsigned cns_or_lid; // CNS of an Identify, log identifier of a Get Log Page
 	uint32_t nsid;
-	uint32_t len;			// Get Log Page only
+	uint32_t len; // Get Log Page only
 };
 
 // Replaces the script and clears the records.

@@ -13,8 +13,7 @@ bool replace_file(const std::string &path, std::string_view data, std::string &e
 	return out.finish(error);
 }
 
-bool write_output(const std::string &path, std::string_view data, int stdout_fd,
-    std::string &error)
+bool write_output(const std::string &path, std::string_view data, int stdout_fd, std::string &error)
 {
 	report_output out;
 	if (!out.open(path, stdout_fd, error))

@@ -43,13 +43,14 @@ std::string render_table(const run_report &run, bool wide)
 
 std::string render_json(const run_report &run)
 {
-	return render_whole<json_renderer>(run, std::string_view(run.version), run.timestamp_seconds);
+	return render_whole<json_renderer>(run, std::string_view(run.version),
+	    run.timestamp_seconds);
 }
 
 std::string render_prometheus(const run_report &run)
 {
 	return render_whole<prometheus_renderer>(run, std::string_view(run.version),
-						 run.timestamp_seconds, run.devices.size());
+	    run.timestamp_seconds, run.devices.size());
 }
 
 } // namespace ssd_health

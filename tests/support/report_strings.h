@@ -14,8 +14,8 @@ namespace ssd_health {
 
 // One run of the tool: what every renderer shows.
 struct run_report {
-	std::string version;			// the tool's version
-	int64_t timestamp_seconds = 0;		// when the run started, seconds since the epoch
+	std::string version;	       // the tool's version
+	int64_t timestamp_seconds = 0; // when the run started, seconds since the epoch
 	std::vector<device_result> devices;
 };
 

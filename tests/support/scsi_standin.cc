@@ -84,18 +84,30 @@ bool check_action(op call, const libscsi_action_t *ap)
 const char *name(op call)
 {
 	switch (call) {
-	case op::init: return "libscsi_init";
-	case op::fini: return "libscsi_fini";
-	case op::open: return "libscsi_open";
-	case op::close: return "libscsi_close";
-	case op::errmsg: return "libscsi_errmsg";
-	case op::exec: return "libscsi_exec";
-	case op::action_alloc: return "libscsi_action_alloc";
-	case op::action_free: return "libscsi_action_free";
-	case op::get_cdb: return "libscsi_action_get_cdb";
-	case op::get_status: return "libscsi_action_get_status";
-	case op::get_buffer: return "libscsi_action_get_buffer";
-	case op::get_sense: return "libscsi_action_get_sense";
+	case op::init:
+		return "libscsi_init";
+	case op::fini:
+		return "libscsi_fini";
+	case op::open:
+		return "libscsi_open";
+	case op::close:
+		return "libscsi_close";
+	case op::errmsg:
+		return "libscsi_errmsg";
+	case op::exec:
+		return "libscsi_exec";
+	case op::action_alloc:
+		return "libscsi_action_alloc";
+	case op::action_free:
+		return "libscsi_action_free";
+	case op::get_cdb:
+		return "libscsi_action_get_cdb";
+	case op::get_status:
+		return "libscsi_action_get_status";
+	case op::get_buffer:
+		return "libscsi_action_get_buffer";
+	case op::get_sense:
+		return "libscsi_action_get_sense";
 	}
 	return "?";
 }
@@ -121,7 +133,7 @@ std::string leftover()
 		text += std::string(text.empty() ? "steps left: " : ", ") + name(s.script[i].call);
 	if (!s.actions.empty())
 		text += (text.empty() ? "" : "; ") + std::to_string(s.actions.size()) +
-			" action(s) not freed";
+		    " action(s) not freed";
 	return text;
 }
 

@@ -16,8 +16,18 @@
 namespace scsi_standin {
 
 enum class op {
-	init, fini, open, close, errmsg, exec, action_alloc, action_free,
-	get_cdb, get_status, get_buffer, get_sense,
+	init,
+	fini,
+	open,
+	close,
+	errmsg,
+	exec,
+	action_alloc,
+	action_free,
+	get_cdb,
+	get_status,
+	get_buffer,
+	get_sense,
 };
 
 const char *name(op call);
@@ -27,11 +37,11 @@ struct step {
 	op call;
 	// init, open, action_alloc return null; exec, get_buffer, get_sense -1.
 	bool fail = false;
-	libscsi_errno_t err = LIBSCSI_ENONE;	// init failure: stored through errp
+	libscsi_errno_t err = LIBSCSI_ENONE;	 // init failure: stored through errp
 	sam4_status_t status = SAM4_STATUS_GOOD; // get_status: returned
-	size_t length = 0;			// get_buffer, get_sense: stored through lenp
-	std::vector<uint8_t> bytes{};		// exec: written into the buffer; get_sense: the sense
-	const char *message = "no error";	// errmsg: returned
+	size_t length = 0;			 // get_buffer, get_sense: stored through lenp
+	std::vector<uint8_t> bytes{};	  // exec: written into the buffer; get_sense: the sense
+	const char *message = "no error"; // errmsg: returned
 };
 
 // What the layer passed, for the test to assert.
@@ -46,10 +56,10 @@ struct record {
 	uint32_t alloc_flags = 0;
 	void *alloc_buf = nullptr;
 	size_t alloc_len = 0;
-	std::vector<uint8_t> exec_cdb;		// the command block as executed
+	std::vector<uint8_t> exec_cdb;		     // the command block as executed
 	std::vector<std::vector<uint8_t>> exec_cdbs; // every command block executed, in order
-	size_t *buffer_lenp = nullptr;		// get_buffer's length out-parameter
-	uint8_t **sense_bufp = nullptr;		// get_sense's arguments
+	size_t *buffer_lenp = nullptr;		     // get_buffer's length out-parameter
+	uint8_t **sense_bufp = nullptr;		     // get_sense's arguments
 	bool sense_sizep_null = false;
 	size_t *sense_lenp = nullptr;
 };

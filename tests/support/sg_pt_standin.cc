@@ -22,7 +22,7 @@ namespace {
 struct state {
 	outcome out;
 	record rec;
-	sg_pt_base obj;		// the one object; no allocation in the stand-in
+	sg_pt_base obj; // the one object; no allocation in the stand-in
 };
 
 state &st()
@@ -75,7 +75,7 @@ int scsi_pt_open_flags(const char *device_name, int flags, int)
 	if (fd < 0 && s.out.open_result == 0)
 		fd = -errno;
 	if (fd < 0)
-		s.rec.closes++;	// nothing to close: count it as balanced
+		s.rec.closes++; // nothing to close: count it as balanced
 	s.rec.open_fd = fd;
 	return fd;
 }

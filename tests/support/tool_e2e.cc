@@ -17,13 +17,18 @@ void ToolEndToEnd::SetUp()
 	fs::create_symlink(SSD_EXAMPLE_PLUGIN, plugins_ / "example-_demo-ssd-1000---.so");
 }
 
-void ToolEndToEnd::TearDown() { fs::remove_all(plugins_); }
+void ToolEndToEnd::TearDown()
+{
+	fs::remove_all(plugins_);
+}
 
 run_result ToolEndToEnd::run(const std::string &args) const
 {
 	std::string cmd = "cd '" SSD_EXAMPLE_DRIVES "' && export SSD_PLUGIN_TRY_DIR='" +
-	    plugins_.string() + "' LD_PRELOAD='" SSD_PLUGIN_SHIM "' LD_AUDIT='" SSD_PLUGIN_SHIM
-	    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS && '" SSD_HEALTH "' " + args;
+	    plugins_.string() +
+	    "' LD_PRELOAD='" SSD_PLUGIN_SHIM "' LD_AUDIT='" SSD_PLUGIN_SHIM
+	    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS && '" SSD_HEALTH "' " +
+	    args;
 	FILE *p = popen(cmd.c_str(), "r");
 	EXPECT_NE(p, nullptr);
 	std::string out;

@@ -33,21 +33,28 @@ TEST(AtaCdb, BlocksMatchTheStandardsAndTheCapturedTools)
 {
 	struct row {
 		const char *name;
-		int gpl;	// -1: IDENTIFY DEVICE
+		int gpl; // -1: IDENTIFY DEVICE
 		uint8_t log;
 		uint16_t page;
 		uint8_t count;
 		const char *cdb;
 	} rows[] = {
 		// captured: sg_sat_identify, sg_sat_read_gplog, sg_raw of SMART READ LOG
-		{ "IdentifyDevice", -1, 0, 0, 0, "85 08 0e 00 00 00 01 00 00 00 00 00 00 00 ec 00" },
-		{ "ReadLogExtDirectory", 1, 0x00, 0, 1, "85 09 0e 00 00 00 01 00 00 00 00 00 00 00 2f 00" },
-		{ "ReadLogExtStatsList", 1, 0x04, 0, 1, "85 09 0e 00 00 00 01 00 04 00 00 00 00 00 2f 00" },
-		{ "ReadLogExtSolidState", 1, 0x04, 7, 1, "85 09 0e 00 00 00 01 00 04 00 07 00 00 00 2f 00" },
-		{ "ReadLogExtHighPage", 1, 0x04, 0x0102, 1, "85 09 0e 00 00 00 01 00 04 01 02 00 00 00 2f 00" },
-		{ "SmartReadLogStatsList", 0, 0x04, 0, 1, "85 08 0e 00 d5 00 01 00 04 00 4f 00 c2 00 b0 00" },
+		{ "IdentifyDevice", -1, 0, 0, 0,
+		    "85 08 0e 00 00 00 01 00 00 00 00 00 00 00 ec 00" },
+		{ "ReadLogExtDirectory", 1, 0x00, 0, 1,
+		    "85 09 0e 00 00 00 01 00 00 00 00 00 00 00 2f 00" },
+		{ "ReadLogExtStatsList", 1, 0x04, 0, 1,
+		    "85 09 0e 00 00 00 01 00 04 00 00 00 00 00 2f 00" },
+		{ "ReadLogExtSolidState", 1, 0x04, 7, 1,
+		    "85 09 0e 00 00 00 01 00 04 00 07 00 00 00 2f 00" },
+		{ "ReadLogExtHighPage", 1, 0x04, 0x0102, 1,
+		    "85 09 0e 00 00 00 01 00 04 01 02 00 00 00 2f 00" },
+		{ "SmartReadLogStatsList", 0, 0x04, 0, 1,
+		    "85 08 0e 00 d5 00 01 00 04 00 4f 00 c2 00 b0 00" },
 		// SMART READ LOG has no page field: eight pages reach page 07h
-		{ "SmartReadLogUpToSolidState", 0, 0x04, 7, 8, "85 08 0e 00 d5 00 08 00 04 00 4f 00 c2 00 b0 00" },
+		{ "SmartReadLogUpToSolidState", 0, 0x04, 7, 8,
+		    "85 08 0e 00 d5 00 08 00 04 00 4f 00 c2 00 b0 00" },
 		// SMART READ DATA: feature D0h, SMART's LBA signature, one block
 		{ "SmartReadData", -2, 0, 0, 0, "85 08 0e 00 d0 00 01 00 00 00 4f 00 c2 00 b0 00" },
 	};
@@ -90,7 +97,7 @@ TEST(AtaIdentify, GeneralPurposeLoggingChecksumAndPacketDevices)
 	set_word(gpl84, 84, 0x4020);
 	bytes gpl87 = captured;
 	set_word(gpl87, 87, 0x4020);
-	bytes bit5_not_valid = captured;	// bits 15-14 not 01b: the word means nothing
+	bytes bit5_not_valid = captured; // bits 15-14 not 01b: the word means nothing
 	set_word(bit5_not_valid, 84, 0xFFFF);
 	set_word(bit5_not_valid, 87, 0x0020);
 	bytes signed_ok = gpl84;
@@ -132,7 +139,7 @@ TEST(AtaIdentify, SmartStateAndStrings)
 	set_word(disabled, 85, 0x4020);
 	bytes unsupported = captured;
 	set_word(unsupported, 82, 0x4020);
-	bytes not_valid = captured;		// word 87 says words 85-87 mean nothing
+	bytes not_valid = captured; // word 87 says words 85-87 mean nothing
 	set_word(not_valid, 87, 0x0000);
 	EXPECT_EQ(t10_ata_smart_enabled(captured.data()), 1);
 	EXPECT_EQ(t10_ata_smart_enabled(disabled.data()), 0);
@@ -145,9 +152,9 @@ TEST(AtaIdentify, SmartStateAndStrings)
 	EXPECT_STREQ(model, "QEMU HARDDISK");
 	EXPECT_STREQ(firmware, "2.5+");
 
-	bytes odd = captured;			// "A \x01" then spaces: trimmed, control shown as "?"
+	bytes odd = captured; // "A \x01" then spaces: trimmed, control shown as "?"
 	std::memset(odd.data() + 54, ' ', 40);
-	odd[55] = 'A';				// the first character is a word's high byte
+	odd[55] = 'A'; // the first character is a word's high byte
 	odd[57] = 0x01;
 	t10_ata_id_string(odd.data(), 27, 20, model);
 	EXPECT_STREQ(model, "A ?");
@@ -168,7 +175,7 @@ struct attr_row {
 bytes smart_sector(const std::vector<attr_row> &rows, size_t first = 0)
 {
 	bytes s(T10_ATA_SECTOR, 0);
-	s[0] = 0x10;	// structure revision
+	s[0] = 0x10; // structure revision
 	for (size_t i = 0; i < rows.size(); i++) {
 		uint8_t *p = s.data() + 2 + 12 * (first + i);
 		p[0] = rows[i].id;
@@ -194,8 +201,9 @@ TEST(AtaSmart, SectorChecksumAndEntries)
 	bytes bad_sum = smart_sector(samsung);
 	bad_sum[511] ^= 0x01;
 	// real drives repeat IDs 1 and 246: kept in table order
-	const std::vector<attr_row> repeats = { { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 7 },
-		{ 177, 0x13, 69, 69, 955 }, { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 9 } };
+	const std::vector<attr_row> repeats = { { 1, 0x0B, 100, 100, 0 },
+		{ 246, 0x32, 100, 100, 7 }, { 177, 0x13, 69, 69, 955 }, { 1, 0x0B, 100, 100, 0 },
+		{ 246, 0x32, 100, 100, 9 } };
 	std::vector<attr_row> thirty;
 	for (uint8_t i = 1; i <= 30; i++)
 		thirty.push_back({ i, 0, i, i, i });
@@ -209,7 +217,7 @@ TEST(AtaSmart, SectorChecksumAndEntries)
 		{ "SamsungWithOthers", smart_sector(samsung), 512, T10_ATA_FOUND, samsung },
 		// unused entries between used ones are skipped
 		{ "GapsSkipped", smart_sector({ { 233, 0x32, 98, 98, 0 } }, 7), 512, T10_ATA_FOUND,
-		  { { 233, 0x32, 98, 98, 0 } } },
+		    { { 233, 0x32, 98, 98, 0 } } },
 		{ "AllThirtyEntries", smart_sector(thirty), 512, T10_ATA_FOUND, thirty },
 		{ "NoAttributes", smart_sector({}), 512, T10_ATA_FOUND, {} },
 		{ "ChecksumWrong", bad_sum, 512, T10_ATA_MALFORMED, {} },
@@ -248,8 +256,10 @@ TEST(AtaSmart, RepeatedIdsFailOnlyTheWearAttributeWhenCopiesDiffer)
 	} rows[] = {
 		{ "Once", { { 1, 0x0B, 100, 100, 0 }, wear }, T10_ATA_FOUND },
 		{ "Absent", { { 1, 0x0B, 100, 100, 0 } }, T10_ATA_MISSING },
-		{ "OtherIdsRepeatWithOtherValues", { { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 7 },
-		  wear, { 1, 0x0B, 99, 99, 3 }, { 246, 0x32, 100, 100, 9 } }, T10_ATA_FOUND },
+		{ "OtherIdsRepeatWithOtherValues",
+		    { { 1, 0x0B, 100, 100, 0 }, { 246, 0x32, 100, 100, 7 }, wear,
+			{ 1, 0x0B, 99, 99, 3 }, { 246, 0x32, 100, 100, 9 } },
+		    T10_ATA_FOUND },
 		{ "IdenticalCopies", { wear, { 9, 0x32, 95, 95, 1 }, wear }, T10_ATA_FOUND },
 		{ "CopiesDifferInValue", { wear, { 177, 0x13, 70, 69, 955 } }, T10_ATA_MALFORMED },
 		{ "CopiesDifferInWorst", { wear, { 177, 0x13, 69, 70, 955 } }, T10_ATA_MALFORMED },
@@ -261,8 +271,8 @@ TEST(AtaSmart, RepeatedIdsFailOnlyTheWearAttributeWhenCopiesDiffer)
 		SCOPED_TRACE(r.name);
 		t10_ata_attr attrs[T10_ATA_SMART_ATTRS];
 		for (size_t i = 0; i < r.attrs.size(); i++)
-			attrs[i] = { r.attrs[i].id, r.attrs[i].flags, r.attrs[i].value, r.attrs[i].worst,
-				r.attrs[i].raw };
+			attrs[i] = { r.attrs[i].id, r.attrs[i].flags, r.attrs[i].value,
+				r.attrs[i].worst, r.attrs[i].raw };
 		t10_ata_attr out = { 0, 0, 0xEE, 0, 0 };
 		EXPECT_EQ(t10_ata_find_attr(attrs, r.attrs.size(), 177, &out), r.want);
 		if (r.want == T10_ATA_FOUND) {
@@ -282,38 +292,56 @@ TEST(AtaSmart, WearFromTheAttribute)
 		attr_row a;
 		t10_ata_wear how;
 		t10_ata_result want;
-		int percent;	// -1: untouched
+		int percent; // -1: untouched
 	} rows[] = {
 		// the capture's drives: used = 100 - VALUE
-		{ "SamsungMZ7GE", { 177, 0x13, 69, 69, 955 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 31 },
-		{ "IntelSSDSA2M", { 233, 0x32, 98, 98, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 2 },
-		{ "DellOemIntel", { 245, 0x32, 97, 97, 97 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 3 },
-		{ "IntelSSDSCKJB", { 245, 0x32, 93, 93, 93 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 7 },
-		{ "SanDisk", { 245, 0x32, 100, 100, 100 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
-		{ "Toshiba", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
-		{ "SandForceWorn", { 233, 0x32, 21, 21, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 79 },
+		{ "SamsungMZ7GE", { 177, 0x13, 69, 69, 955 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 31 },
+		{ "IntelSSDSA2M", { 233, 0x32, 98, 98, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 2 },
+		{ "DellOemIntel", { 245, 0x32, 97, 97, 97 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 3 },
+		{ "IntelSSDSCKJB", { 245, 0x32, 93, 93, 93 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 7 },
+		{ "SanDisk", { 245, 0x32, 100, 100, 100 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 0 },
+		{ "Toshiba", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 0 },
+		{ "SandForceWorn", { 233, 0x32, 21, 21, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 79 },
 		// the bound of "100 - VALUE": a VALUE above 100 is on another scale, no reading
-		{ "Value100", { 177, 0x13, 100, 100, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 0 },
-		{ "Value1", { 177, 0x13, 1, 1, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND, 99 },
-		{ "Value101", { 177, 0x13, 101, 101, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
-		{ "Value200", { 177, 0x13, 200, 200, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "Value100", { 177, 0x13, 100, 100, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_FOUND, 0 },
+		{ "Value1", { 177, 0x13, 1, 1, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_FOUND,
+		    99 },
+		{ "Value101", { 177, 0x13, 101, 101, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_MISSING, -1 },
+		{ "Value200", { 177, 0x13, 200, 200, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_MISSING, -1 },
 		// the bound of "raw": at most 100, else a counter (the Toshiba row's 710454)
 		{ "Raw", { 202, 0x30, 90, 90, 12 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 12 },
 		{ "Raw0", { 202, 0x30, 100, 100, 0 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 0 },
 		{ "Raw100", { 202, 0x30, 1, 1, 100 }, T10_ATA_WEAR_RAW, T10_ATA_FOUND, 100 },
 		{ "Raw101", { 202, 0x30, 1, 1, 101 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
-		{ "RawCounter", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
-		{ "Raw48Bits", { 202, 0x30, 90, 90, 0xFFFFFFFFFFFFull }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		{ "RawCounter", { 233, 0x32, 100, 100, 710454 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING,
+		    -1 },
+		{ "Raw48Bits", { 202, 0x30, 90, 90, 0xFFFFFFFFFFFFull }, T10_ATA_WEAR_RAW,
+		    T10_ATA_MISSING, -1 },
 		// a raw percentage in the low bytes with more above it is a counter too
-		{ "RawHighBytes", { 202, 0x30, 90, 90, 0x010000000005ull }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
+		{ "RawHighBytes", { 202, 0x30, 90, 90, 0x010000000005ull }, T10_ATA_WEAR_RAW,
+		    T10_ATA_MISSING, -1 },
 		// all zeros, no flags: the firmware does not keep it (not 100 % used)
-		{ "NotKept", { 177, 0, 0, 0, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "NotKept", { 177, 0, 0, 0, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING,
+		    -1 },
 		{ "NotKeptRaw", { 177, 0, 0, 0, 5 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
 		// 0, 254 and 255 are no normalized values in use
-		{ "ValueZero", { 177, 0x13, 0, 5, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
-		{ "Value254", { 177, 0x13, 254, 254, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "ValueZero", { 177, 0x13, 0, 5, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_MISSING, -1 },
+		{ "Value254", { 177, 0x13, 254, 254, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_MISSING, -1 },
 		{ "Value255", { 177, 0x13, 255, 255, 0 }, T10_ATA_WEAR_RAW, T10_ATA_MISSING, -1 },
-		{ "Value253", { 177, 0x13, 253, 253, 0 }, T10_ATA_WEAR_100_MINUS_VALUE, T10_ATA_MISSING, -1 },
+		{ "Value253", { 177, 0x13, 253, 253, 0 }, T10_ATA_WEAR_100_MINUS_VALUE,
+		    T10_ATA_MISSING, -1 },
 		{ "NoHow", { 177, 0x13, 69, 69, 0 }, T10_ATA_WEAR_NONE, T10_ATA_MISSING, -1 },
 	};
 	for (const auto &r : rows) {
@@ -340,7 +368,8 @@ TEST(AtaDeviceStatistics, PageListNamesTheSolidStatePage)
 		{ "HardDiskWithoutIt", stats_page(0x00, { 3, 0x00, 0x01, 0x04 }), T10_ATA_MISSING },
 		{ "ItBeyondTheCount", stats_page(0x00, { 2, 0x00, 0x01, 0x07 }), T10_ATA_MISSING },
 		{ "LastOf255Entries", last_of_255, T10_ATA_FOUND },
-		{ "WrongPageNumber", stats_page(0x07, { 4, 0x00, 0x01, 0x04, 0x07 }), T10_ATA_MALFORMED },
+		{ "WrongPageNumber", stats_page(0x07, { 4, 0x00, 0x01, 0x04, 0x07 }),
+		    T10_ATA_MALFORMED },
 		{ "RevisionZero", no_revision, T10_ATA_MALFORMED },
 		// a drive that keeps no statistics: all zeros, or an empty list
 		{ "AllZero", bytes(512, 0), T10_ATA_MISSING },
@@ -349,7 +378,8 @@ TEST(AtaDeviceStatistics, PageListNamesTheSolidStatePage)
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
-		EXPECT_EQ(t10_ata_stats_lists(r.page.data(), r.page.size(), T10_ATA_STATS_SSD), r.want);
+		EXPECT_EQ(t10_ata_stats_lists(r.page.data(), r.page.size(), T10_ATA_STATS_SSD),
+		    r.want);
 	}
 }
 
@@ -359,18 +389,25 @@ TEST(AtaDeviceStatistics, PercentageUsedNeedsHeaderAndFlags)
 		const char *name;
 		bytes page;
 		t10_ata_result want;
-		int percent;	// -1: left untouched
+		int percent; // -1: left untouched
 	} rows[] = {
 		{ "Used7", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 7 },
-		{ "Used100", stats_page(0x07, { 100, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 100 },
-		{ "Reports255", stats_page(0x07, { 255, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND, 255 },
+		{ "Used100", stats_page(0x07, { 100, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND,
+		    100 },
+		{ "Reports255", stats_page(0x07, { 255, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_FOUND,
+		    255 },
 		// other flag bits (normalized, DSN, monitored condition met) change nothing
-		{ "OtherFlags", stats_page(0x07, { 42, 0, 0, 0, 0, 0, 0, 0xF8 }), T10_ATA_FOUND, 42 },
+		{ "OtherFlags", stats_page(0x07, { 42, 0, 0, 0, 0, 0, 0, 0xF8 }), T10_ATA_FOUND,
+		    42 },
 		// only byte 0 of the value holds the percentage
-		{ "HigherBytesIgnored", stats_page(0x07, { 9, 1, 2, 3, 4, 5, 6, 0xC0 }), T10_ATA_FOUND, 9 },
-		{ "NotValid", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x80 }), T10_ATA_INVALID, -1 },
-		{ "NotSupported", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x40 }), T10_ATA_MISSING, -1 },
-		{ "WrongPageNumber", stats_page(0x06, { 7, 0, 0, 0, 0, 0, 0, 0xC0 }), T10_ATA_MALFORMED, -1 },
+		{ "HigherBytesIgnored", stats_page(0x07, { 9, 1, 2, 3, 4, 5, 6, 0xC0 }),
+		    T10_ATA_FOUND, 9 },
+		{ "NotValid", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x80 }), T10_ATA_INVALID,
+		    -1 },
+		{ "NotSupported", stats_page(0x07, { 7, 0, 0, 0, 0, 0, 0, 0x40 }), T10_ATA_MISSING,
+		    -1 },
+		{ "WrongPageNumber", stats_page(0x06, { 7, 0, 0, 0, 0, 0, 0, 0xC0 }),
+		    T10_ATA_MALFORMED, -1 },
 		{ "Short", bytes(16, 0x07), T10_ATA_MALFORMED, -1 },
 	};
 	for (const auto &r : rows) {

@@ -29,20 +29,20 @@ struct probe_case {
 	std::vector<step> then = {}; // the commands that follow before the close
 };
 
-const std::vector<uint8_t> illegal_fixed = { 0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A,
-	0x00, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00 };
+const std::vector<uint8_t> illegal_fixed = { 0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+	0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00 };
 const std::vector<uint8_t> illegal_descriptor = { 0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0 };
-const std::vector<uint8_t> not_ready = { 0x70, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0A,
-	0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00 };
+const std::vector<uint8_t> not_ready = { 0x70, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+	0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00 };
 
 std::vector<step> check_condition(std::vector<uint8_t> sense)
 {
 	size_t len = sense.size();
 	return { { .call = op::exec },
-		 { .call = op::get_status, .status = SAM4_STATUS_CHECK_CONDITION },
-		 { .call = op::errmsg },
-		 { .call = op::get_status, .status = SAM4_STATUS_CHECK_CONDITION },
-		 { .call = op::get_sense, .length = len, .bytes = std::move(sense) } };
+		{ .call = op::get_status, .status = SAM4_STATUS_CHECK_CONDITION },
+		{ .call = op::errmsg },
+		{ .call = op::get_status, .status = SAM4_STATUS_CHECK_CONDITION },
+		{ .call = op::get_sense, .length = len, .bytes = std::move(sense) } };
 }
 
 // The IDENTIFY DEVICE pass-through that follows a refused LOG SENSE, with
@@ -72,8 +72,8 @@ std::vector<step> open_script(const std::vector<step> &ending, const std::vector
 // A drive that is no ATA device refuses it (INVALID COMMAND OPERATION CODE).
 std::vector<step> identify_refused()
 {
-	return identify(check_condition({ 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0,
-		0, 0, 0 }));
+	return identify(
+	    check_condition({ 0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0 }));
 }
 
 // The standard INQUIRY data of a drive no table entry rates.
@@ -89,8 +89,8 @@ std::vector<uint8_t> inquiry_data()
 std::vector<step> inquiry()
 {
 	return { { .call = op::action_alloc }, { .call = op::get_cdb },
-		 { .call = op::exec, .bytes = inquiry_data() }, { .call = op::get_status },
-		 { .call = op::get_buffer, .length = 36 }, { .call = op::action_free } };
+		{ .call = op::exec, .bytes = inquiry_data() }, { .call = op::get_status },
+		{ .call = op::get_buffer, .length = 36 }, { .call = op::action_free } };
 }
 
 // Refused as an ATA device, then asked its identity: no entry rates it.
@@ -106,21 +106,22 @@ TEST_F(PluginDirTest, GenericPluginDeclinesOnlyADriveThatRefusesLogSense)
 {
 	fs::create_symlink(SSD_T10_PLUGIN, fs::path(dir_) / "t10.so");
 	const probe_case cases[] = {
-		{ "ILLEGAL REQUEST, fixed sense", check_condition(illegal_fixed), SSDRC_NOT_SUPPORTED,
-		  no_ata_no_rating() },
+		{ "ILLEGAL REQUEST, fixed sense", check_condition(illegal_fixed),
+		    SSDRC_NOT_SUPPORTED, no_ata_no_rating() },
 		{ "ILLEGAL REQUEST, descriptor sense", check_condition(illegal_descriptor),
-		  SSDRC_NOT_SUPPORTED, no_ata_no_rating() },
+		    SSDRC_NOT_SUPPORTED, no_ata_no_rating() },
 		{ "NOT READY", check_condition(not_ready), LSIRC_COMMAND_FAILED },
 		{ "CHECK CONDITION without sense", check_condition({}), LSIRC_COMMAND_FAILED },
 		{ "transport failure",
-		  { { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
-		    { .call = op::errmsg, .message = "timed out" },
-		    { .call = op::get_status, .status = SAM4_STATUS_TASK_ABORTED } },
-		  LSIRC_COMMAND_FAILED },
+		    { { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
+			{ .call = op::errmsg, .message = "timed out" },
+			{ .call = op::get_status, .status = SAM4_STATUS_TASK_ABORTED } },
+		    LSIRC_COMMAND_FAILED },
 		{ "BUSY",
-		  { { .call = op::exec }, { .call = op::get_status, .status = SAM4_STATUS_BUSY },
-		    { .call = op::errmsg }, { .call = op::get_status, .status = SAM4_STATUS_BUSY } },
-		  LSIRC_COMMAND_FAILED },
+		    { { .call = op::exec }, { .call = op::get_status, .status = SAM4_STATUS_BUSY },
+			{ .call = op::errmsg },
+			{ .call = op::get_status, .status = SAM4_STATUS_BUSY } },
+		    LSIRC_COMMAND_FAILED },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -162,26 +163,29 @@ TEST_F(PluginDirTest, GenericPluginPassesAFailedIdentifyDeviceOn)
 		0x11, 0x00, 0, 0, 0, 0 };
 	const probe_case cases[] = {
 		{ "refused", no_ata_no_rating(), SSDRC_NOT_SUPPORTED },
-		{ "plain abort", [&aborted] {
-			  std::vector<step> steps = identify(check_condition(aborted));
-			  const std::vector<step> inq = inquiry();
-			  steps.insert(steps.end(), inq.begin(), inq.end());
-			  return steps;
-		  }(), SSDRC_NOT_SUPPORTED },
+		{ "plain abort",
+		    [&aborted] {
+			    std::vector<step> steps = identify(check_condition(aborted));
+			    const std::vector<step> inq = inquiry();
+			    steps.insert(steps.end(), inq.begin(), inq.end());
+			    return steps;
+		    }(),
+		    SSDRC_NOT_SUPPORTED },
 		{ "transport failure",
-		  identify({ { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
-			     { .call = op::errmsg, .message = "link down" },
-			     { .call = op::get_status, .status = SAM4_STATUS_TASK_ABORTED } }),
-		  LSIRC_COMMAND_FAILED },
+		    identify({ { .call = op::exec, .fail = true, .err = LIBSCSI_ETRANSPORT },
+			{ .call = op::errmsg, .message = "link down" },
+			{ .call = op::get_status, .status = SAM4_STATUS_TASK_ABORTED } }),
+		    LSIRC_COMMAND_FAILED },
 		{ "device fault", identify(check_condition(device_fault)), LSIRC_COMMAND_FAILED },
-		{ "interface CRC error", identify(check_condition(crc_error)), LSIRC_COMMAND_FAILED },
+		{ "interface CRC error", identify(check_condition(crc_error)),
+		    LSIRC_COMMAND_FAILED },
 		{ "medium error", identify(check_condition(medium_error)), LSIRC_COMMAND_FAILED },
 		{ "short data",
-		  identify({ { .call = op::exec, .bytes = std::vector<uint8_t>(100, 0x40) },
-			     { .call = op::get_status }, { .call = op::get_buffer, .length = 100 } }),
-		  LSIRC_VALIDATION_FAILED },
+		    identify({ { .call = op::exec, .bytes = std::vector<uint8_t>(100, 0x40) },
+			{ .call = op::get_status }, { .call = op::get_buffer, .length = 100 } }),
+		    LSIRC_VALIDATION_FAILED },
 		{ "no memory for the action", { { .call = op::action_alloc, .fail = true } },
-		  LSIRC_NO_MEMORY },
+		    LSIRC_NO_MEMORY },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -215,8 +219,8 @@ namespace {
 std::vector<step> log_sense(std::vector<uint8_t> bytes, size_t reported)
 {
 	return { { .call = op::action_alloc }, { .call = op::get_cdb },
-		 { .call = op::exec, .bytes = std::move(bytes) }, { .call = op::get_status },
-		 { .call = op::get_buffer, .length = reported }, { .call = op::action_free } };
+		{ .call = op::exec, .bytes = std::move(bytes) }, { .call = op::get_status },
+		{ .call = op::get_buffer, .length = reported }, { .call = op::action_free } };
 }
 
 void append(std::vector<step> &to, const std::vector<step> &steps)
@@ -268,7 +272,11 @@ TEST_F(PluginDirTest, GenericPluginFetchesAPageReportedWholeAgainInTwoSteps)
 	EXPECT_EQ(allocation_lengths(), (std::vector<size_t>{ whole, 4, 6, 0, whole, 4, 12 }));
 	const auto &cdbs = scsi_standin::recorded().exec_cdbs;
 	for (size_t i = 0; i < cdbs.size(); i++)
-		EXPECT_EQ(cdbs[i][i == 3 ? 0 : 2], i < 3 ? 0x40 : i == 3 ? 0x12 : 0x51) << "command " << i;
+		EXPECT_EQ(cdbs[i][i == 3 ? 0 : 2],
+		    i < 3	 ? 0x40
+			: i == 3 ? 0x12
+				 : 0x51)
+		    << "command " << i;
 	scsi_standin::reset();
 }
 
@@ -284,7 +292,7 @@ TEST_F(PluginDirTest, GenericPluginChecksAPagesCodeBitsAndExactLength)
 	media_flags[0] = 0xD1;
 	struct row {
 		const char *name;
-		std::vector<uint8_t> page;	// the Supported Log Pages page as the drive sends it
+		std::vector<uint8_t> page; // the Supported Log Pages page as the drive sends it
 		size_t reported;
 		int err;
 	};
@@ -294,7 +302,7 @@ TEST_F(PluginDirTest, GenericPluginChecksAPagesCodeBitsAndExactLength)
 		{ "shorter than announced", supported, 5, LSIRC_VALIDATION_FAILED },
 		{ "longer than announced", supported, 7, LSIRC_VALIDATION_FAILED },
 		{ "header cut short", { supported.begin(), supported.begin() + 3 }, 3,
-		  LSIRC_VALIDATION_FAILED },
+		    LSIRC_VALIDATION_FAILED },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);

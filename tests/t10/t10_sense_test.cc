@@ -31,9 +31,9 @@ TEST(Sense, SenseFromARealKernelDecodesAsTheKernelsToolsRead)
 		t10_ata_outcome outcome;
 	};
 	const ata_fields expected[] = {
-		{ 0, 0, 0, T10_ATA_REFUSED },		// LOG SENSE refused
-		{ 1, 0x41, 0x04, T10_ATA_ABORTED },	// READ LOG EXT aborted
-		{ 1, 0x41, 0x04, T10_ATA_ABORTED },	// SMART READ LOG aborted
+		{ 0, 0, 0, T10_ATA_REFUSED },	    // LOG SENSE refused
+		{ 1, 0x41, 0x04, T10_ATA_ABORTED }, // READ LOG EXT aborted
+		{ 1, 0x41, 0x04, T10_ATA_ABORTED }, // SMART READ LOG aborted
 	};
 	static_assert(std::size(expected) == std::size(ssd_test::captured_senses));
 	for (size_t i = 0; i < std::size(expected); i++) {
@@ -67,35 +67,35 @@ TEST(Sense, DecodesBothFormatsAndTellsAbortedFromFailures)
 		t10_ata_outcome outcome;
 	} rows[] = {
 		// fixed format, ERROR and STATUS in the INFORMATION field
-		{ "FixedAborted", "f0 00 0b 04 51 40 01 0a 80 00 00 00 00 1d 00 00 00 00", 0,
-		  0x0B, 0, 0x1D, 1, 0x51, 0x04, T10_ATA_ABORTED },
+		{ "FixedAborted", "f0 00 0b 04 51 40 01 0a 80 00 00 00 00 1d 00 00 00 00", 0, 0x0B,
+		    0, 0x1D, 1, 0x51, 0x04, T10_ATA_ABORTED },
 		{ "FixedInterfaceCrc", "f0 00 0b 84 51 40 01 0a 00 00 00 00 47 03 00 00 00 00", 0,
-		  0x0B, 0x47, 0x03, 1, 0x51, 0x84, T10_ATA_FAILED },
+		    0x0B, 0x47, 0x03, 1, 0x51, 0x84, T10_ATA_FAILED },
 		{ "FixedDeviceFault", "f0 00 04 04 71 40 01 0a 00 00 00 00 44 00 00 00 00 00", 0,
-		  0x04, 0x44, 0, 1, 0x71, 0x04, T10_ATA_FAILED },
+		    0x04, 0x44, 0, 1, 0x71, 0x04, T10_ATA_FAILED },
 		{ "FixedUncorrectable", "f0 00 03 40 51 40 01 0a 00 00 00 00 11 04 00 00 00 00", 0,
-		  0x03, 0x11, 0x04, 1, 0x51, 0x40, T10_ATA_FAILED },
+		    0x03, 0x11, 0x04, 1, 0x51, 0x40, T10_ATA_FAILED },
 		// descriptor format with the ATA Status Return descriptor
 		{ "DescriptorAborted",
-		  "72 0b 00 00 00 00 00 0e 09 0c 01 04 00 01 00 04 00 07 00 00 40 51", 0,
-		  0x0B, 0, 0, 1, 0x51, 0x04, T10_ATA_ABORTED },
+		    "72 0b 00 00 00 00 00 0e 09 0c 01 04 00 01 00 04 00 07 00 00 40 51", 0, 0x0B, 0,
+		    0, 1, 0x51, 0x04, T10_ATA_ABORTED },
 		// the descriptor after another one (information, 0Ah bytes)
 		{ "DescriptorSecond",
-		  "72 0b 00 1d 00 00 00 1a 00 0a 80 00 00 00 00 00 00 00 00 00 "
-		  "09 0c 00 04 00 01 00 00 00 00 00 00 40 41", 0,
-		  0x0B, 0, 0x1D, 1, 0x41, 0x04, T10_ATA_ABORTED },
+		    "72 0b 00 1d 00 00 00 1a 00 0a 80 00 00 00 00 00 00 00 00 00 "
+		    "09 0c 00 04 00 01 00 00 00 00 00 00 40 41",
+		    0, 0x0B, 0, 0x1D, 1, 0x41, 0x04, T10_ATA_ABORTED },
 		// no descriptor: the sense key alone decides
 		{ "DescriptorWithoutAtaAborted", "72 0b 00 00 00 00 00 00", 0, 0x0B, 0, 0, 0, 0, 0,
-		  T10_ATA_ABORTED },
-		{ "DescriptorWithoutAtaTransport", "72 0b 47 03 00 00 00 00", 0, 0x0B, 0x47, 0x03, 0,
-		  0, 0, T10_ATA_FAILED },
+		    T10_ATA_ABORTED },
+		{ "DescriptorWithoutAtaTransport", "72 0b 47 03 00 00 00 00", 0, 0x0B, 0x47, 0x03,
+		    0, 0, 0, T10_ATA_FAILED },
 		// a descriptor cut short by the additional length is not read
-		{ "DescriptorTruncated", "72 0b 00 00 00 00 00 08 09 0c 00 04 00 01 00 00", 0,
-		  0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
+		{ "DescriptorTruncated", "72 0b 00 00 00 00 00 08 09 0c 00 04 00 01 00 00", 0, 0x0B,
+		    0, 0, 0, 0, 0, T10_ATA_ABORTED },
 		{ "DescriptorIllegalRequest", "72 05 24 00 00 00 00 00", 0, 0x05, 0x24, 0, 0, 0, 0,
-		  T10_ATA_REFUSED },
-		{ "NotReady", "70 00 02 00 00 00 00 0a 00 00 00 00 04 00 00 00 00 00", 0, 0x02, 0x04,
-		  0, 0, 0, 0, T10_ATA_FAILED },
+		    T10_ATA_REFUSED },
+		{ "NotReady", "70 00 02 00 00 00 00 0a 00 00 00 00 04 00 00 00 00 00", 0, 0x02,
+		    0x04, 0, 0, 0, 0, T10_ATA_FAILED },
 		{ "KeyOnly", "70 00 0b", 0, 0x0B, 0, 0, 0, 0, 0, T10_ATA_ABORTED },
 		{ "TooShort", "70 00", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
 		{ "Empty", "", -1, 0, 0, 0, 0, 0, 0, T10_ATA_FAILED },
@@ -128,7 +128,8 @@ TEST(Sense, KeyOfFixedAndDescriptorFormats)
 		int key;
 	};
 	const sense_case cases[] = {
-		{ "fixed, current", { 0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00 }, 5 },
+		{ "fixed, current", { 0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00 },
+		    5 },
 		{ "fixed, deferred, valid bit set", { 0xF1, 0x00, 0x03 }, 3 },
 		{ "fixed, flags above the key", { 0x70, 0x00, 0xE6 }, 6 },
 		{ "descriptor, current", { 0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0 }, 5 },
@@ -143,7 +144,7 @@ TEST(Sense, KeyOfFixedAndDescriptorFormats)
 		SCOPED_TRACE(c.name);
 		t10_sense s;
 		const int rc = t10_sense_decode(c.sense.data(), c.sense.size(), &s);
-		EXPECT_EQ(rc == 0 ? int{s.key} : rc, c.key);
+		EXPECT_EQ(rc == 0 ? int{ s.key } : rc, c.key);
 	}
 	t10_sense s;
 	EXPECT_EQ(t10_sense_decode(nullptr, 8, &s), -1);

@@ -28,126 +28,142 @@ struct line_row {
 	const char *name;
 	const char *line;
 	int rc;
-	const char *model, *firmware;	// null: none
-	int attr;			// -1: no "wear"
+	const char *model, *firmware; // null: none
+	int attr;		      // -1: no "wear"
 	t10_ata_wear wear;
-	int devstats;			// -1: not given
+	int devstats; // -1: not given
 	const char *label;
-	int dwpd_tenths;		// -1: no rating
+	int dwpd_tenths; // -1: no rating
 	const char *err;
 	t10_drive_class cls = T10_DRIVE_ATA;
-	const char *vendor = nullptr;	// a SCSI entry's
+	const char *vendor = nullptr; // a SCSI entry's
 };
 
 TEST(DriveTable, LinesParseOrSayWhyNot)
 {
 	const line_row rows[] = {
-		{ "Blank", "   \t ", 0, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1, "" },
-		{ "Comment", "  # model X wear 1 raw", 0, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "" },
+		{ "Blank", "   \t ", 0, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "" },
+		{ "Comment", "  # model X wear 1 raw", 0, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1, "" },
 		{ "Wear", "model \"Samsung SSD 850 *\" wear 177 100-value  # 686 reports", 1,
-		  "Samsung SSD 850 *", nullptr, 177, T10_ATA_WEAR_100_MINUS_VALUE, -1, nullptr, -1, "" },
-		{ "RawWithFirmware", "model XA* firmware \"SF4*\" wear 202 raw", 1, "XA*", "SF4*", 202,
-		  T10_ATA_WEAR_RAW, -1, nullptr, -1, "" },
-		{ "SandForce", "model \"INTEL SSDSC2CT*A3\" device-statistics unreliable wear 233 100-value",
-		  1, "INTEL SSDSC2CT*A3", nullptr, 233, T10_ATA_WEAR_100_MINUS_VALUE, 1, nullptr, -1, "" },
+		    "Samsung SSD 850 *", nullptr, 177, T10_ATA_WEAR_100_MINUS_VALUE, -1, nullptr,
+		    -1, "" },
+		{ "RawWithFirmware", "model XA* firmware \"SF4*\" wear 202 raw", 1, "XA*", "SF4*",
+		    202, T10_ATA_WEAR_RAW, -1, nullptr, -1, "" },
+		{ "SandForce",
+		    "model \"INTEL SSDSC2CT*A3\" device-statistics unreliable wear 233 100-value",
+		    1, "INTEL SSDSC2CT*A3", nullptr, 233, T10_ATA_WEAR_100_MINUS_VALUE, 1, nullptr,
+		    -1, "" },
 		{ "WearNone", "model X* wear none device-statistics reliable", 1, "X*", nullptr, 0,
-		  T10_ATA_WEAR_NONE, 0, nullptr, -1, "" },
+		    T10_ATA_WEAR_NONE, 0, nullptr, -1, "" },
 		{ "Label", "model X use-case mixed-use", 1, "X", nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  "mixed-use", -1, "" },
-		{ "DwpdTenths", "model X dwpd 0.3", 1, "X", nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr,
-		  3, "" },
-		{ "DwpdWhole", "model X dwpd 10", 1, "X", nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr,
-		  100, "" },
+		    "mixed-use", -1, "" },
+		{ "DwpdTenths", "model X dwpd 0.3", 1, "X", nullptr, -1, T10_ATA_WEAR_NONE, -1,
+		    nullptr, 3, "" },
+		{ "DwpdWhole", "model X dwpd 10", 1, "X", nullptr, -1, T10_ATA_WEAR_NONE, -1,
+		    nullptr, 100, "" },
 		// "#" inside a pattern is no comment; a quoted pattern keeps its spaces
 		{ "HashInWord", "model A#1 wear 9 raw", 1, "A#1", nullptr, 9, T10_ATA_WEAR_RAW, -1,
-		  nullptr, -1, "" },
+		    nullptr, -1, "" },
 		{ "NoModel", "wear 177 100-value", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "an entry starts with \"model PATTERN\" (ATA), \"scsi-vendor "
-		  "PATTERN\" (SCSI) or \"nvme-model PATTERN\" (NVMe)" },
-		{ "ModelAlone", "model X", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "the entry says nothing (wear, device-statistics, use-case or dwpd)" },
-		{ "EmptyPattern", "model \"\" wear 1 raw", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1, "\"model\" needs a pattern" },
+		    nullptr, -1,
+		    "an entry starts with \"model PATTERN\" (ATA), \"scsi-vendor "
+		    "PATTERN\" (SCSI) or \"nvme-model PATTERN\" (NVMe)" },
+		{ "ModelAlone", "model X", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr,
+		    -1, "the entry says nothing (wear, device-statistics, use-case or dwpd)" },
+		{ "EmptyPattern", "model \"\" wear 1 raw", -1, nullptr, nullptr, -1,
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"model\" needs a pattern" },
 		{ "OpenQuote", "model \"Samsung SSD wear 177 100-value", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "a quoted value is not closed, or a quote is misplaced" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "a quoted value is not closed, or a quote is misplaced" },
 		{ "QuoteInWord", "model Sam\"sung wear 1 raw", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "a quoted value is not closed, or a quote is misplaced" },
-		{ "UnknownKeyword", "model X rating 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "unknown keyword \"rating\" (expected firmware, wear, "
-		  "device-statistics, use-case or dwpd)" },
-		{ "WearHow", "model X wear 177 percent", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1, "\"wear 177\": how to read it, \"100-value\" or \"raw\"" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "a quoted value is not closed, or a quote is misplaced" },
+		{ "UnknownKeyword", "model X rating 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1,
+		    "unknown keyword \"rating\" (expected firmware, wear, "
+		    "device-statistics, use-case or dwpd)" },
+		{ "WearHow", "model X wear 177 percent", -1, nullptr, nullptr, -1,
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"wear 177\": how to read it, \"100-value\" or \"raw\"" },
 		{ "WearId", "model X wear 256 raw", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "\"wear\": an attribute ID 1 to 255, or \"none\"" },
-		{ "WearIdZero", "model X wear 0 raw", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "\"wear\": an attribute ID 1 to 255, or \"none\"" },
+		    nullptr, -1, "\"wear\": an attribute ID 1 to 255, or \"none\"" },
+		{ "WearIdZero", "model X wear 0 raw", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1, "\"wear\": an attribute ID 1 to 255, or \"none\"" },
 		{ "WearTwice", "model X wear 1 raw wear 2 raw", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"wear\" is given twice" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"wear\" is given twice" },
 		{ "NoValue", "model X firmware", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "\"firmware\" needs a value" },
+		    nullptr, -1, "\"firmware\" needs a value" },
 		{ "DevstatsWord", "model X device-statistics bogus", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"device-statistics\": \"unreliable\" or \"reliable\"" },
-		{ "OtherLabel", "model X use-case archive", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1,
-		  "\"use-case\": \"write-intensive\", \"mixed-use\" or \"read-intensive\"" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"device-statistics\": \"unreliable\" or \"reliable\"" },
+		{ "OtherLabel", "model X use-case archive", -1, nullptr, nullptr, -1,
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"use-case\": \"write-intensive\", \"mixed-use\" or \"read-intensive\"" },
 		// both kept; the label wins when the use case is answered
 		{ "LabelAndRating", "model X use-case read-intensive dwpd 10", 1, "X", nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, "read-intensive", 100, "" },
-		{ "LabelTwice", "model X use-case mixed-use use-case mixed-use", -1, nullptr, nullptr,
-		  -1, T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"use-case\" is given twice" },
+		    T10_ATA_WEAR_NONE, -1, "read-intensive", 100, "" },
+		{ "LabelTwice", "model X use-case mixed-use use-case mixed-use", -1, nullptr,
+		    nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"use-case\" is given twice" },
 		{ "DwpdTwice", "model X dwpd 1 dwpd 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1, "\"dwpd\" is given twice" },
+		    -1, nullptr, -1, "\"dwpd\" is given twice" },
 		// SCSI entries: vendor, product and revision as INQUIRY reports them
-		{ "Scsi", "scsi-vendor SEAGATE scsi-product \"XS*ME7*\" use-case write-intensive dwpd 10",
-		  1, "XS*ME7*", nullptr, -1, T10_ATA_WEAR_NONE, -1, "write-intensive", 100, "",
-		  T10_DRIVE_SCSI, "SEAGATE" },
-		{ "ScsiRevision", "scsi-vendor \"*\" scsi-revision \"00?4\" scsi-product XS* dwpd 3", 1,
-		  "XS*", "00?4", -1, T10_ATA_WEAR_NONE, -1, nullptr, 30, "", T10_DRIVE_SCSI, "*" },
+		{ "Scsi",
+		    "scsi-vendor SEAGATE scsi-product \"XS*ME7*\" use-case write-intensive dwpd 10",
+		    1, "XS*ME7*", nullptr, -1, T10_ATA_WEAR_NONE, -1, "write-intensive", 100, "",
+		    T10_DRIVE_SCSI, "SEAGATE" },
+		{ "ScsiRevision",
+		    "scsi-vendor \"*\" scsi-revision \"00?4\" scsi-product XS* dwpd 3", 1, "XS*",
+		    "00?4", -1, T10_ATA_WEAR_NONE, -1, nullptr, 30, "", T10_DRIVE_SCSI, "*" },
 		{ "ScsiWithoutProduct", "scsi-vendor SEAGATE dwpd 3", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "a SCSI entry needs \"scsi-product PATTERN\"" },
-		{ "ScsiProductTwice", "scsi-vendor S scsi-product A scsi-product B dwpd 3", -1, nullptr,
-		  nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"scsi-product\" is given twice" },
-		{ "ScsiWear", "scsi-vendor S scsi-product P wear 177 100-value", -1, nullptr, nullptr,
-		  -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"wear\" applies to ATA entries (\"model\") only" },
-		{ "ScsiDeviceStatistics", "scsi-vendor S scsi-product P device-statistics unreliable",
-		  -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"device-statistics\" applies to ATA entries (\"model\") only" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "a SCSI entry needs \"scsi-product PATTERN\"" },
+		{ "ScsiProductTwice", "scsi-vendor S scsi-product A scsi-product B dwpd 3", -1,
+		    nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"scsi-product\" is given twice" },
+		{ "ScsiWear", "scsi-vendor S scsi-product P wear 177 100-value", -1, nullptr,
+		    nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"wear\" applies to ATA entries (\"model\") only" },
+		{ "ScsiDeviceStatistics",
+		    "scsi-vendor S scsi-product P device-statistics unreliable", -1, nullptr,
+		    nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"device-statistics\" applies to ATA entries (\"model\") only" },
 		{ "ScsiAtaFirmware", "scsi-vendor S scsi-product P firmware 1 dwpd 1", -1, nullptr,
-		  nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"firmware\" does not belong in a SCSI entry (\"scsi-vendor\")" },
+		    nullptr, -1, T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"firmware\" does not belong in a SCSI entry (\"scsi-vendor\")" },
 		{ "ScsiSaysNothing", "scsi-vendor S scsi-product P", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "the entry says nothing (use-case or dwpd)" },
-		// NVMe entries: model number and firmware revision as Identify Controller gives them
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "the entry says nothing (use-case or dwpd)" },
+		// NVMe entries: model number and firmware revision as Identify Controller gives
+		// them
 		{ "Nvme", "nvme-model \"SAMSUNG MZQLB960HAJR*\" nvme-firmware EDA5* dwpd 1.3", 1,
-		  "SAMSUNG MZQLB960HAJR*", "EDA5*", -1, T10_ATA_WEAR_NONE, -1, nullptr, 13, "",
-		  T10_DRIVE_NVME },
+		    "SAMSUNG MZQLB960HAJR*", "EDA5*", -1, T10_ATA_WEAR_NONE, -1, nullptr, 13, "",
+		    T10_DRIVE_NVME },
 		{ "NvmeScsiProduct", "nvme-model M scsi-product P dwpd 1", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"scsi-product\" does not belong in an NVMe entry (\"nvme-model\")" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"scsi-product\" does not belong in an NVMe entry (\"nvme-model\")" },
 		{ "AtaNvmeFirmware", "model M nvme-firmware 1 dwpd 1", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1,
-		  "\"nvme-firmware\" does not belong in an ATA entry (\"model\")" },
-		{ "NvmeUnknown", "nvme-model M rating 3", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1, "unknown keyword \"rating\" (expected nvme-firmware, use-case or "
-		  "dwpd)" },
-		{ "NvmeWear", "nvme-model M wear none", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1, "\"wear\" applies to ATA entries (\"model\") only" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"nvme-firmware\" does not belong in an ATA entry (\"model\")" },
+		{ "NvmeUnknown", "nvme-model M rating 3", -1, nullptr, nullptr, -1,
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "unknown keyword \"rating\" (expected nvme-firmware, use-case or "
+		    "dwpd)" },
+		{ "NvmeWear", "nvme-model M wear none", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1, "\"wear\" applies to ATA entries (\"model\") only" },
 		{ "ModelTwice", "nvme-model M nvme-model N dwpd 1", -1, nullptr, nullptr, -1,
-		  T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"nvme-model\" is given twice" },
-		{ "DwpdTwoDecimals", "model X dwpd 0.25", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
-		  -1, nullptr, -1,
-		  "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
-		{ "DwpdNegative", "model X dwpd -1", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1,
-		  "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
-		{ "DwpdTooHigh", "model X dwpd 1000.1", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE, -1,
-		  nullptr, -1,
-		  "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1, "\"nvme-model\" is given twice" },
+		{ "DwpdTwoDecimals", "model X dwpd 0.25", -1, nullptr, nullptr, -1,
+		    T10_ATA_WEAR_NONE, -1, nullptr, -1,
+		    "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
+		{ "DwpdNegative", "model X dwpd -1", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1,
+		    "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
+		{ "DwpdTooHigh", "model X dwpd 1000.1", -1, nullptr, nullptr, -1, T10_ATA_WEAR_NONE,
+		    -1, nullptr, -1,
+		    "\"dwpd\": drive writes per day, 0 to 1000, at most one decimal (\"0.3\", \"3\")" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -181,8 +197,7 @@ t10_drive_id ata(const char *model, const char *firmware)
 }
 
 // The rule after applying @lines in order to a drive.
-t10_drive_rule rule_of(const std::vector<std::string> &lines, const t10_drive_id &id,
-    int *matched)
+t10_drive_rule rule_of(const std::vector<std::string> &lines, const t10_drive_id &id, int *matched)
 {
 	t10_drive_rule rule = {};
 	rule.dwpd_tenths = -1;
@@ -243,8 +258,9 @@ TEST(DriveTable, PatternsMatchAndLaterEntriesWinFieldByField)
 
 	// a later rating replaces a label, "wear none" and "reliable" undo
 	rule = rule_of({ "model X use-case mixed-use", "model X dwpd 2.5",
-	    "model X wear 177 100-value device-statistics unreliable",
-	    "model X wear none device-statistics reliable" }, ata("X", ""), &matched);
+			   "model X wear 177 100-value device-statistics unreliable",
+			   "model X wear none device-statistics reliable" },
+	    ata("X", ""), &matched);
 	EXPECT_STREQ(rule.label, "");
 	EXPECT_EQ(rule.dwpd_tenths, 25);
 	EXPECT_EQ(rule.attr, 0);
@@ -279,15 +295,16 @@ TEST_F(DriveTableFiles, DropInsComeAfterTheShippedFileInNameOrder)
 	    "# shipped\nmodel \"SSD *\" wear 177 100-value\nmodel \"SSD A\" wear 12 oops\n");
 	// written in another order than read; an editor's byte-order mark first
 	write("d/20-b.conf", "\xEF\xBB\xBFmodel \"SSD A*\" wear 233 100-value\n");
-	write("d/10-a.conf", "model \"SSD A*\" wear 245 100-value use-case read-intensive\n\n"
-			     "model \"SSD A*\" firmware \"V2*\" dwpd 5\n");
-	write("d/30-c.conf", std::string("model \"SSD A\" wear\n") +
-	    "model \"SSD A\" use-case " + std::string(1100, 'x') + "\n" +
-	    std::string("model \"SSD \0A\" wear 1 raw\n", 26) +
-	    "model \"SSD A\" device-statistics unreliable");	// no final newline
-	write("d/README", "model \"SSD A\" wear 9 raw\n");	// not a .conf file
+	write("d/10-a.conf",
+	    "model \"SSD A*\" wear 245 100-value use-case read-intensive\n\n"
+	    "model \"SSD A*\" firmware \"V2*\" dwpd 5\n");
+	write("d/30-c.conf",
+	    std::string("model \"SSD A\" wear\n") + "model \"SSD A\" use-case " +
+		std::string(1100, 'x') + "\n" + std::string("model \"SSD \0A\" wear 1 raw\n", 26) +
+		"model \"SSD A\" device-statistics unreliable"); // no final newline
+	write("d/README", "model \"SSD A\" wear 9 raw\n");	 // not a .conf file
 	write("d/.hidden.conf", "model \"SSD A\" wear 9 raw\n");
-	mkfifo((dir_ + "/d/40-fifo.conf").c_str(), 0600);	// refused, never waited on
+	mkfifo((dir_ + "/d/40-fifo.conf").c_str(), 0600); // refused, never waited on
 
 	t10_table_result out;
 	const t10_drive_id v1 = ata("SSD A", "V1.0"), v2 = ata("SSD A", "V2.1");
@@ -332,32 +349,39 @@ TEST_F(DriveTableFiles, UnreadableFilesAreErrorsWithTheirReason)
 	struct row {
 		const char *name;
 		std::string file, dir;
-		std::string error;	// empty: none
+		std::string error; // empty: none
 	} rows[] = {
 		{ "MissingDropInDirectory", shipped, dir_ + "/none.d", "" },
 		{ "MissingShippedTable", dir_ + "/none.conf", d,
-		  dir_ + "/none.conf: cannot be read: No such file or directory" },
+		    dir_ + "/none.conf: cannot be read: No such file or directory" },
 		{ "DirectoryAsShippedTable", dir_, d, dir_ + ": cannot be read: a directory" },
 		{ "FileAsDropInDirectory", shipped, shipped,
-		  shipped + ": cannot be read: Not a directory" },
-		{ "DirectoryNamedConf", shipped, dir_ + "/e", dir_ + "/e/x.conf: cannot be read: "
-		  "a directory" },
-		{ "SymlinkLoop", shipped, dir_ + "/l", dir_ + "/l/loop.conf: cannot be read: Too "
-		  "many levels of symbolic links" },
-		{ "Oversized", shipped, dir_ + "/big", dir_ + "/big/huge.conf: larger than 1 MiB "
-		  "(4294967296 bytes): not read" },
+		    shipped + ": cannot be read: Not a directory" },
+		{ "DirectoryNamedConf", shipped, dir_ + "/e",
+		    dir_ +
+			"/e/x.conf: cannot be read: "
+			"a directory" },
+		{ "SymlinkLoop", shipped, dir_ + "/l",
+		    dir_ +
+			"/l/loop.conf: cannot be read: Too "
+			"many levels of symbolic links" },
+		{ "Oversized", shipped, dir_ + "/big",
+		    dir_ +
+			"/big/huge.conf: larger than 1 MiB "
+			"(4294967296 bytes): not read" },
 	};
 	fs::create_directories(dir_ + "/e/x.conf");
 	fs::create_directory(dir_ + "/l");
 	fs::create_symlink("loop.conf", dir_ + "/l/loop.conf");
 	fs::create_directory(dir_ + "/big");
 	// 4 GiB, sparse: read whole, it would take seconds per drive
-	ASSERT_EQ(truncate(write("big/huge.conf", entry).c_str(), off_t{4} << 30), 0);
+	ASSERT_EQ(truncate(write("big/huge.conf", entry).c_str(), off_t{ 4 } << 30), 0);
 	// exactly the cap is read
 	std::string full = entry;
 	while (full.size() + 64 <= T10_TABLE_SIZE_MAX)
 		full += std::string(63, '#') + "\n";
-	write("big/full.conf", full + std::string(T10_TABLE_SIZE_MAX - full.size() - 1, '#') + "\n");
+	write("big/full.conf",
+	    full + std::string(T10_TABLE_SIZE_MAX - full.size() - 1, '#') + "\n");
 	// and so is exactly the cap whose last line has no newline
 	write("big/full-unended.conf", full + std::string(T10_TABLE_SIZE_MAX - full.size(), '#'));
 	for (const auto &r : rows) {
@@ -390,7 +414,8 @@ TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
 	EXPECT_EQ(std::string(out.matches[T10_TABLE_NOTES - 1]), file + ":32");
 	// a file's first errors, then how many more: a later file's still show
 	ASSERT_EQ(out.nerrors, T10_TABLE_FILE_ERRORS + 2u);
-	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS - 1]).substr(file.size()), ":15: "
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS - 1]).substr(file.size()),
+	    ":15: "
 	    "unknown keyword \"bogus\" (expected firmware, wear, device-statistics, use-case or "
 	    "dwpd)");
 	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS]), file + ": 32 more errors");
@@ -400,8 +425,10 @@ TEST_F(DriveTableFiles, ManyErrorsAreCountedAndTooManyFilesSaidSo)
 	for (int i = 0; i < T10_TABLE_FILES_MAX; i++)
 		write("d/f" + std::to_string(i) + ".conf", "");
 	ASSERT_EQ(t10_table_load(file.c_str(), (dir_ + "/d").c_str(), &x, &out), 0);
-	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS + 1]), dir_ + "/d: more than 256 "
-	    "table files: only 256 are read");
+	EXPECT_EQ(std::string(out.errors[T10_TABLE_FILE_ERRORS + 1]),
+	    dir_ +
+		"/d: more than 256 "
+		"table files: only 256 are read");
 }
 
 // The use case the plug-in answers for a rule: its label, else its rating's.
@@ -427,14 +454,14 @@ TEST(DriveTable, DwpdScaleClassesAsVendorsDo)
 		const char *label;
 	} rows[] = {
 		{ "0", 0, "read-intensive" },
-		{ "0.3", 0, "read-intensive" },		// 0.35 DWPD written to one decimal
-		{ "1", 2, "read-intensive" },		// vendors' read-intensive
+		{ "0.3", 0, "read-intensive" }, // 0.35 DWPD written to one decimal
+		{ "1", 2, "read-intensive" },	// vendors' read-intensive
 		{ "1.3", 3, "read-intensive" },
 		{ "2.3", 5, "read-intensive" },
 		{ "2.4", 6, "mixed-use" },
-		{ "3", 7, "mixed-use" },		// vendors' mixed use
+		{ "3", 7, "mixed-use" }, // vendors' mixed use
 		{ "9.9", 24, "mixed-use" },
-		{ "10", 25, "write-intensive" },	// vendors' write-intensive
+		{ "10", 25, "write-intensive" }, // vendors' write-intensive
 		{ "1000", 2500, "write-intensive" },
 	};
 	for (const auto &r : rows) {
@@ -470,7 +497,8 @@ TEST_F(DriveTableFiles, EntriesMatchTheirClassAndLaterOnesWin)
 	    "model \"ACME*\" wear 177 100-value dwpd 3\n"
 	    "scsi-vendor ACME scsi-product \"ACME*\" dwpd 10\n"
 	    "nvme-model \"ACME*\" use-case read-intensive\n");
-	write("d/10-a.conf", "scsi-vendor \"*\" scsi-product \"ACME S*\" scsi-revision \"A*\" "
+	write("d/10-a.conf",
+	    "scsi-vendor \"*\" scsi-product \"ACME S*\" scsi-revision \"A*\" "
 	    "use-case mixed-use\n"
 	    "nvme-model \"ACME N*\" nvme-firmware \"2*\" dwpd 10\n"
 	    "model \"ACME*\" firmware \"B*\" use-case write-intensive\n");
@@ -478,25 +506,25 @@ TEST_F(DriveTableFiles, EntriesMatchTheirClassAndLaterOnesWin)
 		const char *name;
 		t10_drive_id id;
 		const char *use_case;
-		std::string from;	// the entry the use case comes from
+		std::string from; // the entry the use case comes from
 		size_t matches;
 	} rows[] = {
 		{ "ATA", { T10_DRIVE_ATA, "", "ACME A1", "A1" }, "mixed-use", shipped + ":1", 1 },
 		{ "ATA, later firmware entry", { T10_DRIVE_ATA, "", "ACME A1", "B1" },
-		  "write-intensive", dir_ + "/d/10-a.conf:3", 2 },
+		    "write-intensive", dir_ + "/d/10-a.conf:3", 2 },
 		// the same strings as the ATA model: only the SCSI entry applies
 		{ "SCSI", { T10_DRIVE_SCSI, "ACME", "ACME A1", "A1" }, "write-intensive",
-		  shipped + ":2", 1 },
+		    shipped + ":2", 1 },
 		{ "SCSI, drop-in wins", { T10_DRIVE_SCSI, "ACME", "ACME S1", "A001" }, "mixed-use",
-		  dir_ + "/d/10-a.conf:1", 2 },
+		    dir_ + "/d/10-a.conf:1", 2 },
 		{ "SCSI, other revision", { T10_DRIVE_SCSI, "ACME", "ACME S1", "B001" },
-		  "write-intensive", shipped + ":2", 1 },
+		    "write-intensive", shipped + ":2", 1 },
 		{ "SCSI, other vendor", { T10_DRIVE_SCSI, "OTHER", "ACME S1", "A001" }, "mixed-use",
-		  dir_ + "/d/10-a.conf:1", 1 },
-		{ "NVMe", { T10_DRIVE_NVME, "", "ACME N1", "1.0" }, "read-intensive", shipped + ":3",
-		  1 },
+		    dir_ + "/d/10-a.conf:1", 1 },
+		{ "NVMe", { T10_DRIVE_NVME, "", "ACME N1", "1.0" }, "read-intensive",
+		    shipped + ":3", 1 },
 		{ "NVMe, drop-in firmware", { T10_DRIVE_NVME, "", "ACME N1", "2.1" },
-		  "write-intensive", dir_ + "/d/10-a.conf:2", 2 },
+		    "write-intensive", dir_ + "/d/10-a.conf:2", 2 },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -518,23 +546,24 @@ TEST(DriveTable, ShippedRatingsGiveTheVendorsClass)
 {
 	struct row {
 		t10_drive_id id;
-		const char *use_case;	// "": no rating
-		const char *label;	// the entry's own label, or ""
+		const char *use_case; // "": no rating
+		const char *label;    // the entry's own label, or ""
 	} rows[] = {
 		{ { T10_DRIVE_SCSI, "SEAGATE", "XS1600ME70004", "0004" }, "write-intensive",
-		  "write-intensive" },
-		{ { T10_DRIVE_SCSI, "SEAGATE", "XS3200LE70004", "0004" }, "mixed-use", "mixed-use" },
+		    "write-intensive" },
+		{ { T10_DRIVE_SCSI, "SEAGATE", "XS3200LE70004", "0004" }, "mixed-use",
+		    "mixed-use" },
 		{ { T10_DRIVE_SCSI, "SEAGATE", "XS7680SE70004", "0004" }, "read-intensive",
-		  "read-intensive" },
+		    "read-intensive" },
 		{ { T10_DRIVE_SCSI, "SEAGATE", "XS15360TE70004", "0004" }, "read-intensive",
-		  "read-intensive" },
+		    "read-intensive" },
 		{ { T10_DRIVE_ATA, "", "INTEL SSDSC2BA800G3", "5DV10270" }, "write-intensive", "" },
 		{ { T10_DRIVE_ATA, "", "INTEL SSDSC2BX800G4", "G2010150" }, "mixed-use", "" },
 		{ { T10_DRIVE_ATA, "", "Samsung SSD 845DC PRO 400GB", "" }, "write-intensive", "" },
 		{ { T10_DRIVE_ATA, "", "Samsung SSD 845DC EVO 960GB", "" }, "read-intensive", "" },
 		{ { T10_DRIVE_ATA, "", "KINGSTON SEDC500M960G", "" }, "read-intensive", "" },
-		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB960HAJR-00007", "EDA5202Q" }, "read-intensive",
-		  "" },
+		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB960HAJR-00007", "EDA5202Q" },
+		    "read-intensive", "" },
 		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB1T9HAJR-00007", "" }, "read-intensive", "" },
 		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB3T8HALS-00007", "" }, "read-intensive", "" },
 		{ { T10_DRIVE_NVME, "", "SAMSUNG MZQLB7T6HMLA-00007", "" }, "", "" },
@@ -612,10 +641,10 @@ TEST(DriveTable, ShippedTableIsClean)
 // capture's section that gives it. Every wear entry the table ships must
 // be one of them and carry that figure; every one of them is shipped.
 struct evidence {
-	const char *family;	// the capture's model string
-	const char *figure;	// "N % within 5" or "N % within 1", or "Device Statistics 255"
+	const char *family; // the capture's model string
+	const char *figure; // "N % within 5" or "N % within 1", or "Device Statistics 255"
 	const char *section;
-	bool unreliable;	// the capture finds its Device Statistics wrong (255)
+	bool unreliable; // the capture finds its Device Statistics wrong (255)
 };
 
 constexpr const char *vendor_rules = "Vendor attributes that track the standard value";
@@ -709,7 +738,7 @@ TEST(DriveTable, EveryShippedWearEntryCitesTheFieldReports)
 		char msg[160];
 		if (t10_table_parse_line(text.data(), &e, msg, sizeof msg) != 1 ||
 		    (!e.has_wear && !e.has_devstats))
-			continue;	// comments, and entries that give a use case only
+			continue; // comments, and entries that give a use case only
 		SCOPED_TRACE("line " + std::to_string(number) + ": " + line);
 		const evidence *ev = nullptr;
 		for (const auto &f : capture_families)

@@ -63,7 +63,10 @@ void PluginFileNames::check_cases()
 		{ "INQUIRY padding kept", "NONAME  ", "STD SSD 960G    " },
 		{ "capital I", "INTEL", "SSDSC2KB480G8" },
 		{ "bytes around the ASCII letters", "@AZ[`az{", "-_.~09" },
-		{ "bytes above ASCII left alone", "\xc3\x84" "CME \xc4\xb0", "\xff\x80 Pro\xc3\x9f" },
+		{ "bytes above ASCII left alone",
+		    "\xc3\x84"
+		    "CME \xc4\xb0",
+		    "\xff\x80 Pro\xc3\x9f" },
 		{ "controls left alone", "V\tX\x7f", "P\x01" },
 		{ "empty product", "Vendor", "" },
 		{ "the generic plug-in's vendor", "T10", "Gen SSD" },
@@ -102,8 +105,8 @@ TEST_F(PluginFileNames, ToolAndBenchmarkFoldAsTheHostUnderATurkishLocale)
 		SCOPED_TRACE(charmap);
 		const ssd_test::made_locale turkish("tr_TR", charmap);
 		if (!turkish.active())
-			GTEST_SKIP() << "cannot make the locale " << turkish.name() << ": "
-				     << turkish.why();
+			GTEST_SKIP()
+			    << "cannot make the locale " << turkish.name() << ": " << turkish.why();
 		check_cases();
 	}
 }

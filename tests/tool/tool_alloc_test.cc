@@ -34,8 +34,7 @@ void *operator new(size_t n)
 			failed = true;
 			if (fail_from)
 				allocations_left = 0;
-		}
-		else
+		} else
 			p = std::malloc(n != 0 ? n : 1);
 		if (p != nullptr)
 			return p;
@@ -48,8 +47,14 @@ void *operator new(size_t n)
 // The replaced operator new takes its memory from malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept
+{
+	std::free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+	std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -60,18 +65,21 @@ using ssd_health::status;
 
 run_report sample()
 {
-	return {"1.0.0", 1700000000, {
-		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S1"},
-		{"/dev/sg1", "NONAME\xff ", "HDD", failure{1001, "device is not supported"},
-		 failure{1001, "device is not supported"}},
-		{"/dev/sg9", std::nullopt, std::nullopt, failure{status::open_failed, "cannot open"},
-		 failure{status::open_failed, "cannot open"}},
-	}};
+	return { "1.0.0", 1700000000,
+		{
+		    { "/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"),
+			"1.0 ", "S1" },
+		    { "/dev/sg1", "NONAME\xff ", "HDD", failure{ 1001, "device is not supported" },
+			failure{ 1001, "device is not supported" } },
+		    { "/dev/sg9", std::nullopt, std::nullopt,
+			failure{ status::open_failed, "cannot open" },
+			failure{ status::open_failed, "cannot open" } },
+		} };
 }
 
 struct sweep {
-	unsigned steps = 0;	// allocations failed in turn
-	unsigned threw = 0;	// of them, the ones that ended the rendering with std::bad_alloc
+	unsigned steps = 0; // allocations failed in turn
+	unsigned threw = 0; // of them, the ones that ended the rendering with std::bad_alloc
 };
 
 // Fails each allocation of @render in turn (with @from, every one after it
@@ -108,7 +116,8 @@ sweep expect_bad_alloc_at_every_allocation(Render render, bool from)
 		}
 		if (!threw) {
 			EXPECT_FALSE(from) << "with every allocation failing, nothing completes";
-			EXPECT_EQ(text, whole) << "a rendering that went on from the reserve is whole";
+			EXPECT_EQ(text, whole)
+			    << "a rendering that went on from the reserve is whole";
 		}
 		done.threw += threw;
 		done.steps++;
@@ -121,12 +130,16 @@ const auto table = [](const run_report &r) { return ssd_health::render_table(r);
 
 TEST(ToolAlloc, RenderingsFailOnlyWithBadAlloc)
 {
-	for (bool from : {false, true}) {
-		SCOPED_TRACE(from ? "every allocation from the nth on fails" : "the nth allocation fails");
-		EXPECT_GT(expect_bad_alloc_at_every_allocation(ssd_health::render_prometheus, from).steps, 10u);
+	for (bool from : { false, true }) {
+		SCOPED_TRACE(
+		    from ? "every allocation from the nth on fails" : "the nth allocation fails");
+		EXPECT_GT(
+		    expect_bad_alloc_at_every_allocation(ssd_health::render_prometheus, from).steps,
+		    10u);
 		EXPECT_GT(expect_bad_alloc_at_every_allocation(table, from).steps, 10u);
 		// The whole document as a string: only the string itself allocates.
-		const sweep json = expect_bad_alloc_at_every_allocation(ssd_health::render_json, from);
+		const sweep json = expect_bad_alloc_at_every_allocation(ssd_health::render_json,
+		    from);
 		EXPECT_GE(json.steps, 1u);
 		EXPECT_EQ(json.threw, from ? json.steps : 0u);
 	}

@@ -21,11 +21,12 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 	const fs::path trace = plugins_ / "trace";
 	run_result r = run("--debug --json ssd-used-3.txt 2>'" + trace.string() + "'");
 	EXPECT_EQ(r.status, 0);
-	const auto doc = nlohmann::json::parse(r.out);	// throws on any trace line
+	const auto doc = nlohmann::json::parse(r.out); // throws on any trace line
 	EXPECT_EQ(doc["devices"][0]["endurance_used_percent"], 3);
 
 	std::ifstream in(trace);
-	const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::string err((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
 	// INQUIRY, INQUIRY of the serial page from the tool, the plug-in files
 	// it will try, LOG SENSE of page 0x00 and INQUIRY (for the drive table)
 	// at open, LOG SENSE of 0x11 per query.
@@ -50,7 +51,9 @@ TEST_F(ToolEndToEnd, DebugTracesGoToStandardErrorWithEveryCommandOfADrive)
 	for (size_t p = 0; (p = err.find(": cdb\n", p)) != std::string::npos; p++)
 		commands++;
 	EXPECT_EQ(commands, 5u) << err;
-	EXPECT_NE(err.find("served through the Solid State Media log page 0x11\n"), std::string::npos) << err;
+	EXPECT_NE(err.find("served through the Solid State Media log page 0x11\n"),
+	    std::string::npos)
+	    << err;
 }
 
 // Each trace ssd-health(1) quotes for the path that answered is one that a
@@ -70,17 +73,22 @@ TEST_F(ToolEndToEnd, TheManPageQuotesTheTracesThatRunsPrint)
 		std::ifstream in(std::string(SSD_EXAMPLE_DRIVES) + "/sata-ssd-used-7.txt");
 		std::ofstream out(fallback);
 		for (std::string line; std::getline(in, line);)
-			out << (line.starts_with("ata-model ") ? "ata-model \"TEST SSD STATS 1\"" : line)
+			out << (line.starts_with("ata-model ") ? "ata-model \"TEST SSD STATS 1\""
+							       : line)
 			    << "\n";
 	}
 	const run_result r = run("--debug ssd-used-3.txt sata-ssd-used-7.txt "
-	    "sata-samsung-attribute-only.txt " + fallback.string() + " 2>&1 >/dev/null");
+				 "sata-samsung-attribute-only.txt " +
+	    fallback.string() + " 2>&1 >/dev/null");
 	EXPECT_EQ(r.status, 0) << r.out;
 	ASSERT_NE(r.out.find(": served through SCSI/ATA Translation: device-statistics, else "
-			     "attribute 233\n"), std::string::npos) << r.out;
+			     "attribute 233\n"),
+	    std::string::npos)
+	    << r.out;
 
 	size_t quoted = 0;
-	for (size_t at = 0; (at = page.find("\"served through ", at)) != std::string::npos; quoted++) {
+	for (size_t at = 0; (at = page.find("\"served through ", at)) != std::string::npos;
+	     quoted++) {
 		const size_t end = page.find('"', at + 1);
 		ASSERT_NE(end, std::string::npos);
 		const std::string trace = page.substr(at + 1, end - at - 1);

@@ -19,17 +19,20 @@ TEST_F(ToolEndToEnd, ExitStatusFollowsTheMixOfDrives)
 		const char *name, *args;
 		int status;
 	} cases[] = {
-		{"SSDs only", "ssd-used-3.txt ssd-used-100.txt", 0},
-		{"an SSD and a hard disk", "ssd-used-3.txt hdd.txt", 0},
-		{"a hard disk alone", "hdd.txt", 0},
-		{"SATA SSDs beside SATA drives not served", "sata-ssd-used-7.txt sata-hdd.txt sata-aborts-logs.txt", 0},
-		{"NVMe SSDs", "nvme-ssd-used-12.txt nvme-ssd-used-100.txt", 0},
-		{"an NVMe SMART log read that fails", "nvme-ssd-used-12.txt nvme-smart-log-fails.txt", 1},
-		{"a malformed page", "ssd-used-3.txt ssd-malformed.txt", 1},
-		{"a missing device", "ssd-used-3.txt /nonexistent/sg0", 1},
-		{"a missing device named with both overrides", "--vendor V --product P /nonexistent/sg0", 1},
-		{"no plug-in for either name, generic plug-in answers",
-		 "--vendor 'NONAME  ' --product 'STD SSD 960G    ' ssd-used-3.txt", 0},
+		{ "SSDs only", "ssd-used-3.txt ssd-used-100.txt", 0 },
+		{ "an SSD and a hard disk", "ssd-used-3.txt hdd.txt", 0 },
+		{ "a hard disk alone", "hdd.txt", 0 },
+		{ "SATA SSDs beside SATA drives not served",
+		    "sata-ssd-used-7.txt sata-hdd.txt sata-aborts-logs.txt", 0 },
+		{ "NVMe SSDs", "nvme-ssd-used-12.txt nvme-ssd-used-100.txt", 0 },
+		{ "an NVMe SMART log read that fails",
+		    "nvme-ssd-used-12.txt nvme-smart-log-fails.txt", 1 },
+		{ "a malformed page", "ssd-used-3.txt ssd-malformed.txt", 1 },
+		{ "a missing device", "ssd-used-3.txt /nonexistent/sg0", 1 },
+		{ "a missing device named with both overrides",
+		    "--vendor V --product P /nonexistent/sg0", 1 },
+		{ "no plug-in for either name, generic plug-in answers",
+		    "--vendor 'NONAME  ' --product 'STD SSD 960G    ' ssd-used-3.txt", 0 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

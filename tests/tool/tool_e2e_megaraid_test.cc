@@ -34,7 +34,8 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 	const char *ids[] = { "8", "9", "12" };
 	for (size_t i = 0; i < 3; i++) {
 		SCOPED_TRACE(ids[i]);
-		EXPECT_EQ(b[i]["device"], std::string("megaraid:megaraid/controller.txt:") + ids[i]);
+		EXPECT_EQ(b[i]["device"],
+		    std::string("megaraid:megaraid/controller.txt:") + ids[i]);
 		d[i]["device"] = b[i]["device"];
 		EXPECT_EQ(b[i], d[i]);
 	}
@@ -42,14 +43,22 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 	const run_result one = run("megaraid:megaraid/controller.txt:9");
 	EXPECT_EQ(one.status, 0);
 	EXPECT_NE(one.out.find("\nmegaraid:megaraid/controller.txt:9  ATA     SATA SSD 480G  7%"),
-	    std::string::npos) << one.out;
+	    std::string::npos)
+	    << one.out;
 
-	const run_result missing = run("megaraid:no-controller.txt megaraid:megaraid/controller.txt:5");
+	const run_result missing = run(
+	    "megaraid:no-controller.txt megaraid:megaraid/controller.txt:5");
 	EXPECT_EQ(missing.status, 1);
-	EXPECT_NE(missing.out.find("cannot open the controller: cannot open no-controller.txt: No such "
-				   "file or directory"), std::string::npos) << missing.out;
-	EXPECT_NE(missing.out.find("INQUIRY failed: the emulated MegaRAID controller has no physical "
-				   "drive 5"), std::string::npos) << missing.out;
+	EXPECT_NE(missing.out.find(
+		      "cannot open the controller: cannot open no-controller.txt: No such "
+		      "file or directory"),
+	    std::string::npos)
+	    << missing.out;
+	EXPECT_NE(missing.out.find(
+		      "INQUIRY failed: the emulated MegaRAID controller has no physical "
+		      "drive 5"),
+	    std::string::npos)
+	    << missing.out;
 }
 
 // A drive named in several ways is asked once, under its first name; drive
@@ -58,20 +67,23 @@ TEST_F(ToolEndToEnd, DrivesBehindAMegaraidControllerAnswerAsWhenAttachedDirectly
 TEST_F(ToolEndToEnd, MegaraidTargetsParseLikeControllerFilesAndEachDriveIsAskedOnce)
 {
 	const std::string here = SSD_EXAMPLE_DRIVES;
-	const run_result once = run("megaraid:megaraid/controller.txt:0x9 "
+	const run_result once = run(
+	    "megaraid:megaraid/controller.txt:0x9 "
 	    "megaraid:megaraid/controller.txt:09 megaraid:./megaraid/controller.txt:9 "
-	    "megaraid:" + here + "/megaraid/controller.txt:9 ssd-used-3.txt ./ssd-used-3.txt " +
-	    here + "/ssd-used-3.txt megaraid:megaraid/controller.txt");
+	    "megaraid:" +
+	    here + "/megaraid/controller.txt:9 ssd-used-3.txt ./ssd-used-3.txt " + here +
+	    "/ssd-used-3.txt megaraid:megaraid/controller.txt");
 	EXPECT_EQ(once.status, 0);
 	EXPECT_EQ(once.out,
-R"(DEVICE                                VENDOR  PRODUCT        ENDURANCE USED                       USE CASE
+	    R"(DEVICE                                VENDOR  PRODUCT        ENDURANCE USED                       USE CASE
 megaraid:megaraid/controller.txt:0x9  ATA     SATA SSD 480G  7%                                   not reported
 ssd-used-3.txt                        NONAME  STD SSD 960G   3%                                   not reported
 megaraid:megaraid/controller.txt:8    NONAME  STD SSD 960G   3%                                   not reported
 megaraid:megaraid/controller.txt:12   NONAME  STD HDD 4TB    device is not supported (code 1001)  -
 )");
 
-	const run_result bad = run("--json megaraid:megaraid/controller.txt:abc "
+	const run_result bad = run(
+	    "--json megaraid:megaraid/controller.txt:abc "
 	    "megaraid:megaraid/controller.txt:-1 megaraid:megaraid/controller.txt:0x100");
 	EXPECT_EQ(bad.status, 1);
 	const nlohmann::json devices = nlohmann::json::parse(bad.out)["devices"];
@@ -79,10 +91,12 @@ megaraid:megaraid/controller.txt:12   NONAME  STD HDD 4TB    device is not suppo
 	const char *ids[] = { "abc", "-1", "0x100" };
 	for (size_t i = 0; i < 3; i++) {
 		SCOPED_TRACE(ids[i]);
-		const std::string target = std::string("megaraid:megaraid/controller.txt:") + ids[i];
-		EXPECT_EQ(devices[i]["endurance_error"]["message"], "cannot open device: " + target +
-			  ": physical drive ids go from 0 to 255, decimal or 0x hex, not \"" + ids[i] +
-			  "\"");
+		const std::string target = std::string("megaraid:megaraid/controller.txt:") +
+		    ids[i];
+		EXPECT_EQ(devices[i]["endurance_error"]["message"],
+		    "cannot open device: " + target +
+			": physical drive ids go from 0 to 255, decimal or 0x hex, not \"" +
+			ids[i] + "\"");
 	}
 
 	const fs::path empty = plugins_ / "empty.txt";
@@ -92,8 +106,9 @@ megaraid:megaraid/controller.txt:12   NONAME  STD HDD 4TB    device is not suppo
 	EXPECT_EQ(none.status, 0);
 	EXPECT_EQ(none.out, "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n");
 	std::ifstream in(err);
-	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-		  "ssd-health: megaraid:" + empty.string() + ": the controller has no physical drives\n");
+	EXPECT_EQ(
+	    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+	    "ssd-health: megaraid:" + empty.string() + ": the controller has no physical drives\n");
 }
 
 // Every example drive behind one emulated controller answers exactly as
@@ -130,7 +145,8 @@ TEST_F(ToolEndToEnd, EveryExampleDriveAnswersTheSameBehindAMegaraidController)
 	ASSERT_EQ(d.size(), files.size());
 	for (size_t i = 0; i < files.size(); i++) {
 		SCOPED_TRACE(files[i]);
-		EXPECT_EQ(b[i]["device"], "megaraid:" + controller.string() + ":" + std::to_string(i));
+		EXPECT_EQ(b[i]["device"],
+		    "megaraid:" + controller.string() + ":" + std::to_string(i));
 		d[i]["device"] = b[i]["device"];
 		EXPECT_EQ(b[i], d[i]);
 	}

@@ -13,10 +13,12 @@ namespace {
 // lists page 0x11 and reports Percentage Used in it.
 TEST_F(ToolEndToEnd, NvmeDrivesAnswerThroughTheGenericPlugin)
 {
-	run_result r = run("nvme-smart-log-fails.txt nvme-ssd-reports-255.txt nvme-ssd-used-100.txt "
-			   "nvme-ssd-used-12.txt");
+	run_result r = run(
+	    "nvme-smart-log-fails.txt nvme-ssd-reports-255.txt nvme-ssd-used-100.txt "
+	    "nvme-ssd-used-12.txt");
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, R"(DEVICE                    VENDOR  PRODUCT           ENDURANCE USED                             USE CASE
+	EXPECT_EQ(r.out,
+	    R"(DEVICE                    VENDOR  PRODUCT           ENDURANCE USED                             USE CASE
 nvme-smart-log-fails.txt  NVMe    EXAMPLE NVME SSD  error issuing libscsi command (code 4003)  not reported
 nvme-ssd-reports-255.txt  NVMe    EXAMPLE NVME SSD  100%                                       not reported
 nvme-ssd-used-100.txt     NVMe    EXAMPLE NVME SSD  100%                                       not reported

@@ -15,17 +15,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string all_drives = "example-vendor.txt hdd.txt sata-aborts-logs.txt sata-hdd.txt "
-			       "sata-ssd-not-valid.txt sata-ssd-reports-255.txt "
-			       "sata-ssd-smart-only.txt sata-ssd-used-100.txt sata-ssd-used-7.txt "
-			       "ssd-malformed.txt ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
+const std::string all_drives =
+    "example-vendor.txt hdd.txt sata-aborts-logs.txt sata-hdd.txt "
+    "sata-ssd-not-valid.txt sata-ssd-reports-255.txt "
+    "sata-ssd-smart-only.txt sata-ssd-used-100.txt sata-ssd-used-7.txt "
+    "ssd-malformed.txt ssd-reports-255.txt ssd-used-100.txt ssd-used-3.txt";
 
 TEST_F(ToolEndToEnd, TableGivesTheDocumentedAnswers)
 {
 	run_result r = run(all_drives);
 	EXPECT_EQ(r.status, 1) << "the malformed page is a failure; the drives not served are none";
 	EXPECT_EQ(r.out,
-R"(DEVICE                    VENDOR   PRODUCT         ENDURANCE USED                                                    USE CASE
+	    R"(DEVICE                    VENDOR   PRODUCT         ENDURANCE USED                                                    USE CASE
 example-vendor.txt        EXAMPLE  DEMO SSD 1000   42%                                                               write-intensive
 hdd.txt                   NONAME   STD HDD 4TB     device is not supported (code 1001)                               -
 sata-aborts-logs.txt      ATA      QEMU HARDDISK   device is not supported (code 1001)                               -
@@ -58,26 +59,39 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 
 	struct want {
 		const char *device, *vendor, *product, *revision;
-		int endurance;			// -1: null
+		int endurance; // -1: null
 		const char *endurance_status;
-		int endurance_code;		// 0: null
-		const char *use_case;		// null: none
+		int endurance_code;   // 0: null
+		const char *use_case; // null: none
 		const char *use_case_status;
 		int use_case_code;
 	} rows[] = {
-		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", "E001", 42, "answered", 0, "write-intensive", "answered", 0 },
-		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", "A1B2", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
-		{ "sata-aborts-logs.txt", "ATA     ", "QEMU HARDDISK   ", "2.5+", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
-		{ "sata-hdd.txt", "ATA     ", "SATA HDD 4TB    ", "HD01", -1, "not_supported", 1001, nullptr, "not_supported", 1001 },
-		{ "sata-ssd-not-valid.txt", "ATA     ", "SATA SSD 240G   ", "SV01", -1, "not_supported", 1001, nullptr, "not_reported", 1005 },
-		{ "sata-ssd-reports-255.txt", "ATA     ", "SATA SSD 1920G  ", "SV02", 100, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "sata-ssd-smart-only.txt", "ATA     ", "SATA SSD 128G   ", "S100", 12, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "sata-ssd-used-100.txt", "ATA     ", "SATA SSD 960G   ", "SV01", 100, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "sata-ssd-used-7.txt", "ATA     ", "SATA SSD 480G   ", "SV01", 7, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", "0.1 ", -1, "malformed", 4004, nullptr, "not_reported", 1005 },
-		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", "1.00", 100, "answered", 0, nullptr, "not_reported", 1005 },
-		{ "ssd-used-3.txt", "NONAME  ", "STD SSD 960G    ", "1.00", 3, "answered", 0, nullptr, "not_reported", 1005 },
+		{ "example-vendor.txt", "EXAMPLE ", "DEMO SSD 1000   ", "E001", 42, "answered", 0,
+		    "write-intensive", "answered", 0 },
+		{ "hdd.txt", "NONAME  ", "STD HDD 4TB     ", "A1B2", -1, "not_supported", 1001,
+		    nullptr, "not_supported", 1001 },
+		{ "sata-aborts-logs.txt", "ATA     ", "QEMU HARDDISK   ", "2.5+", -1,
+		    "not_supported", 1001, nullptr, "not_supported", 1001 },
+		{ "sata-hdd.txt", "ATA     ", "SATA HDD 4TB    ", "HD01", -1, "not_supported", 1001,
+		    nullptr, "not_supported", 1001 },
+		{ "sata-ssd-not-valid.txt", "ATA     ", "SATA SSD 240G   ", "SV01", -1,
+		    "not_supported", 1001, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-reports-255.txt", "ATA     ", "SATA SSD 1920G  ", "SV02", 100,
+		    "answered", 0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-smart-only.txt", "ATA     ", "SATA SSD 128G   ", "S100", 12, "answered",
+		    0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-used-100.txt", "ATA     ", "SATA SSD 960G   ", "SV01", 100, "answered",
+		    0, nullptr, "not_reported", 1005 },
+		{ "sata-ssd-used-7.txt", "ATA     ", "SATA SSD 480G   ", "SV01", 7, "answered", 0,
+		    nullptr, "not_reported", 1005 },
+		{ "ssd-malformed.txt", "NONAME  ", "BROKEN SSD      ", "0.1 ", -1, "malformed",
+		    4004, nullptr, "not_reported", 1005 },
+		{ "ssd-reports-255.txt", "NONAME  ", "STD SSD 480G    ", "1.00", 100, "answered", 0,
+		    nullptr, "not_reported", 1005 },
+		{ "ssd-used-100.txt", "NONAME  ", "STD SSD 1920G   ", "1.00", 100, "answered", 0,
+		    nullptr, "not_reported", 1005 },
+		{ "ssd-used-3.txt", "NONAME  ", "STD SSD 960G    ", "1.00", 3, "answered", 0,
+		    nullptr, "not_reported", 1005 },
 	};
 	const auto code = [](int c) { return c == 0 ? nlohmann::json() : nlohmann::json(c); };
 	for (size_t i = 0; i < doc.size(); i++) {
@@ -90,18 +104,22 @@ TEST_F(ToolEndToEnd, JsonParsesWithAnswersAndStatuses)
 		EXPECT_EQ(got["revision"], w.revision);
 		// Drive descriptions without a serial refuse the page: null, no error.
 		EXPECT_TRUE(got["serial"].is_null());
-		EXPECT_EQ(got["endurance_used_percent"], w.endurance < 0 ? nlohmann::json() : nlohmann::json(w.endurance));
+		EXPECT_EQ(got["endurance_used_percent"],
+		    w.endurance < 0 ? nlohmann::json() : nlohmann::json(w.endurance));
 		EXPECT_EQ(got["endurance_status"], w.endurance_status);
 		EXPECT_EQ(got["endurance_code"], code(w.endurance_code));
-		EXPECT_EQ(got["use_case"], w.use_case ? nlohmann::json(w.use_case) : nlohmann::json());
+		EXPECT_EQ(got["use_case"],
+		    w.use_case ? nlohmann::json(w.use_case) : nlohmann::json());
 		EXPECT_EQ(got["use_case_status"], w.use_case_status);
 		EXPECT_EQ(got["use_case_code"], code(w.use_case_code));
 		// Only a real failure is an error: not a hard disk, not a missing use case.
 		EXPECT_EQ(got["use_case_error"].is_null(), true);
-		EXPECT_EQ(got["endurance_error"].is_null(), std::string(w.endurance_status) != "malformed");
+		EXPECT_EQ(got["endurance_error"].is_null(),
+		    std::string(w.endurance_status) != "malformed");
 	}
 	EXPECT_EQ(doc[9]["endurance_error"],
-	    (nlohmann::json{{"code", 4004}, {"message", "data returned from device differed from expectations"}}));
+	    (nlohmann::json{ { "code", 4004 },
+		{ "message", "data returned from device differed from expectations" } }));
 }
 
 // The timestamp changes each run; everything else is fixed.
@@ -119,7 +137,7 @@ TEST_F(ToolEndToEnd, PrometheusTextHasStatusesForEveryQuestionAndSamplesForAnswe
 	run_result r = run("--prometheus " + all_drives);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(without_timestamp(r.out),
-R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
+	    R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
 # TYPE ssd_health_info gauge
 ssd_health_info{version="1.0.0"} 1
 # HELP ssd_health_last_run_timestamp_seconds When ssd-health started the run, in seconds since the epoch.
@@ -196,7 +214,7 @@ TEST_F(ToolEndToEnd, WideAndJsonNameTheSourceOfEachAnswer)
 	run_result r = run("--wide " + drives);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out,
-R"(DEVICE                    VENDOR  PRODUCT           REVISION  SERIAL      ENDURANCE USED                       SOURCE             USE CASE      USE CASE SOURCE
+	    R"(DEVICE                    VENDOR  PRODUCT           REVISION  SERIAL      ENDURANCE USED                       SOURCE             USE CASE      USE CASE SOURCE
 sata-sandforce-255.txt    ATA     INTEL SSDSC2CT12  300i      -           21%                                  attribute 233      not reported  -
 sata-ssd-used-7.txt       ATA     SATA SSD 480G     SV01      -           7%                                   device-statistics  not reported  -
 ssd-used-3.txt            NONAME  STD SSD 960G      1.00      -           3%                                   solid-state-media  not reported  -
@@ -250,7 +268,7 @@ TEST_F(ToolEndToEnd, RatedDrivesOfEachClassShowTheirUseCaseAndItsSource)
 		const char *use_case;
 		std::string source;
 	} want[] = { { 1, "write-intensive", sas }, { 2, "mixed-use", sata },
-		     { 5, "read-intensive", nvme } };
+		{ 5, "read-intensive", nvme } };
 	for (size_t i = 0; i < doc.size(); i++) {
 		SCOPED_TRACE(doc[i]["device"]);
 		EXPECT_EQ(doc[i]["endurance_used_percent"], want[i].percent);
@@ -261,8 +279,10 @@ TEST_F(ToolEndToEnd, RatedDrivesOfEachClassShowTheirUseCaseAndItsSource)
 
 	r = run("--prometheus " + drives);
 	EXPECT_NE(r.out.find("ssd_use_case_info{device=\"nvme-samsung-pm983.txt\","
-			     "use_case=\"read-intensive\",source=\"" + nvme + "\"} 1\n"),
-		  std::string::npos) << r.out;
+			     "use_case=\"read-intensive\",source=\"" +
+		      nvme + "\"} 1\n"),
+	    std::string::npos)
+	    << r.out;
 
 	r = run("--wide nvme-samsung-pm983.txt");
 	EXPECT_NE(r.out.find("read-intensive  " + nvme + "\n"), std::string::npos) << r.out;
@@ -271,16 +291,22 @@ TEST_F(ToolEndToEnd, RatedDrivesOfEachClassShowTheirUseCaseAndItsSource)
 	// NVMe one on the whole model number, past INQUIRY's 16 characters
 	r = run("--list " + drives);
 	EXPECT_EQ(r.status, 1) << "the test table's malformed line";
-	for (const std::string &line : {
-		 "  drive table: SCSI vendor \"SEAGATE\"  product \"XS1600ME70004\"  revision "
-		 "\"0004\"  endurance source: solid-state-media\n    matches " + sas + "\n"
-		 "    wins for use case: " + sas + ": write-intensive (dwpd 10)\n",
-		 std::string("  drive table: ATA model \"INTEL SSDSC2BX800G4\"  firmware \"0150\"  "
-			     "endurance source: device-statistics\n"),
-		 "    wins for use case: " + sata + ": mixed-use (dwpd 3)\n",
-		 "  drive table: NVMe model \"SAMSUNG MZQLB960HAJR-00007\"  firmware \"EDA5202Q\"  "
-		 "endurance source: solid-state-media\n    matches " + nvme + "\n"
-		 "    wins for use case: " + nvme + ": read-intensive (dwpd 1.3)\n" }) {
+	for (const std::string &line :
+	    { "  drive table: SCSI vendor \"SEAGATE\"  product \"XS1600ME70004\"  revision "
+	      "\"0004\"  endurance source: solid-state-media\n    matches " +
+		    sas +
+		    "\n"
+		    "    wins for use case: " +
+		    sas + ": write-intensive (dwpd 10)\n",
+		std::string("  drive table: ATA model \"INTEL SSDSC2BX800G4\"  firmware \"0150\"  "
+			    "endurance source: device-statistics\n"),
+		"    wins for use case: " + sata + ": mixed-use (dwpd 3)\n",
+		"  drive table: NVMe model \"SAMSUNG MZQLB960HAJR-00007\"  firmware \"EDA5202Q\"  "
+		"endurance source: solid-state-media\n    matches " +
+		    nvme +
+		    "\n"
+		    "    wins for use case: " +
+		    nvme + ": read-intensive (dwpd 1.3)\n" }) {
 		EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
 	}
 }
@@ -305,24 +331,32 @@ page 0x11
 	run_result table = run("--wide " + arg);
 	EXPECT_EQ(table.status, 0) << table.out;
 	EXPECT_NE(table.out.find("/bad??????.txt  N????   P??Q?    ??AB      SN-1    5%"),
-		  std::string::npos) << table.out;
+	    std::string::npos)
+	    << table.out;
 
 	run_result json = run("--json " + arg);
 	EXPECT_EQ(json.status, 0);
 	const auto dev = nlohmann::json::parse(json.out)["devices"][0];
-	EXPECT_EQ(dev["device"], (plugins_ / "bad\x1b\xEF\xBF\xBD\xc2\x85\xEF\xBF\xBD\xEF\xBF\xBD.txt").string());
+	EXPECT_EQ(dev["device"],
+	    (plugins_ / "bad\x1b\xEF\xBF\xBD\xc2\x85\xEF\xBF\xBD\xEF\xBF\xBD.txt").string());
 	EXPECT_EQ(dev["vendor"], "N\x01\xEF\xBF\xBD\xEF\xBF\xBD   ");
 	EXPECT_EQ(dev["product"], "P\xEF\xBF\xBD\xEF\xBF\xBDQ\x7f           ");
-	EXPECT_EQ(dev["revision"], "\xc2\x85" "AB");
+	EXPECT_EQ(dev["revision"],
+	    "\xc2\x85"
+	    "AB");
 	EXPECT_EQ(dev["serial"], "SN-1");
 
 	// Label values: invalid UTF-8 replaced, each byte of a control "?".
 	run_result prom = run("--prometheus " + arg);
 	EXPECT_EQ(prom.status, 0);
-	EXPECT_NE(prom.out.find(",vendor=\"N?\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ?\","
-				"revision=\"??AB\",serial=\"SN-1\"} 1\n"),
-		  std::string::npos) << prom.out;
-	EXPECT_NE(prom.out.find("/bad?\xEF\xBF\xBD??\xEF\xBF\xBD\xEF\xBF\xBD.txt\""), std::string::npos)
+	EXPECT_NE(
+	    prom.out.find(
+		",vendor=\"N?\xEF\xBF\xBD\xEF\xBF\xBD\",product=\"P\xEF\xBF\xBD\xEF\xBF\xBDQ?\","
+		"revision=\"??AB\",serial=\"SN-1\"} 1\n"),
+	    std::string::npos)
+	    << prom.out;
+	EXPECT_NE(prom.out.find("/bad?\xEF\xBF\xBD??\xEF\xBF\xBD\xEF\xBF\xBD.txt\""),
+	    std::string::npos)
 	    << prom.out;
 	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
 		EXPECT_EQ(prom.out.find(raw), std::string::npos) << "raw bytes " << raw;
@@ -330,9 +364,12 @@ page 0x11
 	// The traces show the same bytes escaped.
 	run_result debug = run("--debug " + arg + " 2>&1 >/dev/null");
 	EXPECT_EQ(debug.status, 0);
-	EXPECT_NE(debug.out.find("ssd_open: vendor=N\\x01\\xfe\\xe2\\x82   , product=P\\xc0\\xafQ\\x7f"
-				 "           , path=" + (plugins_ / "bad\\x1b\\xff\\xc2\\x85\\xc0\\xaf.txt\n").string()),
-		  std::string::npos) << debug.out;
+	EXPECT_NE(
+	    debug.out.find("ssd_open: vendor=N\\x01\\xfe\\xe2\\x82   , product=P\\xc0\\xafQ\\x7f"
+			   "           , path=" +
+		(plugins_ / "bad\\x1b\\xff\\xc2\\x85\\xc0\\xaf.txt\n").string()),
+	    std::string::npos)
+	    << debug.out;
 	for (const char *raw : { "\xff", "\xc0\xaf", "\x1b", "\x01", "\x7f", "\xc2\x85" })
 		EXPECT_EQ(debug.out.find(raw), std::string::npos) << "raw bytes " << raw;
 }

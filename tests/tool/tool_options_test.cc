@@ -27,17 +27,25 @@ TEST(ToolOptions, AcceptedCommandLines)
 		std::optional<std::string> vendor, product;
 		devices devs;
 	} cases[] = {
-		{"nothing", {}, output_format::table, false, false, {}, {}, {}},
-		{"json and debug", {"--debug", "--json", "/dev/sg0"}, output_format::json, true, false, {}, {}, {"/dev/sg0"}},
-		{"prometheus, json twice is harmless", {"--prometheus", "--prometheus"}, output_format::prometheus, false, false, {}, {}, {}},
-		{"both overrides, spaces kept", {"--vendor", "ACME    ", "--product=FAST SSD", "d"},
-		 output_format::table, false, false, "ACME    ", "FAST SSD", {"d"}},
-		{"vendor alone", {"d", "--vendor=X"}, output_format::table, false, false, "X", {}, {"d"}},
-		{"devices in order, each once", {"b", "a", "b", "-"}, output_format::table, false, false, {}, {}, {"b", "a", "-"}},
-		{"after --, options are devices", {"--", "--json", "-x"}, output_format::table, false, false, {}, {}, {"--json", "-x"}},
-		{"help skips the other checks", {"--json", "--prometheus", "-h", "--vendor", "V"},
-		 output_format::table, false, true, "V", {}, {}},
-		{"duplicates far apart", {"c", "a", "c", "b", "a", "c"}, output_format::table, false, false, {}, {}, {"c", "a", "b"}},
+		{ "nothing", {}, output_format::table, false, false, {}, {}, {} },
+		{ "json and debug", { "--debug", "--json", "/dev/sg0" }, output_format::json, true,
+		    false, {}, {}, { "/dev/sg0" } },
+		{ "prometheus, json twice is harmless", { "--prometheus", "--prometheus" },
+		    output_format::prometheus, false, false, {}, {}, {} },
+		{ "both overrides, spaces kept",
+		    { "--vendor", "ACME    ", "--product=FAST SSD", "d" }, output_format::table,
+		    false, false, "ACME    ", "FAST SSD", { "d" } },
+		{ "vendor alone", { "d", "--vendor=X" }, output_format::table, false, false, "X",
+		    {}, { "d" } },
+		{ "devices in order, each once", { "b", "a", "b", "-" }, output_format::table,
+		    false, false, {}, {}, { "b", "a", "-" } },
+		{ "after --, options are devices", { "--", "--json", "-x" }, output_format::table,
+		    false, false, {}, {}, { "--json", "-x" } },
+		{ "help skips the other checks",
+		    { "--json", "--prometheus", "-h", "--vendor", "V" }, output_format::table,
+		    false, true, "V", {}, {} },
+		{ "duplicates far apart", { "c", "a", "c", "b", "a", "c" }, output_format::table,
+		    false, false, {}, {}, { "c", "a", "b" } },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -57,24 +65,26 @@ TEST(ToolOptions, UsageErrorsSayWhatIsWrong)
 		std::vector<std::string_view> args;
 		const char *message;
 	} cases[] = {
-		{{"--jsn"}, "unknown option --jsn"},
-		{{"-j", "d"}, "unknown option -j"},
-		{{"--json=yes"}, "unknown option --json=yes"},
-		{{"--vendorX", "d"}, "unknown option --vendorX"},
-		{{"--json", "--prometheus", "d"}, "--json and --prometheus cannot be combined"},
-		{{"d", "--vendor"}, "option --vendor needs a value"},
-		{{"d", "--product="}, "option --product needs a non-empty value"},
-		{{"d", "--vendor", ""}, "option --vendor needs a non-empty value"},
-		{{"d", "--vendor=A", "--vendor=B"}, "option --vendor given twice"},
-		{{"--vendor=A"}, "--vendor and --product need a DEVICE list"},
-		{{"--product", "P", "--"}, "--vendor and --product need a DEVICE list"},
-		{{"--help", "--bogus"}, "unknown option --bogus"},
-		{{"--output"}, "option --output needs a value"},
-		{{"--output=a", "--output", "b"}, "option --output given twice"},
-		{{"--list", "--json"}, "--list prints a listing only: no --json, --prometheus or --output"},
-		{{"--list", "--output", "f"}, "--list prints a listing only: no --json, --prometheus or --output"},
-		{{"--wide", "--prometheus"}, "--wide applies to the table only"},
-		{{"--version", "--bogus"}, "unknown option --bogus"},
+		{ { "--jsn" }, "unknown option --jsn" },
+		{ { "-j", "d" }, "unknown option -j" },
+		{ { "--json=yes" }, "unknown option --json=yes" },
+		{ { "--vendorX", "d" }, "unknown option --vendorX" },
+		{ { "--json", "--prometheus", "d" }, "--json and --prometheus cannot be combined" },
+		{ { "d", "--vendor" }, "option --vendor needs a value" },
+		{ { "d", "--product=" }, "option --product needs a non-empty value" },
+		{ { "d", "--vendor", "" }, "option --vendor needs a non-empty value" },
+		{ { "d", "--vendor=A", "--vendor=B" }, "option --vendor given twice" },
+		{ { "--vendor=A" }, "--vendor and --product need a DEVICE list" },
+		{ { "--product", "P", "--" }, "--vendor and --product need a DEVICE list" },
+		{ { "--help", "--bogus" }, "unknown option --bogus" },
+		{ { "--output" }, "option --output needs a value" },
+		{ { "--output=a", "--output", "b" }, "option --output given twice" },
+		{ { "--list", "--json" },
+		    "--list prints a listing only: no --json, --prometheus or --output" },
+		{ { "--list", "--output", "f" },
+		    "--list prints a listing only: no --json, --prometheus or --output" },
+		{ { "--wide", "--prometheus" }, "--wide applies to the table only" },
+		{ { "--version", "--bogus" }, "unknown option --bogus" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.message);
@@ -89,17 +99,17 @@ TEST(ToolOptions, UsageErrorsSayWhatIsWrong)
 
 TEST(ToolOptions, OutputWideListAndVersion)
 {
-	const auto out = parse({"--prometheus", "--output", "/var/lib/x.prom", "/dev/sg0"});
+	const auto out = parse({ "--prometheus", "--output", "/var/lib/x.prom", "/dev/sg0" });
 	EXPECT_EQ(out.format, output_format::prometheus);
 	EXPECT_EQ(out.output, "/var/lib/x.prom");
-	EXPECT_EQ(parse({"--output=f"}).output, "f");
-	const auto wide = parse({"--wide", "--debug"});
+	EXPECT_EQ(parse({ "--output=f" }).output, "f");
+	const auto wide = parse({ "--wide", "--debug" });
 	EXPECT_TRUE(wide.wide);
 	EXPECT_FALSE(wide.list);
-	const auto list = parse({"--list", "--vendor", "V", "d"});
+	const auto list = parse({ "--list", "--vendor", "V", "d" });
 	EXPECT_TRUE(list.list);
 	EXPECT_EQ(list.vendor, "V");
-	EXPECT_TRUE(parse({"--version", "--json", "--prometheus"}).version);
+	EXPECT_TRUE(parse({ "--version", "--json", "--prometheus" }).version);
 }
 
 // Many arguments, each path kept once in order of first appearance.

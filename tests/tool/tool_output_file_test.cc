@@ -70,7 +70,8 @@ class ToolOutputFile : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		dir_ = fs::path(::testing::TempDir()) / ("ssd-health-out-" + std::to_string(getpid()));
+		dir_ = fs::path(::testing::TempDir()) /
+		    ("ssd-health-out-" + std::to_string(getpid()));
 		fs::remove_all(dir_);
 		fs::create_directories(dir_);
 		file_ = dir_ / "ssd.prom";
@@ -98,10 +99,10 @@ TEST_F(ToolOutputFile, AReplacedFileKeepsItsModeAndOwnerANewOneFollowsTheUmask)
 	const struct {
 		const char *name;
 		bool exists;
-		mode_t mode;		// of the file replaced
+		mode_t mode; // of the file replaced
 		mode_t mask;
 		mode_t want;
-		bool chown;		// the file replaced belongs to another user (as root)
+		bool chown; // the file replaced belongs to another user (as root)
 	} rows[] = {
 		{ "a new file, umask 022", false, 0, 022, 0644, false },
 		{ "a new file, umask 077", false, 0, 077, 0600, false },
@@ -175,13 +176,20 @@ std::string kind_of(const fs::path &p)
 	if (lstat(p.c_str(), &st) != 0)
 		return "missing";
 	switch (st.st_mode & S_IFMT) {
-	case S_IFREG: return "regular";
-	case S_IFLNK: return "symlink";
-	case S_IFDIR: return "directory";
-	case S_IFIFO: return "fifo";
-	case S_IFSOCK: return "socket";
-	case S_IFCHR: return "character device";
-	case S_IFBLK: return "block device";
+	case S_IFREG:
+		return "regular";
+	case S_IFLNK:
+		return "symlink";
+	case S_IFDIR:
+		return "directory";
+	case S_IFIFO:
+		return "fifo";
+	case S_IFSOCK:
+		return "socket";
+	case S_IFCHR:
+		return "character device";
+	case S_IFBLK:
+		return "block device";
 	}
 	return "other";
 }
@@ -214,8 +222,9 @@ int listen_at(const fs::path &path)
 	addr.sun_family = AF_UNIX;
 	std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
 	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-	if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-			listen(fd, 1) != 0)) {
+	if (fd >= 0 &&
+	    (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+		listen(fd, 1) != 0)) {
 		close(fd);
 		return -1;
 	}
@@ -233,48 +242,55 @@ TEST_F(ToolOutputFile, EachKindOfFileGetsTheReportOrIsRefused)
 		const char *name;
 		std::function<void()> make;
 		bool ok;
-		const char *kind_after;		// of "out"
-		std::function<std::string()> delivered;	// what the report reached, read after the write
-		std::vector<std::string> left;	// names in the test directory afterwards
+		const char *kind_after;			// of "out"
+		std::function<std::string()> delivered; // what the report reached, read after the
+							// write
+		std::vector<std::string> left;		// names in the test directory afterwards
 	};
 	const auto out_text = [&] { return slurp(out); };
 	const auto other_text = [&] { return slurp(other / "target"); };
 	int fifo_reader = -1, listener = -1;
 	const row rows[] = {
-		{"a missing name", [] {}, true, "regular", out_text, {"elsewhere", "out", "ssd.prom"}},
-		{"a regular file", [&] { std::ofstream(out) << "old\n"; }, true, "regular", out_text,
-		 {"elsewhere", "out", "ssd.prom"}},
-		{"a link to a file in another directory",
-		 [&] {
-			 std::ofstream(other / "target") << "old\n";
-			 fs::create_symlink("elsewhere/target", out);
-		 }, true, "symlink", other_text, {"elsewhere", "out", "ssd.prom"}},
-		{"a chain of links",
-		 [&] {
-			 std::ofstream(other / "target") << "old\n";
-			 fs::create_symlink("target", other / "link");
-			 fs::create_symlink(other / "link", out);
-		 }, true, "symlink", other_text, {"elsewhere", "out", "ssd.prom"}},
-		{"a dangling link", [&] { fs::create_symlink(other / "target", out); }, true, "symlink",
-		 other_text, {"elsewhere", "out", "ssd.prom"}},
-		{"a link loop", [&] { fs::create_symlink("out", out); }, false, "symlink",
-		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
-		{"a directory", [&] { fs::create_directories(out); }, false, "directory",
-		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
-		{"a link to a directory", [&] { fs::create_symlink("elsewhere", out); }, false, "symlink",
-		 [] { return std::string(); }, {"elsewhere", "out", "ssd.prom"}},
-		{"a FIFO",
-		 [&] {
-			 ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
-			 fifo_reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
-		 }, true, "fifo", [&] { return drain(fifo_reader); }, {"elsewhere", "out", "ssd.prom"}},
-		{"a listening socket", [&] { listener = listen_at(out); }, true, "socket",
-		 [&] {
-			 const int c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-			 std::string got = c >= 0 ? drain(c) : "";
-			 close(c);
-			 return got;
-		 }, {"elsewhere", "out", "ssd.prom"}},
+		{ "a missing name", [] {}, true, "regular", out_text,
+		    { "elsewhere", "out", "ssd.prom" } },
+		{ "a regular file", [&] { std::ofstream(out) << "old\n"; }, true, "regular",
+		    out_text, { "elsewhere", "out", "ssd.prom" } },
+		{ "a link to a file in another directory",
+		    [&] {
+			    std::ofstream(other / "target") << "old\n";
+			    fs::create_symlink("elsewhere/target", out);
+		    },
+		    true, "symlink", other_text, { "elsewhere", "out", "ssd.prom" } },
+		{ "a chain of links",
+		    [&] {
+			    std::ofstream(other / "target") << "old\n";
+			    fs::create_symlink("target", other / "link");
+			    fs::create_symlink(other / "link", out);
+		    },
+		    true, "symlink", other_text, { "elsewhere", "out", "ssd.prom" } },
+		{ "a dangling link", [&] { fs::create_symlink(other / "target", out); }, true,
+		    "symlink", other_text, { "elsewhere", "out", "ssd.prom" } },
+		{ "a link loop", [&] { fs::create_symlink("out", out); }, false, "symlink",
+		    [] { return std::string(); }, { "elsewhere", "out", "ssd.prom" } },
+		{ "a directory", [&] { fs::create_directories(out); }, false, "directory",
+		    [] { return std::string(); }, { "elsewhere", "out", "ssd.prom" } },
+		{ "a link to a directory", [&] { fs::create_symlink("elsewhere", out); }, false,
+		    "symlink", [] { return std::string(); }, { "elsewhere", "out", "ssd.prom" } },
+		{ "a FIFO",
+		    [&] {
+			    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+			    fifo_reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+		    },
+		    true, "fifo", [&] { return drain(fifo_reader); },
+		    { "elsewhere", "out", "ssd.prom" } },
+		{ "a listening socket", [&] { listener = listen_at(out); }, true, "socket",
+		    [&] {
+			    const int c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+			    std::string got = c >= 0 ? drain(c) : "";
+			    close(c);
+			    return got;
+		    },
+		    { "elsewhere", "out", "ssd.prom" } },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -293,7 +309,8 @@ TEST_F(ToolOutputFile, EachKindOfFileGetsTheReportOrIsRefused)
 		EXPECT_EQ(names_in(dir_), r.left);
 		const auto rest = names_in(other);
 		for (const auto &n : rest)
-			EXPECT_TRUE(n == "target" || n == "link") << "left in the other directory: " << n;
+			EXPECT_TRUE(n == "target" || n == "link")
+			    << "left in the other directory: " << n;
 		if (fifo_reader >= 0)
 			close(fifo_reader), fifo_reader = -1;
 		if (listener >= 0)
@@ -337,9 +354,10 @@ TEST_F(ToolOutputFile, OnlyTerminalsAndTheNullDeviceAreWrittenInPlace)
 		if (r.ok) {
 			EXPECT_EQ(error, "");
 		} else {
-			EXPECT_EQ(error, "cannot write the report to " + r.path +
-				  ": it is a character device other than a terminal or /dev/null "
-				  "(only a regular file is replaced)");
+			EXPECT_EQ(error,
+			    "cannot write the report to " + r.path +
+				": it is a character device other than a terminal or /dev/null "
+				"(only a regular file is replaced)");
 		}
 	}
 	EXPECT_EQ(drain(master), "report\n");
@@ -353,7 +371,8 @@ TEST_F(ToolOutputFile, OnlyTerminalsAndTheNullDeviceAreWrittenInPlace)
 // so an open would fail with its own reason).
 TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
 {
-	const fs::path null_node = dir_ / "null", sg_node = dir_ / "sg0", block_node = dir_ / "block";
+	const fs::path null_node = dir_ / "null", sg_node = dir_ / "sg0",
+		       block_node = dir_ / "block";
 	// The null device's numbers, SCSI generic's major; 240 is a block
 	// major left for local use.
 	if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
@@ -369,12 +388,13 @@ TEST_F(ToolOutputFile, DeviceNodesAreWrittenInPlaceOrRefused)
 	EXPECT_TRUE(ssd_health::write_output(null_node.string(), "report\n", -1, error)) << error;
 	EXPECT_EQ(kind_of(null_node), "character device");
 	EXPECT_FALSE(ssd_health::write_output(sg_node.string(), "report\n", -1, error));
-	EXPECT_NE(error.find("a character device other than a terminal"), std::string::npos) << error;
+	EXPECT_NE(error.find("a character device other than a terminal"), std::string::npos)
+	    << error;
 	EXPECT_EQ(kind_of(sg_node), "character device");
 	EXPECT_FALSE(ssd_health::write_output(block_node.string(), "report\n", -1, error));
 	EXPECT_NE(error.find("a block device"), std::string::npos) << error;
 	EXPECT_EQ(kind_of(block_node), "block device");
-	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"block", "null", "sg0", "ssd.prom"}));
+	EXPECT_EQ(names_in(dir_), (std::vector<std::string>{ "block", "null", "sg0", "ssd.prom" }));
 }
 
 // A name written in place is judged by what it names when checked; one
@@ -385,19 +405,21 @@ TEST_F(ToolOutputFile, ANameGivenToAnotherFileBeforeTheOpenIsNotWritten)
 	const fs::path out = dir_ / "out", swap = dir_ / "swap";
 	const struct {
 		const char *name;
-		std::function<void()> make;	// "out" as checked, "swap" what takes its name
+		std::function<void()> make; // "out" as checked, "swap" what takes its name
 		const char *kind_after;
 	} rows[] = {
 		{ "a FIFO, then a regular file",
-		  [&] {
-			  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
-			  std::ofstream(swap) << "someone's file\n";
-		  }, "regular" },
+		    [&] {
+			    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+			    std::ofstream(swap) << "someone's file\n";
+		    },
+		    "regular" },
 		{ "the null device, then /dev/zero",
-		  [&] {
-			  fs::create_symlink("/dev/null", out);
-			  fs::create_symlink("/dev/zero", swap);
-		  }, "symlink" },
+		    [&] {
+			    fs::create_symlink("/dev/null", out);
+			    fs::create_symlink("/dev/zero", swap);
+		    },
+		    "symlink" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -413,8 +435,9 @@ TEST_F(ToolOutputFile, ANameGivenToAnotherFileBeforeTheOpenIsNotWritten)
 		EXPECT_FALSE(ssd_health::write_output(out.string(), "report\n", -1, error));
 		before_next_open = nullptr;
 		EXPECT_TRUE(swapped) << "the name was swapped at the tool's open";
-		EXPECT_EQ(error, "cannot write the report to " + out.string() +
-			  ": it names another file since it was checked (not written)");
+		EXPECT_EQ(error,
+		    "cannot write the report to " + out.string() +
+			": it names another file since it was checked (not written)");
 		EXPECT_EQ(kind_of(out), r.kind_after);
 		if (regular) {
 			EXPECT_EQ(slurp(out), "someone's file\n");
@@ -435,26 +458,27 @@ TEST_F(ToolOutputFile, DashAndTheProcessOwnOutputReachIt)
 		std::string path;
 		int stdout_fd, read_fd;
 	} rows[] = {
-		{"dash, a pipe", "-", pipe_fds[1], pipe_fds[0]},
-		{"dash, a socket", "-", sock_fds[0], sock_fds[1]},
-		{"the pipe by its /proc name", "/proc/self/fd/" + std::to_string(pipe_fds[1]), pipe_fds[1],
-		 pipe_fds[0]},
-		{"the socket by its /proc name", "/proc/self/fd/" + std::to_string(sock_fds[0]),
-		 sock_fds[0], sock_fds[1]},
+		{ "dash, a pipe", "-", pipe_fds[1], pipe_fds[0] },
+		{ "dash, a socket", "-", sock_fds[0], sock_fds[1] },
+		{ "the pipe by its /proc name", "/proc/self/fd/" + std::to_string(pipe_fds[1]),
+		    pipe_fds[1], pipe_fds[0] },
+		{ "the socket by its /proc name", "/proc/self/fd/" + std::to_string(sock_fds[0]),
+		    sock_fds[0], sock_fds[1] },
 	};
 	const fs::path cwd = fs::current_path();
 	fs::current_path(dir_);
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
 		std::string error;
-		EXPECT_TRUE(ssd_health::write_output(r.path, "report\n", r.stdout_fd, error)) << error;
+		EXPECT_TRUE(ssd_health::write_output(r.path, "report\n", r.stdout_fd, error))
+		    << error;
 		EXPECT_EQ(drain(r.read_fd), "report\n");
 		EXPECT_EQ(kind_of("/proc/self/fd/" + std::to_string(r.stdout_fd)), "symlink");
 		EXPECT_GE(fcntl(r.stdout_fd, F_GETFD), 0) << "standard output stays open";
 	}
 	fs::current_path(cwd);
-	EXPECT_EQ(names_in(dir_), std::vector<std::string>{"ssd.prom"}) << "no file named \"-\"";
-	for (int fd : {pipe_fds[0], pipe_fds[1], sock_fds[0], sock_fds[1]})
+	EXPECT_EQ(names_in(dir_), std::vector<std::string>{ "ssd.prom" }) << "no file named \"-\"";
+	for (int fd : { pipe_fds[0], pipe_fds[1], sock_fds[0], sock_fds[1] })
 		close(fd);
 }
 

@@ -34,8 +34,8 @@ TEST_F(ToolQuestions, EnduranceIsAskedOnceAndLaterQueriesGetTheSameAnswer)
 	const struct {
 		const char *name;
 		fixture_answer answer;
-		int code;		// of both queries
-		unsigned percent;	// when code is 0
+		int code;	  // of both queries
+		unsigned percent; // when code is 0
 	} rows[] = {
 		{ "57", { 0, FIXTURE_INT32, SSD_ENDURANCE, 57, nullptr }, 0, 57 },
 		{ "clamped high", { 0, FIXTURE_INT32, SSD_ENDURANCE, 150, nullptr }, 0, 100 },
@@ -69,7 +69,7 @@ TEST_F(ToolQuestions, EnduranceIsAskedOnceAndLaterQueriesGetTheSameAnswer)
 		EXPECT_EQ(ssd_get_endurance(hdl, &again), r.code);
 		EXPECT_EQ(again, r.code == 0 ? r.percent : 4242u);
 		EXPECT_EQ(events().size(), 1u) << "the plug-in's method is called once";
-		ssd_close(hdl);	// the fixture's finalise releases the methods
+		ssd_close(hdl); // the fixture's finalise releases the methods
 	}
 }
 
@@ -81,14 +81,15 @@ TEST_F(ToolQuestions, UseCaseIsAskedOnceAndNamesItsSource)
 	const struct {
 		const char *name;
 		fixture_answer answer;
-		int code;		// of both queries
-		const char *use_case;	// when code is 0
+		int code;	      // of both queries
+		const char *use_case; // when code is 0
 	} rows[] = {
 		{ "label", { 0, FIXTURE_STRING, SSD_USE_CASE, 0, "mixed-use" }, 0, "mixed-use" },
 		{ "method fails", { 7, FIXTURE_NO_LIST, nullptr, 0, nullptr }, 7, nullptr },
-		{ "no list", { 0, FIXTURE_NO_LIST, nullptr, 0, nullptr }, SSDRC_NO_MEMORY, nullptr },
+		{ "no list", { 0, FIXTURE_NO_LIST, nullptr, 0, nullptr }, SSDRC_NO_MEMORY,
+		    nullptr },
 		{ "wrong type", { 0, FIXTURE_INT32, SSD_USE_CASE, 5, nullptr }, SSDRC_NO_MEMORY,
-		  nullptr },
+		    nullptr },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);

@@ -15,32 +15,37 @@ using ssd_health::status;
 
 namespace {
 
-const failure not_supported{1001, "device is not supported"};
-const failure no_method{1005, "could not find plugin method to service SSD request"};
-const failure plugin_code{7, "unknown error"};
-const failure cannot_open{status::open_failed, "cannot open device: /dev/sg9: No such file or directory"};
-const failure short_inquiry{status::malformed, "INQUIRY failed: the device returned 8 bytes"};
+const failure not_supported{ 1001, "device is not supported" };
+const failure no_method{ 1005, "could not find plugin method to service SSD request" };
+const failure plugin_code{ 7, "unknown error" };
+const failure cannot_open{ status::open_failed,
+	"cannot open device: /dev/sg9: No such file or directory" };
+const failure short_inquiry{ status::malformed, "INQUIRY failed: the device returned 8 bytes" };
 
 // One row per way a device can end: both answers, endurance only (a
 // standard drive), a failed method, a failed open, a failed INQUIRY.
 run_report sample()
 {
-	return {"1.2.3", 1700000000, {
-		{"/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"), "1.0 ", "S123",
-		 "attribute 177", "/etc/libssd/t10-drives.d/local.conf:3"},
-		{"/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method, "    ", std::nullopt},
-		{"/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code, std::string("read-intensive"),
-		 std::nullopt, std::nullopt, std::nullopt, "vendor plug-in"},
-		{"drives/hdd.txt", "SEAGULL ", "SPINNER 7200    ", not_supported, not_supported},
-		{"/dev/sg9", std::nullopt, std::nullopt, cannot_open, cannot_open},
-	}};
+	return { "1.2.3", 1700000000,
+		{
+		    { "/dev/sg0", "ACME    ", "FAST SSD 1      ", 3u, std::string("mixed-use"),
+			"1.0 ", "S123", "attribute 177", "/etc/libssd/t10-drives.d/local.conf:3" },
+		    { "/dev/sg1", "ATA     ", "SAMPLE SSD      ", 100u, no_method, "    ",
+			std::nullopt },
+		    { "/dev/sg2", "ACME    ", "FAST SSD 2      ", plugin_code,
+			std::string("read-intensive"), std::nullopt, std::nullopt, std::nullopt,
+			"vendor plug-in" },
+		    { "drives/hdd.txt", "SEAGULL ", "SPINNER 7200    ", not_supported,
+			not_supported },
+		    { "/dev/sg9", std::nullopt, std::nullopt, cannot_open, cannot_open },
+		} };
 }
 
 TEST(ToolTable, AlignsColumnsTrimsIdentityAndShowsFailures)
 {
 	const auto results = sample();
 	EXPECT_EQ(ssd_health::render_table(results),
-R"(DEVICE          VENDOR   PRODUCT       ENDURANCE USED                                           USE CASE
+	    R"(DEVICE          VENDOR   PRODUCT       ENDURANCE USED                                           USE CASE
 /dev/sg0        ACME     FAST SSD 1    3%                                                       mixed-use
 /dev/sg1        ATA      SAMPLE SSD    100%                                                     not reported
 /dev/sg2        ACME     FAST SSD 2    unknown error (code 7)                                   read-intensive
@@ -54,7 +59,7 @@ TEST(ToolTable, WideAddsRevisionSerialAndSourceWithDashesForNone)
 	auto run = sample();
 	run.devices.erase(run.devices.begin() + 2, run.devices.end());
 	EXPECT_EQ(ssd_health::render_table(run, true),
-R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  SOURCE         USE CASE      USE CASE SOURCE
+	    R"(DEVICE    VENDOR  PRODUCT     REVISION  SERIAL  ENDURANCE USED  SOURCE         USE CASE      USE CASE SOURCE
 /dev/sg0  ACME    FAST SSD 1  1.0       S123    3%              attribute 177  mixed-use     /etc/libssd/t10-drives.d/local.conf:3
 /dev/sg1  ATA     SAMPLE SSD  -         -       100%            -              not reported  -
 )");
@@ -66,19 +71,25 @@ TEST(ToolTable, PrintableShowsEachUnprintableByteAsQuestionMarkAndCountsColumns)
 		const char *name, *in, *text;
 		size_t width;
 	} cases[] = {
-		{"ascii", "ab c", "ab c", 4},
-		{"C0 controls and DEL", "a\x01\x1b\t\n\x7f", "a?????", 6},
-		{"C1 control, encoded", "\xc2\x85" "x", "??x", 3},
-		{"lone continuation and 0xff", "\x80\xff", "??", 2},
-		{"overlong slash", "\xc0\xaf", "??", 2},
-		{"overlong three bytes", "\xe0\x80\xaf", "???", 3},
-		{"surrogate", "\xed\xa0\x80", "???", 3},
-		{"above U+10FFFF", "\xf4\x90\x80\x80", "????", 4},
-		{"truncated, then ascii", "\xe2\x82" "A", "??A", 3},
-		{"latin", "caf\xc3\xa9", "caf\xc3\xa9", 4},
-		{"wide", "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97", 4},
-		{"combining mark", "e\xcc\x81", "e\xcc\x81", 1},
-		{"four bytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2},
+		{ "ascii", "ab c", "ab c", 4 },
+		{ "C0 controls and DEL", "a\x01\x1b\t\n\x7f", "a?????", 6 },
+		{ "C1 control, encoded",
+		    "\xc2\x85"
+		    "x",
+		    "??x", 3 },
+		{ "lone continuation and 0xff", "\x80\xff", "??", 2 },
+		{ "overlong slash", "\xc0\xaf", "??", 2 },
+		{ "overlong three bytes", "\xe0\x80\xaf", "???", 3 },
+		{ "surrogate", "\xed\xa0\x80", "???", 3 },
+		{ "above U+10FFFF", "\xf4\x90\x80\x80", "????", 4 },
+		{ "truncated, then ascii",
+		    "\xe2\x82"
+		    "A",
+		    "??A", 3 },
+		{ "latin", "caf\xc3\xa9", "caf\xc3\xa9", 4 },
+		{ "wide", "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97", 4 },
+		{ "combining mark", "e\xcc\x81", "e\xcc\x81", 1 },
+		{ "four bytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 2 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -90,16 +101,18 @@ TEST(ToolTable, PrintableShowsEachUnprintableByteAsQuestionMarkAndCountsColumns)
 
 TEST(ToolTable, AlignsByDisplayWidthAndShowsBlankIdentityAsDash)
 {
-	const run_report run{"v", 0, {
-		{"/tmp/\xe6\xbc\xa2", "        ", "X\xff", 0u, std::string("odd\tcase")},
-		{"/tmp/a\nb", " AC\x1bME ", "                ", 7u, std::string("mixed-use")},
-	}};
+	const run_report run{ "v", 0,
+		{
+		    { "/tmp/\xe6\xbc\xa2", "        ", "X\xff", 0u, std::string("odd\tcase") },
+		    { "/tmp/a\nb", " AC\x1bME ", "                ", 7u, std::string("mixed-use") },
+		} };
 	EXPECT_EQ(ssd_health::render_table(run),
-		  "DEVICE    VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n"
-		  "/tmp/\xe6\xbc\xa2   -       X?       0%              odd?case\n"
-		  "/tmp/a?b  AC?ME   -        7%              mixed-use\n");
+	    "DEVICE    VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n"
+	    "/tmp/\xe6\xbc\xa2   -       X?       0%              odd?case\n"
+	    "/tmp/a?b  AC?ME   -        7%              mixed-use\n");
 	EXPECT_EQ(ssd_health::render_table(run_report{}),
-		  "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n") << "the header alone";
+	    "DEVICE  VENDOR  PRODUCT  ENDURANCE USED  USE CASE\n")
+	    << "the header alone";
 }
 
 // The Prometheus labels must repair bytes exactly as the JSON rendering does.
@@ -108,18 +121,18 @@ TEST(ToolUtf8, ReplacesInvalidSequencesAsTheJsonLibraryDoes)
 	std::vector<std::string> inputs;
 	for (unsigned b = 0x80; b <= 0xff; b++)
 		inputs.push_back(std::string("a") + static_cast<char>(b) + "z");
-	for (const char *s : {"\xc2\x80\xc2\x9f", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf",
-			      "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80", "\xed\xbf\xbf",
-			      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "\xf0\x9f\x98",
-			      "\xe2\x82\xac\xe2", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf", "plain"})
+	for (const char *s : { "\xc2\x80\xc2\x9f", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80",
+		 "\xe0\x9f\xbf", "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",
+		 "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "\xf0\x9f\x98",
+		 "\xe2\x82\xac\xe2", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf", "plain" })
 		inputs.emplace_back(s);
 	for (const auto &in : inputs) {
 		std::string hex;
 		for (unsigned char c : in)
 			hex += std::to_string(c) + " ";
 		SCOPED_TRACE(hex);
-		const std::string dumped =
-		    nlohmann::json(in).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+		const std::string dumped = nlohmann::json(in).dump(-1, ' ', false,
+		    nlohmann::json::error_handler_t::replace);
 		EXPECT_EQ("\"" + ssd_health::valid_utf8(in) + "\"", dumped);
 	}
 }
@@ -129,8 +142,8 @@ TEST(ToolUtf8, ReplacesInvalidSequencesAsTheJsonLibraryDoes)
 // printable text is valid UTF-8 without C0, DEL or C1 controls.
 TEST(ToolUtf8, RandomBytesRepairLikeTheJsonLibraryAndPrintCleanly)
 {
-	const unsigned char alphabet[] = {'a', 0x01, 0x1b, 0x7f, 0x80, 0x85, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2,
-					  0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+	const unsigned char alphabet[] = { 'a', 0x01, 0x1b, 0x7f, 0x80, 0x85, 0x9f, 0xa0, 0xbf,
+		0xc0, 0xc2, 0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff };
 	uint32_t state = 12345;
 	const auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
 	for (int round = 0; round < 20000; round++) {
@@ -143,15 +156,16 @@ TEST(ToolUtf8, RandomBytesRepairLikeTheJsonLibraryAndPrintCleanly)
 		SCOPED_TRACE(hex);
 		const std::string repaired = ssd_health::valid_utf8(in);
 		// Parsed back, so that the controls the library escapes compare too.
-		const std::string dumped =
-		    nlohmann::json(in).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+		const std::string dumped = nlohmann::json(in).dump(-1, ' ', false,
+		    nlohmann::json::error_handler_t::replace);
 		ASSERT_EQ(repaired, nlohmann::json::parse(dumped).get<std::string>());
 		const auto shown = ssd_health::printable(in);
 		ASSERT_EQ(ssd_health::valid_utf8(shown.text), shown.text);
 		for (unsigned char c : shown.text)
 			ASSERT_TRUE(c >= 0x20 && c != 0x7f) << "a control byte survived";
 		for (size_t at = 0; (at = shown.text.find('\xc2', at)) != std::string::npos; at++)
-			ASSERT_GE(static_cast<unsigned char>(shown.text[at + 1]), 0xa0) << "a C1 control survived";
+			ASSERT_GE(static_cast<unsigned char>(shown.text[at + 1]), 0xa0)
+			    << "a C1 control survived";
 	}
 }
 
@@ -166,16 +180,17 @@ TEST(ToolJson, IsAnObjectWithVersionTimestampAndDevices)
 	std::vector<std::string> keys;
 	for (const auto &item : doc.items())
 		keys.push_back(item.key());
-	EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "format_version",
-						 "run_timestamp_seconds", "devices"}));
+	EXPECT_EQ(keys,
+	    (std::vector<std::string>{ "tool", "version", "format_version", "run_timestamp_seconds",
+		"devices" }));
 	EXPECT_EQ(doc["tool"], "ssd-health");
 	EXPECT_EQ(doc["version"], "1.2.3");
 	EXPECT_EQ(doc["format_version"], ssd_health::json_format_version);
 	EXPECT_EQ(doc["run_timestamp_seconds"], 1700000000);
 	ASSERT_EQ(doc["devices"].size(), run.devices.size());
-	EXPECT_EQ(ssd_health::render_json(run_report{"v", 5, {}}),
-		  "{\n  \"tool\": \"ssd-health\",\n  \"version\": \"v\",\n  \"format_version\": 1,\n"
-		  "  \"run_timestamp_seconds\": 5,\n  \"devices\": []\n}\n");
+	EXPECT_EQ(ssd_health::render_json(run_report{ "v", 5, {} }),
+	    "{\n  \"tool\": \"ssd-health\",\n  \"version\": \"v\",\n  \"format_version\": 1,\n"
+	    "  \"run_timestamp_seconds\": 5,\n  \"devices\": []\n}\n");
 }
 
 TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
@@ -184,46 +199,49 @@ TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
 	const auto doc = nlohmann::json::parse(ssd_health::render_json(run))["devices"];
 	using json = nlohmann::json;
 	const auto error = [](const failure &f) {
-		return json{{"code", f.code ? json(*f.code) : json()}, {"message", f.message}};
+		return json{ { "code", f.code ? json(*f.code) : json() },
+			{ "message", f.message } };
 	};
 	const json expected = {
-		{{"device", "/dev/sg0"}, {"vendor", "ACME    "}, {"product", "FAST SSD 1      "},
-		 {"revision", "1.0 "}, {"serial", "S123"},
-		 {"endurance_used_percent", 3}, {"endurance_status", "answered"},
-		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
-		 {"endurance_source", "attribute 177"}, {"use_case", "mixed-use"}, {"use_case_status", "answered"},
-		 {"use_case_code", nullptr}, {"use_case_error", nullptr},
-		 {"use_case_source", "/etc/libssd/t10-drives.d/local.conf:3"}},
-		{{"device", "/dev/sg1"}, {"vendor", "ATA     "}, {"product", "SAMPLE SSD      "},
-		 {"revision", "    "}, {"serial", nullptr},
-		 {"endurance_used_percent", 100}, {"endurance_status", "answered"},
-		 {"endurance_code", nullptr}, {"endurance_error", nullptr},
-		 {"endurance_source", nullptr},
-		 {"use_case", nullptr}, {"use_case_status", "not_reported"},
-		 {"use_case_code", 1005}, {"use_case_error", nullptr}, {"use_case_source", nullptr}},
-		{{"device", "/dev/sg2"}, {"vendor", "ACME    "}, {"product", "FAST SSD 2      "},
-		 {"revision", nullptr}, {"serial", nullptr},
-		 {"endurance_used_percent", nullptr}, {"endurance_status", "plugin_failed"},
-		 {"endurance_code", 7}, {"endurance_error", error(plugin_code)},
-		 {"endurance_source", nullptr},
-		 {"use_case", "read-intensive"}, {"use_case_status", "answered"},
-		 {"use_case_code", nullptr}, {"use_case_error", nullptr},
-		 {"use_case_source", "vendor plug-in"}},
-		{{"device", "drives/hdd.txt"}, {"vendor", "SEAGULL "}, {"product", "SPINNER 7200    "},
-		 {"revision", nullptr}, {"serial", nullptr},
-		 {"endurance_used_percent", nullptr}, {"endurance_status", "not_supported"},
-		 {"endurance_code", 1001}, {"endurance_error", nullptr},
-		 {"endurance_source", nullptr},
-		 {"use_case", nullptr}, {"use_case_status", "not_supported"},
-		 {"use_case_code", 1001}, {"use_case_error", nullptr}, {"use_case_source", nullptr}},
-		{{"device", "/dev/sg9"}, {"vendor", nullptr}, {"product", nullptr},
-		 {"revision", nullptr}, {"serial", nullptr},
-		 {"endurance_used_percent", nullptr}, {"endurance_status", "open_failed"},
-		 {"endurance_code", nullptr}, {"endurance_error", error(cannot_open)},
-		 {"endurance_source", nullptr},
-		 {"use_case", nullptr}, {"use_case_status", "open_failed"},
-		 {"use_case_code", nullptr}, {"use_case_error", error(cannot_open)},
-		 {"use_case_source", nullptr}},
+		{ { "device", "/dev/sg0" }, { "vendor", "ACME    " },
+		    { "product", "FAST SSD 1      " }, { "revision", "1.0 " }, { "serial", "S123" },
+		    { "endurance_used_percent", 3 }, { "endurance_status", "answered" },
+		    { "endurance_code", nullptr }, { "endurance_error", nullptr },
+		    { "endurance_source", "attribute 177" }, { "use_case", "mixed-use" },
+		    { "use_case_status", "answered" }, { "use_case_code", nullptr },
+		    { "use_case_error", nullptr },
+		    { "use_case_source", "/etc/libssd/t10-drives.d/local.conf:3" } },
+		{ { "device", "/dev/sg1" }, { "vendor", "ATA     " },
+		    { "product", "SAMPLE SSD      " }, { "revision", "    " },
+		    { "serial", nullptr }, { "endurance_used_percent", 100 },
+		    { "endurance_status", "answered" }, { "endurance_code", nullptr },
+		    { "endurance_error", nullptr }, { "endurance_source", nullptr },
+		    { "use_case", nullptr }, { "use_case_status", "not_reported" },
+		    { "use_case_code", 1005 }, { "use_case_error", nullptr },
+		    { "use_case_source", nullptr } },
+		{ { "device", "/dev/sg2" }, { "vendor", "ACME    " },
+		    { "product", "FAST SSD 2      " }, { "revision", nullptr },
+		    { "serial", nullptr }, { "endurance_used_percent", nullptr },
+		    { "endurance_status", "plugin_failed" }, { "endurance_code", 7 },
+		    { "endurance_error", error(plugin_code) }, { "endurance_source", nullptr },
+		    { "use_case", "read-intensive" }, { "use_case_status", "answered" },
+		    { "use_case_code", nullptr }, { "use_case_error", nullptr },
+		    { "use_case_source", "vendor plug-in" } },
+		{ { "device", "drives/hdd.txt" }, { "vendor", "SEAGULL " },
+		    { "product", "SPINNER 7200    " }, { "revision", nullptr },
+		    { "serial", nullptr }, { "endurance_used_percent", nullptr },
+		    { "endurance_status", "not_supported" }, { "endurance_code", 1001 },
+		    { "endurance_error", nullptr }, { "endurance_source", nullptr },
+		    { "use_case", nullptr }, { "use_case_status", "not_supported" },
+		    { "use_case_code", 1001 }, { "use_case_error", nullptr },
+		    { "use_case_source", nullptr } },
+		{ { "device", "/dev/sg9" }, { "vendor", nullptr }, { "product", nullptr },
+		    { "revision", nullptr }, { "serial", nullptr },
+		    { "endurance_used_percent", nullptr }, { "endurance_status", "open_failed" },
+		    { "endurance_code", nullptr }, { "endurance_error", error(cannot_open) },
+		    { "endurance_source", nullptr }, { "use_case", nullptr },
+		    { "use_case_status", "open_failed" }, { "use_case_code", nullptr },
+		    { "use_case_error", error(cannot_open) }, { "use_case_source", nullptr } },
 	};
 	for (size_t i = 0; i < expected.size(); i++) {
 		SCOPED_TRACE(run.devices[i].device);
@@ -233,9 +251,11 @@ TEST(ToolJson, DevicesCarryStatusesAndErrorsOnlyForFailures)
 
 TEST(ToolJson, EscapesThroughTheLibraryAndReplacesBytesThatAreNotUtf8)
 {
-	const run_report run{"v", 0, {
-		{"/tmp/\"q\"\\\n", "\xff\xfe", "ok", 5u, std::string("\x01"), "\xc3\x28", "S\x80N"},
-	}};
+	const run_report run{ "v", 0,
+		{
+		    { "/tmp/\"q\"\\\n", "\xff\xfe", "ok", 5u, std::string("\x01"), "\xc3\x28",
+			"S\x80N" },
+		} };
 	const auto doc = nlohmann::json::parse(ssd_health::render_json(run))["devices"];
 	EXPECT_EQ(doc[0]["device"], "/tmp/\"q\"\\\n");
 	EXPECT_EQ(doc[0]["vendor"], "\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -253,14 +273,16 @@ std::string library_json(const run_report &run)
 		return s ? json(*s) : json(nullptr);
 	};
 	const auto add_question = [](json &obj, const std::string &prefix, const auto &answer,
-				     const char *value_key, auto to_json) {
+				      const char *value_key, auto to_json) {
 		const auto *f = std::get_if<failure>(&answer);
 		obj[value_key] = f ? json(nullptr) : to_json(answer);
-		obj[prefix + "_status"] = std::string(ssd_health::status_name(f ? f->why : status::answered));
+		obj[prefix + "_status"] = std::string(
+		    ssd_health::status_name(f ? f->why : status::answered));
 		obj[prefix + "_code"] = f && f->code ? json(*f->code) : json(nullptr);
 		if (f && ssd_health::is_failure(f->why))
-			obj[prefix + "_error"] = {{"code", f->code ? json(*f->code) : json(nullptr)},
-						  {"message", f->message}};
+			obj[prefix + "_error"] = { { "code",
+						       f->code ? json(*f->code) : json(nullptr) },
+				{ "message", f->message } };
 		else
 			obj[prefix + "_error"] = nullptr;
 	};
@@ -273,10 +295,10 @@ std::string library_json(const run_report &run)
 		obj["revision"] = optional_string(r.revision);
 		obj["serial"] = optional_string(r.serial);
 		add_question(obj, "endurance", r.endurance, "endurance_used_percent",
-			     [](const auto &a) { return json(std::get<unsigned>(a)); });
+		    [](const auto &a) { return json(std::get<unsigned>(a)); });
 		obj["endurance_source"] = optional_string(r.endurance_source);
 		add_question(obj, "use_case", r.use_case, "use_case",
-			     [](const auto &a) { return json(std::get<std::string>(a)); });
+		    [](const auto &a) { return json(std::get<std::string>(a)); });
 		obj["use_case_source"] = optional_string(r.use_case_source);
 		devices.push_back(std::move(obj));
 	}
@@ -293,9 +315,8 @@ std::string library_json(const run_report &run)
 // that start, continue or break UTF-8: the streamed text is the library's.
 TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
 {
-	const unsigned char alphabet[] = {'a', ' ', '"', '\\', '/', 0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c,
-					  0x0d, 0x1b, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xe2, 0xed, 0xf0,
-					  0xf4, 0xff};
+	const unsigned char alphabet[] = { 'a', ' ', '"', '\\', '/', 0x00, 0x01, 0x08, 0x09, 0x0a,
+		0x0c, 0x0d, 0x1b, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xe2, 0xed, 0xf0, 0xf4, 0xff };
 	uint32_t state = 4242;
 	const auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
 	const auto text = [&] {
@@ -307,18 +328,20 @@ TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
 	const auto maybe = [&]() -> std::optional<std::string> {
 		return next() % 3 ? std::optional<std::string>(text()) : std::nullopt;
 	};
-	const status whys[] = {status::not_supported, status::not_reported, status::open_failed,
-			       status::command_failed, status::malformed, status::no_memory,
-			       status::plugin_failed};
+	const status whys[] = { status::not_supported, status::not_reported, status::open_failed,
+		status::command_failed, status::malformed, status::no_memory,
+		status::plugin_failed };
 	const auto a_failure = [&] {
-		return next() % 2 ? failure{static_cast<int>(next() % 5000) - 100, text()} :
-				    failure{whys[next() % std::size(whys)], text()};
+		return next() % 2 ? failure{ static_cast<int>(next() % 5000) - 100, text() }
+				  : failure{ whys[next() % std::size(whys)], text() };
 	};
-	EXPECT_EQ(ssd_health::render_json(run_report{"", -5, {}}), library_json(run_report{"", -5, {}}));
+	EXPECT_EQ(ssd_health::render_json(run_report{ "", -5, {} }),
+	    library_json(run_report{ "", -5, {} }));
 	for (int round = 0; round < 300; round++) {
-		run_report run{text(), static_cast<int64_t>(next()) * 100000 - 7, {}};
+		run_report run{ text(), static_cast<int64_t>(next()) * 100000 - 7, {} };
 		for (unsigned n = next() % 4; n > 0; n--) {
-			device_result r{text(), maybe(), maybe(), 0u, std::string(), maybe(), maybe()};
+			device_result r{ text(), maybe(), maybe(), 0u, std::string(), maybe(),
+				maybe() };
 			if (next() % 2) {
 				r.endurance = next() % 101;
 				r.endurance_source = maybe();
@@ -338,7 +361,7 @@ TEST(ToolJson, StreamedTextIsTheJsonLibrarysLayoutByteForByte)
 }
 
 const std::string prometheus_head =
-R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
+    R"(# HELP ssd_health_info The ssd-health version that wrote these metrics (always 1).
 # TYPE ssd_health_info gauge
 ssd_health_info{version="1.2.3"} 1
 # HELP ssd_health_last_run_timestamp_seconds When ssd-health started the run, in seconds since the epoch.
@@ -350,8 +373,9 @@ ssd_health_last_run_timestamp_seconds 1700000000
 
 TEST(ToolPrometheus, GivesIdentityAStatusPerQuestionAndSamplesForAnswers)
 {
-	EXPECT_EQ(ssd_health::render_prometheus(sample()), prometheus_head +
-R"(ssd_health_devices 5
+	EXPECT_EQ(ssd_health::render_prometheus(sample()),
+	    prometheus_head +
+		R"(ssd_health_devices 5
 # HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
 # TYPE ssd_device_info gauge
 ssd_device_info{device="/dev/sg0",vendor="ACME",product="FAST SSD 1",revision="1.0",serial="S123"} 1
@@ -386,8 +410,9 @@ TEST(ToolPrometheus, NoDeviceStillGivesEveryFamilyAndACountOfZero)
 {
 	auto run = sample();
 	run.devices.clear();
-	EXPECT_EQ(ssd_health::render_prometheus(run), prometheus_head +
-R"(ssd_health_devices 0
+	EXPECT_EQ(ssd_health::render_prometheus(run),
+	    prometheus_head +
+		R"(ssd_health_devices 0
 # HELP ssd_device_info Identity of a device as it reports it, trimmed of spaces (always 1).
 # TYPE ssd_device_info gauge
 # HELP ssd_query_answered Whether a device answered a question (1) or not (0); status says why.
@@ -401,18 +426,35 @@ R"(ssd_health_devices 0
 
 TEST(ToolPrometheus, LabelsEscapeAndHoldOnlyValidUtf8)
 {
-	const run_report run{"1.2.3", 1700000000, {
-		{"/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85\x1b[1m\x7f", 42u, std::string("x\ny\xed\xa0\x80"),
-		 "\xe2\x82", "\x80", std::nullopt, "/a \"b\".conf:1\x1b"},
-	}};
+	const run_report run{ "1.2.3", 1700000000,
+		{
+		    { "/tmp/a\\b\"c\nd\xff", " A\"B\xc0\xaf ", "P\\\xc2\x85\x1b[1m\x7f", 42u,
+			std::string("x\ny\xed\xa0\x80"), "\xe2\x82", "\x80", std::nullopt,
+			"/a \"b\".conf:1\x1b" },
+		} };
 	const std::string text = ssd_health::render_prometheus(run);
-	const std::string device = R"(device="/tmp/a\\b\"c\nd)" "\xEF\xBF\xBD" "\"";
+	const std::string device = R"(device="/tmp/a\\b\"c\nd)"
+				   "\xEF\xBF\xBD"
+				   "\"";
 	for (const std::string &want : {
-		 "ssd_device_info{" + device + R"(,vendor="A\"B)" "\xEF\xBF\xBD\xEF\xBF\xBD" R"(",product="P\\)"
-		 "?" "?" "?[1m?" R"(",revision=")" "\xEF\xBF\xBD" R"(",serial=")" "\xEF\xBF\xBD" "\"} 1\n",
+		 "ssd_device_info{" + device +
+		     R"(,vendor="A\"B)"
+		     "\xEF\xBF\xBD\xEF\xBF\xBD"
+		     R"(",product="P\\)"
+		     "?"
+		     "?"
+		     "?[1m?"
+		     R"(",revision=")"
+		     "\xEF\xBF\xBD"
+		     R"(",serial=")"
+		     "\xEF\xBF\xBD"
+		     "\"} 1\n",
 		 "ssd_endurance_used_percent{" + device + "} 42\n",
-		 "ssd_use_case_info{" + device + R"(,use_case="x\ny)" "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
-		 R"(",source="/a \"b\".conf:1?"} 1)" "\n",
+		 "ssd_use_case_info{" + device +
+		     R"(,use_case="x\ny)"
+		     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+		     R"(",source="/a \"b\".conf:1?"} 1)"
+		     "\n",
 	     }) {
 		EXPECT_NE(text.find(want), std::string::npos) << want << "in:\n" << text;
 	}
@@ -426,15 +468,26 @@ TEST(ToolExitStatus, FailsOnlyForFailuresNotForDrivesOrQuestionsNotServed)
 		std::vector<device_result> results;
 		int status;
 	} cases[] = {
-		{"no device", {}, 0},
-		{"answered, use case not reported",
-		 {{"a", "V", "P", 0u, no_method}, {"b", "V", "P", 100u, std::string("mixed-use")}}, 0},
-		{"a hard disk beside an SSD", {{"a", "V", "P", 3u, no_method}, {"b", "V", "P", not_supported, not_supported}}, 0},
-		{"a plug-in's own code", {{"a", "V", "P", 3u, no_method}, {"b", "V", "P", plugin_code, no_method}}, 1},
-		{"the use case failed", {{"a", "V", "P", 3u, failure{4003, "error issuing libscsi command"}}}, 1},
-		{"a malformed page", {{"a", "V", "P", failure{4004, "m"}, no_method}}, 1},
-		{"device not opened", {{"a", std::nullopt, std::nullopt, cannot_open, cannot_open}}, 1},
-		{"INQUIRY too short", {{"a", std::nullopt, std::nullopt, short_inquiry, short_inquiry}}, 1},
+		{ "no device", {}, 0 },
+		{ "answered, use case not reported",
+		    { { "a", "V", "P", 0u, no_method },
+			{ "b", "V", "P", 100u, std::string("mixed-use") } },
+		    0 },
+		{ "a hard disk beside an SSD",
+		    { { "a", "V", "P", 3u, no_method },
+			{ "b", "V", "P", not_supported, not_supported } },
+		    0 },
+		{ "a plug-in's own code",
+		    { { "a", "V", "P", 3u, no_method }, { "b", "V", "P", plugin_code, no_method } },
+		    1 },
+		{ "the use case failed",
+		    { { "a", "V", "P", 3u, failure{ 4003, "error issuing libscsi command" } } },
+		    1 },
+		{ "a malformed page", { { "a", "V", "P", failure{ 4004, "m" }, no_method } }, 1 },
+		{ "device not opened",
+		    { { "a", std::nullopt, std::nullopt, cannot_open, cannot_open } }, 1 },
+		{ "INQUIRY too short",
+		    { { "a", std::nullopt, std::nullopt, short_inquiry, short_inquiry } }, 1 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -448,10 +501,18 @@ TEST(ToolExitStatus, LibraryCodesMapToBoundedStatuses)
 		int code;
 		status want;
 	} cases[] = {
-		{1000, status::no_memory}, {4000, status::no_memory}, {1001, status::not_supported},
-		{1002, status::plugin_failed}, {1003, status::plugin_failed}, {1005, status::not_reported},
-		{1009, status::open_failed}, {4001, status::open_failed}, {4002, status::open_failed},
-		{4003, status::command_failed}, {4004, status::malformed}, {12, status::plugin_failed},
+		{ 1000, status::no_memory },
+		{ 4000, status::no_memory },
+		{ 1001, status::not_supported },
+		{ 1002, status::plugin_failed },
+		{ 1003, status::plugin_failed },
+		{ 1005, status::not_reported },
+		{ 1009, status::open_failed },
+		{ 4001, status::open_failed },
+		{ 4002, status::open_failed },
+		{ 4003, status::command_failed },
+		{ 4004, status::malformed },
+		{ 12, status::plugin_failed },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.code);

@@ -17,14 +17,14 @@
 
 /* "load <tag>" when the loader maps the object, "unload <tag>" when it
  * really leaves the process. */
-#define FIXTURE_LOAD_EVENTS                                                       \
-	__attribute__((constructor)) static void fixture_loaded(void)              \
-	{                                                                          \
-		fixture_event("load %s", FIXTURE_TAG);                             \
-	}                                                                          \
-	__attribute__((destructor)) static void fixture_unloaded(void)             \
-	{                                                                          \
-		fixture_event("unload %s", FIXTURE_TAG);                           \
+#define FIXTURE_LOAD_EVENTS                                            \
+	__attribute__((constructor)) static void fixture_loaded(void)  \
+	{                                                              \
+		fixture_event("load %s", FIXTURE_TAG);                 \
+	}                                                              \
+	__attribute__((destructor)) static void fixture_unloaded(void) \
+	{                                                              \
+		fixture_event("unload %s", FIXTURE_TAG);               \
 	}
 
 #endif

@@ -31,8 +31,8 @@ FIXTURE_ENTRY int ssd_initialize(ssd_t *hdl, const char *path, void **libpriv)
 	struct vendor_state *st = *libpriv;
 	if (vendor_state_tag(st)[0] != 'v')
 		return SSDRC_NOT_SUPPORTED;
-	int rc = ssd_method_register(hdl, SSD_USE_CASE_FUNC, NULL, SSD_USE_CASE,
-	    DATA_TYPE_STRING, use_case_method);
+	int rc = ssd_method_register(hdl, SSD_USE_CASE_FUNC, NULL, SSD_USE_CASE, DATA_TYPE_STRING,
+	    use_case_method);
 	if (rc != 0)
 		return rc;
 	st->product_joined = 1;

@@ -10,8 +10,8 @@
 
 struct vendor_state {
 	unsigned magic;
-	int fd;			/* a descriptor held for the handle's life */
-	int product_joined;	/* set by the product fixture while attached */
+	int fd;		    /* a descriptor held for the handle's life */
+	int product_joined; /* set by the product fixture while attached */
 };
 
 /* "vendor-state" for the vendor fixture's record, "foreign" otherwise. */
