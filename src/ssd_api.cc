@@ -50,48 +50,29 @@ char *put_folded(char *out, const char *s, size_t n)
 	return out + n;
 }
 
-// A plug-in file name: "DIR/VENDOR_PRODUCT.so", or "DIR/VENDOR.so" without
-// a product. It is built on the stack when it fits, so that a name that is
-// only looked for (most are not there) costs no allocation; a longer one
-// goes to the heap.
-class lib_name {
-public:
-	// Return: 0, or SSDRC_NO_MEMORY.
-	int build(const char *vendor, const char *product) noexcept
-	{
-		const size_t vlen = std::strlen(vendor);
-		const size_t plen = product != nullptr ? std::strlen(product) : 0;
-		const size_t size = plugin_dir_len + 1 + vlen +
-		    (product != nullptr ? 1 + plen : 0) + sizeof ".so";
-		char *name = small_;
-		if (size > sizeof small_) {
-			heap_.reset(static_cast<char *>(std::malloc(size)));
-			if (!heap_)
-				return SSDRC_NO_MEMORY;
-			name = heap_.get();
-		}
-		char *at = static_cast<char *>(std::memcpy(name, plugin_dir, plugin_dir_len)) +
-		    plugin_dir_len;
-		*at++ = '/';
-		at = put_folded(at, vendor, vlen);
-		if (product != nullptr) {
-			*at++ = '_';
-			at = put_folded(at, product, plen);
-		}
-		std::memcpy(at, ".so", sizeof ".so");
-		return 0;
+// The name is built in its one allocation: "DIR/VENDOR_PRODUCT.so", or
+// "DIR/VENDOR.so" without a product.
+int ssd_get_libname(const char *vendor, const char *product, char **namep)
+{
+	const size_t vlen = std::strlen(vendor);
+	const size_t plen = product != nullptr ? std::strlen(product) : 0;
+	const size_t size = plugin_dir_len + 1 + vlen + (product != nullptr ? 1 + plen : 0) +
+	    sizeof ".so";
+	auto *name = static_cast<char *>(std::malloc(size));
+	if (name == nullptr)
+		return SSDRC_NO_MEMORY;
+	char *at = static_cast<char *>(std::memcpy(name, plugin_dir, plugin_dir_len)) +
+	    plugin_dir_len;
+	*at++ = '/';
+	at = put_folded(at, vendor, vlen);
+	if (product != nullptr) {
+		*at++ = '_';
+		at = put_folded(at, product, plen);
 	}
-
-	const char *get() const noexcept { return heap_ ? heap_.get() : small_; }
-
-	// The name in the C allocator's memory, for the handle to keep; null
-	// when out of memory.
-	char *take() noexcept { return heap_ ? heap_.release() : strdup(small_); }
-
-private:
-	char small_[256];
-	libssd::c_ptr<char> heap_;
-};
+	std::memcpy(at, ".so", sizeof ".so");
+	*namep = name;
+	return 0;
+}
 
 bool has_slash(const char *s)
 {
@@ -106,10 +87,11 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 	if (has_slash(vendor) || has_slash(product))
 		return SSDRC_NOT_SUPPORTED;
 
-	lib_name name;
-	int rc = name.build(vendor, product);
+	char *raw = nullptr;
+	int rc = ssd_get_libname(vendor, product, &raw);
 	if (rc != 0)
 		return rc;
+	libssd::c_ptr<char> name(raw);
 
 	// Only a name that is not there means "no such plug-in" (a name too long
 	// for the file system cannot be there either). Any other failure (no
@@ -137,14 +119,11 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 		    "ssd_init_library", "ssd_initialize", name.get());
 		return SSDRC_PLUGIN_INIT;
 	}
-	libssd::c_ptr<char> kept(name.take());
-	if (!kept)
-		return SSDRC_NO_MEMORY;
 
 	rc = init(hdl, path, &hdl->ssd_libpriv);
 	if (rc != 0) {
 		ssd_dprintf("%s: Initialization function failed for plugin %s\n",
-		    "ssd_init_library", kept.get());
+		    "ssd_init_library", name.get());
 		return rc;
 	}
 
@@ -152,10 +131,10 @@ int ssd_init_library(const char *vendor, const char *product, const char *path, 
 	// so that both are finalised at close.
 	bool product_slot = product != nullptr || hdl->ssd_vendor_libhdl != nullptr;
 	if (product_slot) {
-		hdl->ssd_prod_libname = kept.release();
+		hdl->ssd_prod_libname = name.release();
 		hdl->ssd_prod_libhdl = lib.release();
 	} else {
-		hdl->ssd_vendor_libname = kept.release();
+		hdl->ssd_vendor_libname = name.release();
 		hdl->ssd_vendor_libhdl = lib.release();
 	}
 	return 0;
@@ -248,9 +227,10 @@ boolean_t ssd_is_supported(const char *vendor, const char *product)
 		return B_FALSE;
 	if (has_slash(vendor) || has_slash(product))
 		return B_FALSE;
-	lib_name name;
-	if (name.build(vendor, product) != 0)
+	char *raw = nullptr;
+	if (ssd_get_libname(vendor, product, &raw) != 0)
 		return B_FALSE;
+	libssd::c_ptr<char> name(raw);
 	struct stat st;
 	return stat(name.get(), &st) == 0 ? B_TRUE : B_FALSE;
 }

@@ -60,13 +60,7 @@ struct open_config {
 	unsigned sites; // allocations of one successful open
 };
 
-// A vendor whose file name, with the plug-in directory, does not fit the
-// stack buffer names are built in: the name is built on the heap and kept.
-const std::string long_vendor(245, 'w');
-const std::string long_vendor_file = long_vendor + ".so";
-
-// The handle; per plug-in loaded the handle's copy of its file name (names
-// only looked for are built on the stack); per method a plug-in registers:
+// The handle; per attempt its file name; per method a plug-in registers:
 // record, name copy, output-name copy.
 const open_config open_configs[] = {
 	{ "GenericOnly", { { "t10.so", "ok_c" } }, nullptr, nullptr, 1 + 1 + 6 },
@@ -74,10 +68,8 @@ const open_config open_configs[] = {
 	    { { "big-disk.so", "ok_a" }, { "big-disk_fast-ssd-200.so", "ok_b" } }, "Big Disk",
 	    "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
 	{ "VendorAloneAndGeneric", { { "big-disk.so", "ok_a" }, { "t10.so", "ok_c" } }, "Big Disk",
-	    "Fast SSD 200", 1 + 1 + 6 + 1 + 6 },
+	    "Fast SSD 200", 1 + 1 + 6 + 1 + 1 + 6 },
 	{ "NullProduct", { { "big-disk.so", "ok_a" } }, "Big Disk", nullptr, 1 + 1 + 6 },
-	{ "NameOnTheHeap", { { long_vendor_file.c_str(), "ok_a" } }, long_vendor.c_str(), nullptr,
-	    1 + 1 + 6 },
 	{ "NullPath", { { "t10.so", "ok_c" } }, nullptr, nullptr, 0 },
 };
 
@@ -128,7 +120,7 @@ TEST_F(AllocFailure, SupportTestAnswersFalse)
 		EXPECT_EQ(answer, fired ? B_FALSE : B_TRUE);
 		return fired;
 	});
-	EXPECT_EQ(done, 1u); // the file name is built on the stack
+	EXPECT_EQ(done, 2u); // the file name is the one allocation
 	EXPECT_TRUE(events().empty());
 }
 
