@@ -3,6 +3,7 @@
 #include "questions.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "libssd.h"
@@ -14,9 +15,12 @@ namespace {
 
 // A method registered by the tool in front of the plug-in's: its inputs
 // are the plug-in's answer list itself (null when the plug-in gave none),
-// and it answers with a copy of them. The inputs belong to the registry, so
-// the method stays sound for as long as it can be called, and the answer is
-// copied once per query.
+// and it answers each call with a new list holding copies of the answer's
+// pairs named @Key, which is all the query reads; the list takes the
+// answer's flags, so that a lookup the answer would refuse is refused in the
+// same way. The inputs belong to the registry, so the method stays sound for
+// as long as it can be called.
+template <const char *Key>
 int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
 {
 	if (outp == nullptr)
@@ -24,16 +28,29 @@ int hand_over(void *, nvlist_t *inputs, nvlist_t **outp)
 	*outp = nullptr;
 	if (inputs == nullptr)
 		return 0;
-	return nvlist_dup(inputs, outp, 0) == 0 ? 0 : SSDRC_NO_MEMORY;
+	nvlist_t *raw = nullptr;
+	if (nvlist_alloc(&raw, nvlist_nvflag(inputs), 0) != 0)
+		return SSDRC_NO_MEMORY;
+	nvlist_ptr copy(raw);
+	for (nvpair_t *p = nvlist_next_nvpair(inputs, nullptr); p != nullptr;
+	     p = nvlist_next_nvpair(inputs, p))
+		if (std::strcmp(nvpair_name(p), Key) == 0 && nvlist_add_nvpair(copy.get(), p) != 0)
+			return SSDRC_NO_MEMORY;
+	*outp = copy.release();
+	return 0;
 }
 
+constexpr char endurance_key[] = SSD_ENDURANCE;
+constexpr char use_case_key[] = SSD_USE_CASE;
+
 // Registers in front of the plug-in's @method one that answers with a copy
-// of @answer (none when null); on success the registry owns @answer and
+// of @answer's pairs named @Key (none when @answer is null); on success the registry owns @answer
+// and
 // @answer is left empty. Return: whether it was registered.
-bool hand_to_query(void *hdl, const char *method, const char *out_name, data_type_t out_type,
-    nvlist_ptr &answer)
+template <const char *Key>
+bool hand_to_query(void *hdl, const char *method, data_type_t out_type, nvlist_ptr &answer)
 {
-	if (ssd_method_register(hdl, method, answer.get(), out_name, out_type, hand_over) != 0)
+	if (ssd_method_register(hdl, method, answer.get(), Key, out_type, hand_over<Key>) != 0)
 		return false;
 	(void)answer.release(); // the registry's now
 	return true;
@@ -62,7 +79,7 @@ std::variant<failure, unsigned> ask_endurance(void *hdl, std::optional<std::stri
 	    text != nullptr)
 		source = text;
 
-	if (!hand_to_query(hdl, SSD_ENDURANCE_FUNC, SSD_ENDURANCE, DATA_TYPE_INT32, answer)) {
+	if (!hand_to_query<endurance_key>(hdl, SSD_ENDURANCE_FUNC, DATA_TYPE_INT32, answer)) {
 		source.reset();
 		return library_failure(SSDRC_NO_MEMORY);
 	}
@@ -90,7 +107,7 @@ std::variant<failure, std::string> ask_use_case(void *hdl, std::optional<std::st
 	    nvlist_lookup_string(answer.get(), T10_KEY_USE_CASE_SOURCE, &text) == 0 &&
 	    text != nullptr;
 	std::string from = said ? text : "vendor plug-in";
-	if (!hand_to_query(hdl, SSD_USE_CASE_FUNC, SSD_USE_CASE, DATA_TYPE_STRING, answer))
+	if (!hand_to_query<use_case_key>(hdl, SSD_USE_CASE_FUNC, DATA_TYPE_STRING, answer))
 		return library_failure(SSDRC_NO_MEMORY);
 	char *use_case = nullptr;
 	const int got = ssd_get_ssd_use_case(hdl, &use_case);

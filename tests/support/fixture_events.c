@@ -100,12 +100,21 @@ int fixture_answer_with(const struct fixture_answer *a, nvlist_t **outp)
 	if (outp == NULL)
 		return EINVAL;
 	nvlist_t *nvl;
-	int rc = nvlist_alloc(&nvl, NV_UNIQUE_NAME, 0);
+	const uint_t flag = a->kind == FIXTURE_INT32_NOT_UNIQUE ? 0
+	    : a->kind == FIXTURE_INT32_AFTER_UINT32		? NV_UNIQUE_NAME_TYPE
+								: NV_UNIQUE_NAME;
+	int rc = nvlist_alloc(&nvl, flag, 0);
 	if (rc != 0)
 		return rc;
 	switch (a->kind) {
 	case FIXTURE_INT32:
+	case FIXTURE_INT32_NOT_UNIQUE:
 		rc = nvlist_add_int32(nvl, a->key, (int32_t)a->number);
+		break;
+	case FIXTURE_INT32_AFTER_UINT32:
+		rc = nvlist_add_uint32(nvl, a->key, (uint32_t)a->number + 1);
+		if (rc == 0)
+			rc = nvlist_add_int32(nvl, a->key, (int32_t)a->number);
 		break;
 	case FIXTURE_UINT32:
 		rc = nvlist_add_uint32(nvl, a->key, (uint32_t)a->number);

@@ -49,6 +49,11 @@ enum fixture_answer_kind {
 	FIXTURE_UINT32,
 	FIXTURE_INT64,
 	FIXTURE_STRING,
+	/* int32 in a list made without NV_UNIQUE_NAME, whose lookups fail */
+	FIXTURE_INT32_NOT_UNIQUE,
+	/* int32, after a uint32 of number + 1 under the same name
+	 * (NV_UNIQUE_NAME_TYPE) */
+	FIXTURE_INT32_AFTER_UINT32,
 };
 struct fixture_answer {
 	int result; /* non-zero: returned, nothing else done */

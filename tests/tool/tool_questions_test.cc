@@ -42,6 +42,12 @@ TEST_F(ToolQuestions, EnduranceIsAskedOnceAndLaterQueriesGetTheSameAnswer)
 		{ "clamped low", { 0, FIXTURE_INT32, SSD_ENDURANCE, -5, nullptr }, 0, 0 },
 		{ "no list", { 0, FIXTURE_NO_LIST, nullptr, 0, nullptr }, EINVAL, 0 },
 		{ "wrong type", { 0, FIXTURE_UINT32, SSD_ENDURANCE, 50, nullptr }, ENOENT, 0 },
+		// the query reads a list with the answer's flags and all its pairs
+		// of the name
+		{ "lookups refused", { 0, FIXTURE_INT32_NOT_UNIQUE, SSD_ENDURANCE, 57, nullptr },
+		    ENOTSUP, 0 },
+		{ "after a uint32", { 0, FIXTURE_INT32_AFTER_UINT32, SSD_ENDURANCE, 57, nullptr },
+		    0, 57 },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.name);
