@@ -170,11 +170,14 @@ void *ssd_open(const char *vendor, const char *product, const char *path, int *e
 		return nullptr;
 	}
 
-	auto *hdl = static_cast<ssd_t *>(calloc(1, sizeof(ssd_t)));
+	// malloc() and a cleared record, as calloc() takes no block from the
+	// allocator's per-thread cache.
+	auto *hdl = static_cast<ssd_t *>(malloc(sizeof(ssd_t)));
 	if (hdl == nullptr) {
 		*errp = SSDRC_NO_MEMORY;
 		return nullptr;
 	}
+	*hdl = ssd_t{};
 
 	// Attempt 1: the vendor alone.
 	int first = ssd_init_library(vendor, nullptr, path, hdl);

@@ -21,8 +21,10 @@ int ssd_method_register(void *handle, const char *name, nvlist_t *inputs, const 
 	if (hdl == nullptr || name == nullptr || out_name == nullptr || func == nullptr)
 		return SSDRC_PLUGIN_METH_UNEXPECTED;
 
+	// Every field is set below (the link by ssd_method_add()): malloc(), as
+	// calloc() takes no block from the allocator's per-thread cache.
 	libssd::c_ptr<ssd_method_t> method(
-	    static_cast<ssd_method_t *>(calloc(1, sizeof(ssd_method_t))));
+	    static_cast<ssd_method_t *>(malloc(sizeof(ssd_method_t))));
 	if (!method)
 		return SSDRC_NO_MEMORY;
 	libssd::c_ptr<char> name_copy(strdup(name));
