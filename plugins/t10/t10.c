@@ -305,14 +305,18 @@ static int t10_registered(const ssd_t *hdl, const char *name)
 	return 0;
 }
 
-/* The drive as the traces name it. */
-static void t10_describe(const struct t10_drive_id *id, char *buf, size_t len)
+/*
+ * Traces that no drive-table entry matches the drive, named as its class
+ * names it; the text is formatted only by a trace that prints.
+ */
+static void t10_trace_unmatched(lsi_data_t *lsi, const struct t10_drive_id *id)
 {
 	if (id->cls == T10_DRIVE_SCSI)
-		snprintf(buf, len, "SCSI vendor \"%s\" product \"%s\" revision \"%s\"", id->vendor,
-		    id->model, id->firmware);
+		t10_trace(lsi,
+		    "%s: no entry matches SCSI vendor \"%s\" product \"%s\" revision \"%s\"\n",
+		    "t10_load_table", id->vendor, id->model, id->firmware);
 	else
-		snprintf(buf, len, "%s\"%s\" firmware \"%s\"",
+		t10_trace(lsi, "%s: no entry matches %s\"%s\" firmware \"%s\"\n", "t10_load_table",
 		    id->cls == T10_DRIVE_NVME ? "NVMe model " : "", id->model, id->firmware);
 }
 
@@ -336,11 +340,8 @@ static int t10_load_table(struct t10_state *st)
 	for (size_t i = 0; i < t->nmatches && i < T10_TABLE_NOTES; i++)
 		t10_trace(&st->lsi, "%s: %s matches \"%s\"\n", "t10_load_table", t->matches[i],
 		    st->id.model);
-	if (t->nmatches == 0) {
-		char drive[160];
-		t10_describe(&st->id, drive, sizeof drive);
-		t10_trace(&st->lsi, "%s: no entry matches %s\n", "t10_load_table", drive);
-	}
+	if (t->nmatches == 0)
+		t10_trace_unmatched(&st->lsi, &st->id);
 	return 0;
 }
 

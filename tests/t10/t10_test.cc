@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "fixture_events.h"
 #include "plugin_fixture.h"
 
@@ -522,6 +523,44 @@ TEST_F(T10DriveTable, DrivesNeitherSourceServesAreNotSupported)
 		void *hdl = ssd_open("ATA     ", "TEST SSD", path.c_str(), &err);
 		EXPECT_EQ(hdl, nullptr);
 		EXPECT_EQ(err, c.err);
+	}
+}
+
+// A drive no entry matches is traced as its class names it, with the
+// identity the table was matched against.
+TEST_F(T10DriveTable, AnUnmatchedDriveIsTracedAsItsClassNamesIt)
+{
+	const struct {
+		const char *name;
+		std::string path;
+		const char *vendor, *product;
+		const char *line;
+	} cases[] = {
+		{ "SCSI", used_3, "NONAME  ", "STD SSD 960G    ",
+		    "t10_load_table: no entry matches SCSI vendor \"NONAME\" product \"STD SSD "
+		    "960G\" revision \"1.00\"\n" },
+		{ "ATA",
+		    drive("ata.txt",
+			"ata-model \"OTHER SSD\"\nata-firmware \"XY12\"\nata-smart-attributes\n"
+			"177 80 80 0 0\n"),
+		    "ATA     ", "OTHER SSD",
+		    "t10_load_table: no entry matches \"OTHER SSD\" firmware \"XY12\"\n" },
+		{ "NVMe", std::string(SSD_EXAMPLE_DRIVES) + "/nvme-ssd-used-12.txt", "NVMe    ",
+		    "EXAMPLE NVME SSD",
+		    "t10_load_table: no entry matches NVMe model \"EXAMPLE NVME SSD 1TB\" firmware "
+		    "\"1.2.0\"\n" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ssd_set_debug(B_TRUE);
+		const std::string out = ssd_test::capture_stdout([&] {
+			int err = -1;
+			void *hdl = ssd_open(c.vendor, c.product, c.path.c_str(), &err);
+			ssd_method_free_all(hdl);
+			ssd_close(hdl);
+		});
+		ssd_set_debug(B_FALSE);
+		EXPECT_NE(out.find(c.line), std::string::npos) << out;
 	}
 }
 
