@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <memory_resource>
 #include <string_view>
@@ -157,11 +156,12 @@ std::string inquiry_field(const uint8_t *p, size_t n)
 	return std::string(p, end);
 }
 
+// "0x" and two lower-case hex digits, without a printf(): a drive without a
+// Unit Serial Number page has every run build one (its refusal's status).
 std::string hex_byte(unsigned v)
 {
-	char buf[8];
-	std::snprintf(buf, sizeof buf, "0x%02x", v & 0xffu);
-	return buf;
+	constexpr char digits[] = "0123456789abcdef";
+	return { '0', 'x', digits[(v >> 4) & 0xfu], digits[v & 0xfu] };
 }
 
 failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
