@@ -171,39 +171,52 @@ failure scsi_failure(libscsi_hdl_t *hdl, status why, const char *what)
 	return failure{ why, std::string(what) + ": " + libscsi_errmsg(hdl) };
 }
 
-// Runs @action, a read into @data, on @tp: the bytes transferred, or the
-// failure, @why with @what (and the status the @who answered with, when
-// not GOOD). What arrived is traced after the command block, like the
-// library's own commands.
-std::variant<failure, size_t> run_read(libscsi_hdl_t *hdl, libscsi_target_t *tp,
-    libscsi_action_t *action, const uint8_t *data, status why, const char *what, const char *who)
+// Runs @action, a read into @data, on @tp: the bytes transferred, or none,
+// with @st the status the target answered with (GOOD when the command could
+// not be run or its length read: libscsi_errmsg() says why). What arrived is
+// traced after the command block, like the library's own commands.
+std::optional<size_t> exec_read(libscsi_target_t *tp, libscsi_action_t *action, const uint8_t *data,
+    sam4_status_t &st)
 {
+	st = SAM4_STATUS_GOOD;
 	if (libscsi_exec(action, tp) != 0)
-		return scsi_failure(hdl, why, what);
-	if (const sam4_status_t st = libscsi_action_get_status(action); st != SAM4_STATUS_GOOD)
-		return failure{ why,
-			std::string(what) + ": the " + who + " answered with status " +
-			    hex_byte(st) };
+		return std::nullopt;
+	st = libscsi_action_get_status(action);
+	if (st != SAM4_STATUS_GOOD)
+		return std::nullopt;
 	size_t got = 0;
 	if (libscsi_action_get_buffer(action, nullptr, nullptr, &got) != 0)
-		return scsi_failure(hdl, why, what);
+		return std::nullopt;
 	ssd_dprintf("%s: returned data buffer\n", "ssd-health");
 	ssd_dump(nullptr, data, got);
 	return got;
 }
 
-// Sends INQUIRY with @evpd and @page into @data; returns the bytes
-// transferred, or the failure. Traced like the library's own commands, so
-// --debug shows every command of a drive.
-std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t *tp,
-    const std::string &device, bool evpd, uint8_t page, uint8_t *data, size_t size)
+// exec_read() with its failure told: @why with @what, and the status the
+// @who answered with when not GOOD.
+std::variant<failure, size_t> run_read(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    libscsi_action_t *action, const uint8_t *data, status why, const char *what, const char *who)
 {
-	const char *what = evpd ? "INQUIRY of the Unit Serial Number page failed"
-				: "INQUIRY failed";
+	sam4_status_t st;
+	if (const auto got = exec_read(tp, action, data, st))
+		return *got;
+	if (st != SAM4_STATUS_GOOD)
+		return failure{ why,
+			std::string(what) + ": the " + who + " answered with status " +
+			    hex_byte(st) };
+	return scsi_failure(hdl, why, what);
+}
+
+// An INQUIRY with @evpd and @page into @data, or null when it cannot be
+// allocated. Its command block is traced like the library's own commands,
+// so --debug shows every command of a drive.
+scsi_action inquiry_action(libscsi_hdl_t *hdl, const std::string &device, bool evpd, uint8_t page,
+    uint8_t *data, size_t size)
+{
 	scsi_action action(libscsi_action_alloc(hdl, inquiry_opcode,
 	    LIBSCSI_AF_READ | LIBSCSI_AF_SILENT, data, size));
 	if (!action)
-		return scsi_failure(hdl, status::command_failed, what);
+		return action;
 	uint8_t *cdb = libscsi_action_get_cdb(action.get());
 	cdb[1] = evpd ? 0x01 : 0x00;
 	cdb[2] = page;
@@ -212,6 +225,18 @@ std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t
 	ssd_dprintf("%s: INQUIRY%s of %s: cdb\n", "ssd-health", evpd ? " (page 0x80)" : "",
 	    device.c_str());
 	ssd_dump(nullptr, cdb, libscsi_action_get_cdblen(action.get()));
+	return action;
+}
+
+// Sends a standard INQUIRY into @data; returns the bytes transferred, or
+// the failure.
+std::variant<failure, size_t> issue_inquiry(libscsi_hdl_t *hdl, libscsi_target_t *tp,
+    const std::string &device, uint8_t *data, size_t size)
+{
+	const char *what = "INQUIRY failed";
+	const scsi_action action = inquiry_action(hdl, device, false, 0, data, size);
+	if (!action)
+		return scsi_failure(hdl, status::command_failed, what);
 	return run_read(hdl, tp, action.get(), data, status::command_failed, what, "device");
 }
 
@@ -221,10 +246,12 @@ std::optional<std::string> fetch_serial(libscsi_hdl_t *hdl, libscsi_target_t *tp
     const std::string &device)
 {
 	uint8_t data[vpd_length] = {};
-	const auto got = issue_inquiry(hdl, tp, device, true, unit_serial_number_page, data,
+	const scsi_action action = inquiry_action(hdl, device, true, unit_serial_number_page, data,
 	    sizeof data);
-	const auto *n = std::get_if<size_t>(&got);
-	if (n == nullptr || *n < 4 || data[1] != unit_serial_number_page)
+	// A drive that cannot give the page has no serial: why is not told.
+	sam4_status_t st;
+	const auto n = action ? exec_read(tp, action.get(), data, st) : std::nullopt;
+	if (!n || *n < 4 || data[1] != unit_serial_number_page)
 		return std::nullopt;
 	const size_t len = std::min<size_t>(*n - 4, (size_t{ data[2] } << 8) | data[3]);
 	std::string_view serial(reinterpret_cast<const char *>(data + 4), len);
@@ -294,7 +321,7 @@ std::variant<failure, identity> inquire(libscsi_hdl_t *hdl, const std::string &d
 		return identity{};
 
 	uint8_t data[inquiry_length] = {};
-	const auto got = issue_inquiry(hdl, tp, device, false, 0, data, sizeof data);
+	const auto got = issue_inquiry(hdl, tp, device, data, sizeof data);
 	if (const auto *f = std::get_if<failure>(&got))
 		return *f;
 	const size_t n = std::get<size_t>(got);
