@@ -52,7 +52,7 @@ const number_place number_places[] = {
 	{ "SCSI page code",
 	    [](const std::string &n) {
 		    parsed d("page " + n + "\n11 00 00 00\n");
-		    return d.rc == 0 && d.drive.pages[17].data != nullptr;
+		    return d.rc == 0 && d.drive.pages[17].len != 0;
 	    } },
 	{ "SCSI refused page",
 	    [](const std::string &n) {
