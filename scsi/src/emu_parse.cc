@@ -9,6 +9,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,7 @@ private:
 	size_t fill_ = 0;  // bytes of page_bytes in use
 	size_t room_ = 0;  // and its allocated size
 	bool any_page_ = false;
+	uint64_t with_bytes_ = 0; // bit N: page N was described with bytes
 	keywords_given given_ = {};
 	// Set by the first recognised keyword: until then the file has not shown
 	// that it is a description, and messages quote none of its text.
@@ -336,17 +338,18 @@ int parser::end_page()
 		    static_cast<unsigned>(code));
 	page.offset = static_cast<uint32_t>(start_);
 	page.len = static_cast<uint32_t>(fill_ - start_);
+	with_bytes_ |= uint64_t{ 1 } << code;
 	return 0;
 }
 
 // Page 0x00 lists the page itself and every page described with bytes.
 int parser::derive_supported_pages()
 {
+	static_assert(emu_log_pages == 64, "with_bytes_ has a bit for each page code");
 	uint8_t data[5 + emu_log_pages] = {};
 	size_t n = 0;
-	for (size_t code = 1; code < emu_log_pages; code++)
-		if (drive_->pages[code].len != 0)
-			data[5 + n++] = static_cast<uint8_t>(code);
+	for (uint64_t codes = with_bytes_ & ~uint64_t{ 1 }; codes != 0; codes &= codes - 1)
+		data[5 + n++] = static_cast<uint8_t>(std::countr_zero(codes));
 	data[3] = static_cast<uint8_t>(1 + n);
 	while (fill_ + 5 + n > room_)
 		if (grow_page_bytes() != 0)
