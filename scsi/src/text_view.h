@@ -181,9 +181,9 @@ inline int read_text_value(std::string_view value, std::string_view what, char *
 	size_t n = 0, i = quoted ? 1 : 0;
 	for (; i < value.size() && !(quoted && value[i] == '"'); i++) {
 		unsigned char c = static_cast<unsigned char>(value[i]);
-		std::string_view hex = sub(value, i + 2, 2);
 		if (quoted && c == '\\') {
 			char next = i + 1 < value.size() ? value[i + 1] : '\0';
+			std::string_view hex = sub(value, i + 2, 2);
 			if (next == '"' || next == '\\') {
 				c = static_cast<unsigned char>(next);
 				i++;
