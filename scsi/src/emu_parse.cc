@@ -99,9 +99,9 @@ public:
 
 private:
 	int parse_line(string_view raw);
-	int other_drive_line(string_view line);
+	int other_drive_line(string_view word, string_view rest, string_view line);
 	int nvme_finish();
-	int keyword_line(const scsi_keyword &k, string_view line);
+	int keyword_line(const scsi_keyword &k, string_view arg);
 	int data_line(string_view line);
 	static int put_byte(void *self, uint8_t v);
 	int grow_page_bytes();
@@ -146,25 +146,26 @@ constexpr scsi_keyword scsi_keywords[] = {
 	{ .word = "refuse", .handle = &parser::refuse_page, .value = true },
 };
 
-// Every part of the format reads a line without its comment.
+// Every part of the format reads a line without its comment, split once
+// into its first word and the rest.
 int parser::parse_line(string_view raw)
 {
 	string_view line = trim(strip_comment(raw));
 	if (line.empty())
 		return 0;
-	if (int rc = other_drive_line(line); rc <= 0)
+	string_view word = first_word(line);
+	string_view rest = trim(sub(line, word.size()));
+	if (int rc = other_drive_line(word, rest, line); rc <= 0)
 		return rc;
-	if (const scsi_keyword *k = find_keyword(scsi_keywords, first_word(line)))
-		return keyword_line(*k, line);
+	if (const scsi_keyword *k = find_keyword(scsi_keywords, word))
+		return keyword_line(*k, rest);
 	return data_line(line);
 }
 
 // Offers a line to the NVMe (emu_nvme.h) and ATA (emu_ata.h) parts of the
 // format: 0 when one of them took it, 1 when it is the SCSI part's.
-int parser::other_drive_line(string_view line)
+int parser::other_drive_line(string_view word, string_view rest, string_view line)
 {
-	string_view word = first_word(line);
-	string_view rest = trim(sub(line, word.size()));
 	char why[emu_message_len];
 	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
 	if (nvme < 0)
@@ -189,10 +190,9 @@ int parser::nvme_finish()
 	return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
 }
 
-int parser::keyword_line(const scsi_keyword &k, string_view line)
+int parser::keyword_line(const scsi_keyword &k, string_view arg)
 {
 	described_ = true;
-	string_view arg = trim(sub(line, k.word.size()));
 	char why[emu_message_len];
 	if (take_keyword(&given_, scsi_keywords, k, arg, why, sizeof why) != 0)
 		return fail("%s", why);
