@@ -178,7 +178,7 @@ bool emu_ata_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uin
 		return true;
 	}
 	// Without described SCSI log pages, LOG SENSE is refused as libata does.
-	if (cdb[0] == op_log_sense && drive->pages[0].data == nullptr && !drive->pages[0].refused) {
+	if (cdb[0] == op_log_sense && drive->pages[0].len == 0 && !drive->pages[0].refused) {
 		illegal_request(r, asc_invalid_opcode);
 		return true;
 	}

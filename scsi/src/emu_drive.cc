@@ -67,11 +67,12 @@ void emu_exec(const emu_drive *drive, const uint8_t *cdb, size_t cdblen, uint8_t
 		return transfer(r, data, sizeof data, alloc, buf, buflen);
 	}
 	case op_log_sense: {
-		const emu_page &page = drive->pages[cdb[2] & 0x3F];
-		if (cdblen < 10 || page.data == nullptr)
+		const uint8_t code = cdb[2] & 0x3F;
+		const uint8_t *data = emu_page_data(drive, code);
+		if (cdblen < 10 || data == nullptr)
 			return illegal_request(r, asc_invalid_field_in_cdb);
 		size_t alloc = static_cast<size_t>(cdb[7]) << 8 | cdb[8];
-		return transfer(r, page.data, page.len, alloc, buf, buflen);
+		return transfer(r, data, drive->pages[code].len, alloc, buf, buflen);
 	}
 	default:
 		return illegal_request(r, asc_invalid_opcode);

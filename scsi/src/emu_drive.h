@@ -24,10 +24,11 @@ constexpr size_t emu_max_serial = 64;		/* Unit Serial Number bytes kept */
 
 struct emu_ata;
 
+/* Where a page code's bytes lie in its drive's page_bytes. */
 struct emu_page {
-	uint8_t *data; /* the page as the drive returns it, header included; or null */
-	size_t len;
-	bool refused; /* LOG SENSE of it ends in CHECK CONDITION */
+	uint32_t offset; /* of its first byte */
+	uint32_t len;	 /* the page as the drive returns it, header included; 0: none */
+	bool refused;	 /* LOG SENSE of it ends in CHECK CONDITION */
 };
 
 struct emu_nvme;
@@ -38,10 +39,23 @@ struct emu_drive {
 	char revision[4];
 	char serial[emu_max_serial]; /* as written, not padded */
 	size_t serial_len;	     /* 0: the drive has no Unit Serial Number page */
+	/*
+	 * Every described page, one after another, in one allocation (or
+	 * null): the record stays small enough for the allocator's per-thread
+	 * cache, and a drive costs one allocation for all its pages.
+	 */
+	uint8_t *page_bytes;
 	emu_page pages[emu_log_pages];
 	emu_nvme *nvme; /* an NVMe drive's description (emu_nvme.h); or null */
 	emu_ata *ata;	/* an ATA drive behind a SCSI/ATA Translation layer, or null */
 };
+
+/* The bytes of page @code (below emu_log_pages) of @drive; null when it has none. */
+inline const uint8_t *emu_page_data(const emu_drive *drive, size_t code)
+{
+	const emu_page &page = drive->pages[code];
+	return page.len != 0 ? drive->page_bytes + page.offset : nullptr;
+}
 
 /* Room for a parse message: the description's name and line, and a list of every keyword. */
 constexpr size_t emu_message_len = 512;

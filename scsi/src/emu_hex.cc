@@ -41,23 +41,27 @@ unsigned byte_value(string_view tok)
 // Bytes separated by spaces or "-", each of one or two digits.
 int plain_bytes(string_view s, hex_put put, void *ctx, char *why, size_t whylen)
 {
+	const auto separates = [](char c) { return is_space(c) || c == '-'; };
 	size_t i = 0;
 	while (i < s.size()) {
-		if (is_space(s[i]) || s[i] == '-') {
+		if (separates(s[i])) {
 			i++;
 			continue;
 		}
-		size_t j = i;
-		while (j < s.size() && !is_space(s[j]) && s[j] != '-')
-			j++;
-		string_view tok = sub(s, i, j - i);
+		// One or two digits, read as they are checked; the whole token is
+		// looked for only to quote it.
+		size_t j = i + 1;
+		int v = hex_digit(s[i]);
+		if (v >= 0 && j < s.size() && !separates(s[j])) {
+			int lo = hex_digit(s[j++]);
+			v = lo < 0 ? -1 : v * 16 + lo;
+		}
+		if (v < 0 || (j < s.size() && !separates(s[j]))) {
+			while (j < s.size() && !separates(s[j]))
+				j++;
+			return quote(why, whylen, "not a hex byte", sub(s, i, j - i));
+		}
 		i = j;
-		// One or two digits, read as they are checked.
-		int hi = hex_digit(tok[0]);
-		int lo = tok.size() == 2 ? hex_digit(tok[1]) : 0;
-		if (tok.size() > 2 || hi < 0 || lo < 0)
-			return quote(why, whylen, "not a hex byte", tok);
-		int v = tok.size() == 2 ? hi * 16 + lo : hi;
 		if (int rc = put(ctx, static_cast<uint8_t>(v)); rc != 0)
 			return rc;
 	}

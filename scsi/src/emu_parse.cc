@@ -9,6 +9,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ using std::string_view;
 
 constexpr string_view utf8_bom = "\xEF\xBB\xBF";
 
-// A page's first allocation: most pages are a few dozen bytes.
+// The pages' first allocation: most drives have a page or two of a few
+// dozen bytes.
 constexpr size_t first_page_room = 64;
 
 class parser;
@@ -63,10 +65,12 @@ public:
 			// disk does.
 			if (rc == 0 && !described_)
 				rc = fail("no drive described: the file holds no keyword");
-			if (rc == 0 && any_page_ && drive_->pages[0].data == nullptr &&
+			if (rc == 0 && any_page_ && drive_->pages[0].len == 0 &&
 			    !drive_->pages[0].refused)
 				rc = derive_supported_pages();
 		}
+		if (rc == 0)
+			fit_page_bytes();
 		if (rc != 0)
 			release();
 		return rc;
@@ -95,11 +99,13 @@ public:
 
 private:
 	int parse_line(string_view raw);
-	int other_drive_line(string_view line);
+	int other_drive_line(string_view word, string_view rest, string_view line);
 	int nvme_finish();
-	int keyword_line(const scsi_keyword &k, string_view line);
+	int keyword_line(const scsi_keyword &k, string_view arg);
 	int data_line(string_view line);
 	static int put_byte(void *self, uint8_t v);
+	int grow_page_bytes();
+	void fit_page_bytes();
 	int set_string(string_view word, string_view value, char *field, size_t size,
 	    size_t *lenp = nullptr);
 	int start_page(string_view arg, bool refused);
@@ -114,9 +120,11 @@ private:
 	size_t errlen_;
 	unsigned line_ = 0;
 	int current_ = -1;
-	size_t fill_ = 0; // bytes of the page being read
-	size_t room_ = 0; // and its allocated size
+	size_t start_ = 0; // where the page being read starts in page_bytes
+	size_t fill_ = 0;  // bytes of page_bytes in use
+	size_t room_ = 0;  // and its allocated size
 	bool any_page_ = false;
+	uint64_t with_bytes_ = 0; // bit N: page N was described with bytes
 	keywords_given given_ = {};
 	// Set by the first recognised keyword: until then the file has not shown
 	// that it is a description, and messages quote none of its text.
@@ -138,25 +146,26 @@ constexpr scsi_keyword scsi_keywords[] = {
 	{ .word = "refuse", .handle = &parser::refuse_page, .value = true },
 };
 
-// Every part of the format reads a line without its comment.
+// Every part of the format reads a line without its comment, split once
+// into its first word and the rest.
 int parser::parse_line(string_view raw)
 {
 	string_view line = trim(strip_comment(raw));
 	if (line.empty())
 		return 0;
-	if (int rc = other_drive_line(line); rc <= 0)
+	string_view word = first_word(line);
+	string_view rest = trim(sub(line, word.size()));
+	if (int rc = other_drive_line(word, rest, line); rc <= 0)
 		return rc;
-	if (const scsi_keyword *k = find_keyword(scsi_keywords, first_word(line)))
-		return keyword_line(*k, line);
+	if (const scsi_keyword *k = find_keyword(scsi_keywords, word))
+		return keyword_line(*k, rest);
 	return data_line(line);
 }
 
 // Offers a line to the NVMe (emu_nvme.h) and ATA (emu_ata.h) parts of the
 // format: 0 when one of them took it, 1 when it is the SCSI part's.
-int parser::other_drive_line(string_view line)
+int parser::other_drive_line(string_view word, string_view rest, string_view line)
 {
-	string_view word = first_word(line);
-	string_view rest = trim(sub(line, word.size()));
 	char why[emu_message_len];
 	int nvme = emu_nvme_line(&drive_->nvme, word, rest, line, scsi_seen_, why, sizeof why);
 	if (nvme < 0)
@@ -181,10 +190,9 @@ int parser::nvme_finish()
 	return emu_nvme_finish(drive_->nvme, why, sizeof why) != 0 ? fail("%s", why) : 0;
 }
 
-int parser::keyword_line(const scsi_keyword &k, string_view line)
+int parser::keyword_line(const scsi_keyword &k, string_view arg)
 {
 	described_ = true;
-	string_view arg = trim(sub(line, k.word.size()));
 	char why[emu_message_len];
 	if (take_keyword(&given_, scsi_keywords, k, arg, why, sizeof why) != 0)
 		return fail("%s", why);
@@ -230,28 +238,45 @@ int parser::data_line(string_view line)
 
 // A full page stops the reader with 1, told apart from its own -1 (whose
 // reason is in the reader's buffer): the message is already in place; -2
-// when memory runs out. The page grows by doubling from a small start, so
-// that a page of a few bytes costs no 64 KiB allocation.
+// when memory runs out.
 int parser::put_byte(void *self, uint8_t v)
 {
 	auto *p = static_cast<parser *>(self);
-	emu_page &page = p->drive_->pages[p->current_];
-	if (p->fill_ >= p->room_) {
-		if (p->room_ >= emu_max_page_len) {
-			p->fail("page 0x%02x: longer than %u bytes",
-			    static_cast<unsigned>(p->current_),
-			    static_cast<unsigned>(emu_max_page_len));
-			return 1;
-		}
-		size_t room = std::min(2 * p->room_, emu_max_page_len);
-		auto *grown = static_cast<uint8_t *>(std::realloc(page.data, room));
-		if (grown == nullptr)
-			return -2;
-		page.data = grown;
-		p->room_ = room;
+	if (p->fill_ - p->start_ >= emu_max_page_len) {
+		p->fail("page 0x%02x: longer than %u bytes", static_cast<unsigned>(p->current_),
+		    static_cast<unsigned>(emu_max_page_len));
+		return 1;
 	}
-	page.data[p->fill_++] = v;
+	if (p->fill_ >= p->room_ && p->grow_page_bytes() != 0)
+		return -2;
+	p->drive_->page_bytes[p->fill_++] = v;
 	return 0;
+}
+
+// The page bytes grow by doubling from a small start, so that a page of a
+// few bytes costs no 64 KiB allocation; -2 when memory runs out. Every byte
+// takes a character of the text at least, so offsets of a description
+// (read_description() takes at most 1 MiB) stay far within 32 bits.
+int parser::grow_page_bytes()
+{
+	size_t room = room_ == 0 ? first_page_room : 2 * room_;
+	if (room > UINT32_MAX)
+		return -2;
+	auto *grown = static_cast<uint8_t *>(std::realloc(drive_->page_bytes, room));
+	if (grown == nullptr)
+		return -2;
+	drive_->page_bytes = grown;
+	room_ = room;
+	return 0;
+}
+
+// Shrinks the page bytes to their size once they have grown past their
+// first allocation (a smaller one is left as it is).
+void parser::fit_page_bytes()
+{
+	if (room_ > first_page_room && fill_ < room_)
+		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(drive_->page_bytes, fill_)))
+			drive_->page_bytes = shrunk;
 }
 
 // Fills @field (@size bytes, padded with spaces) and the value's length in
@@ -288,7 +313,7 @@ int parser::start_page(string_view arg, bool refused)
 		return fail("expected a page code from 0x00 to 0x3f, not \"%.*s\"",
 		    static_cast<int>(arg.size()), arg.data());
 	emu_page &page = drive_->pages[code];
-	if (page.data != nullptr || page.refused)
+	if (page.len != 0 || page.refused)
 		return fail("page 0x%02x is described twice", code);
 	if (refused) {
 		page.refused = true;
@@ -296,17 +321,11 @@ int parser::start_page(string_view arg, bool refused)
 	}
 	current_ = static_cast<int>(code);
 	any_page_ = true;
-	fill_ = 0;
-	room_ = first_page_room;
-	page.data = static_cast<uint8_t *>(std::malloc(room_));
-	if (page.data == nullptr)
-		return -2;
+	start_ = fill_;
 	return 0;
 }
 
-// Shrinks the page being read to its size once it has grown past its first
-// allocation (a smaller one is left as it is); a page needs at least its
-// header.
+// Ends the page being read; a page needs at least its header.
 int parser::end_page()
 {
 	if (current_ < 0)
@@ -314,33 +333,31 @@ int parser::end_page()
 	emu_page &page = drive_->pages[current_];
 	int code = current_;
 	current_ = -1;
-	if (fill_ < 4)
+	if (fill_ - start_ < 4)
 		return fail("page 0x%02x: fewer than the 4 header bytes",
 		    static_cast<unsigned>(code));
-	if (room_ > first_page_room && fill_ < room_)
-		if (auto *shrunk = static_cast<uint8_t *>(std::realloc(page.data, fill_)))
-			page.data = shrunk;
-	page.len = fill_;
+	page.offset = static_cast<uint32_t>(start_);
+	page.len = static_cast<uint32_t>(fill_ - start_);
+	with_bytes_ |= uint64_t{ 1 } << code;
 	return 0;
 }
 
 // Page 0x00 lists the page itself and every page described with bytes.
 int parser::derive_supported_pages()
 {
-	uint8_t codes[emu_log_pages];
+	static_assert(emu_log_pages == 64, "with_bytes_ has a bit for each page code");
+	uint8_t data[5 + emu_log_pages] = {};
 	size_t n = 0;
-	for (size_t code = 1; code < emu_log_pages; code++)
-		if (drive_->pages[code].data != nullptr)
-			codes[n++] = static_cast<uint8_t>(code);
-	auto *data = static_cast<uint8_t *>(std::malloc(4 + 1 + n));
-	if (data == nullptr)
-		return -2;
-	data[0] = data[1] = data[2] = 0;
+	for (uint64_t codes = with_bytes_ & ~uint64_t{ 1 }; codes != 0; codes &= codes - 1)
+		data[5 + n++] = static_cast<uint8_t>(std::countr_zero(codes));
 	data[3] = static_cast<uint8_t>(1 + n);
-	data[4] = 0;
-	std::memcpy(data + 5, codes, n);
-	drive_->pages[0].data = data;
-	drive_->pages[0].len = 5 + n;
+	while (fill_ + 5 + n > room_)
+		if (grow_page_bytes() != 0)
+			return -2;
+	std::memcpy(drive_->page_bytes + fill_, data, 5 + n);
+	drive_->pages[0].offset = static_cast<uint32_t>(fill_);
+	drive_->pages[0].len = static_cast<uint32_t>(5 + n);
+	fill_ += 5 + n;
 	return 0;
 }
 
@@ -378,11 +395,9 @@ void emu_free(emu_drive *drive)
 {
 	std::free(drive->nvme);
 	drive->nvme = nullptr;
-	for (auto &page : drive->pages) {
-		if (page.data != nullptr)
-			std::free(page.data);
-		page = emu_page{};
-	}
+	std::free(drive->page_bytes);
+	drive->page_bytes = nullptr;
+	std::memset(drive->pages, 0, sizeof drive->pages);
 	emu_ata_free(drive);
 }
 

@@ -255,11 +255,15 @@ libscsi_action_t *libscsi_action_alloc(libscsi_hdl_t *hdl, uint8_t opcode, uint3
 		    len);
 		return nullptr;
 	}
-	auto *ap = static_cast<libscsi_action_t *>(std::calloc(1, sizeof(libscsi_action_t)));
+	// malloc() and a clearing rather than calloc(): glibc's calloc()
+	// bypasses the per-thread cache, and a caller allocates an action per
+	// command.
+	auto *ap = static_cast<libscsi_action_t *>(std::malloc(sizeof(libscsi_action_t)));
 	if (ap == nullptr) {
 		libscsi::set_error(hdl, LIBSCSI_ENOMEM, "cannot allocate an action");
 		return nullptr;
 	}
+	*ap = libscsi_action_t{};
 	ap->hdl = hdl;
 	ap->flags = flags;
 	ap->buf = static_cast<uint8_t *>(buf);

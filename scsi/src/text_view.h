@@ -36,9 +36,33 @@ inline std::string_view sub(std::string_view s, size_t pos, size_t n = std::stri
 	return std::string_view(s.data() + pos, std::min(n, s.size() - pos));
 }
 
+// What each byte value is to the lexer: a space (blank, tab or carriage
+// return), or a hex digit of some value (-1: none). Every line of a
+// description is scanned byte by byte through these.
+struct byte_classes {
+	bool space[256];
+	int8_t hex[256];
+};
+
+inline constexpr byte_classes byte_class = [] {
+	byte_classes t{};
+	t.space[static_cast<unsigned char>(' ')] = true;
+	t.space[static_cast<unsigned char>('\t')] = true;
+	t.space[static_cast<unsigned char>('\r')] = true;
+	for (int8_t &v : t.hex)
+		v = -1;
+	for (int d = 0; d < 10; d++)
+		t.hex['0' + d] = static_cast<int8_t>(d);
+	for (int d = 0; d < 6; d++) {
+		t.hex['a' + d] = static_cast<int8_t>(10 + d);
+		t.hex['A' + d] = static_cast<int8_t>(10 + d);
+	}
+	return t;
+}();
+
 inline bool is_space(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r';
+	return byte_class.space[static_cast<unsigned char>(c)];
 }
 
 inline std::string_view trim(std::string_view s)
@@ -75,13 +99,7 @@ inline std::string_view next_token(std::string_view *s)
 
 inline int hex_digit(char c)
 {
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
+	return byte_class.hex[static_cast<unsigned char>(c)];
 }
 
 // One or more hex digits, and nothing else.
@@ -181,9 +199,9 @@ inline int read_text_value(std::string_view value, std::string_view what, char *
 	size_t n = 0, i = quoted ? 1 : 0;
 	for (; i < value.size() && !(quoted && value[i] == '"'); i++) {
 		unsigned char c = static_cast<unsigned char>(value[i]);
-		std::string_view hex = sub(value, i + 2, 2);
 		if (quoted && c == '\\') {
 			char next = i + 1 < value.size() ? value[i + 1] : '\0';
+			std::string_view hex = sub(value, i + 2, 2);
 			if (next == '"' || next == '\\') {
 				c = static_cast<unsigned char>(next);
 				i++;

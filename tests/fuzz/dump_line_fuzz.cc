@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char err[256];
 	if (libscsi::emu_parse(text.data(), text.size(), "dump", &drive, err, sizeof err) != 0)
 		std::abort();
-	const libscsi::emu_page &page = drive.pages[1];
-	if (page.len != 4 + k || std::memcmp(page.data + 4, bytes, k) != 0)
+	if (drive.pages[1].len != 4 + k ||
+	    std::memcmp(libscsi::emu_page_data(&drive, 1) + 4, bytes, k) != 0)
 		std::abort();
 	libscsi::emu_free(&drive);
 	return 0;

@@ -199,6 +199,54 @@ TEST(EmuDrive, PagesOfEverySizeKeepEveryByte)
 	}
 }
 
+// Hex lines of @len bytes of a pattern that tells pages apart by @seed.
+std::string page_lines(size_t len, unsigned seed, std::vector<uint8_t> *bytes)
+{
+	std::string text;
+	char hex[4];
+	for (size_t i = 0; i < len; i++) {
+		auto b = static_cast<uint8_t>(i * 13 + i / 256 + seed);
+		bytes->push_back(b);
+		std::snprintf(hex, sizeof hex, "%02x", b);
+		text += hex;
+		text += i % 16 == 15 || i + 1 == len ? "\n" : " ";
+	}
+	return text;
+}
+
+// The pages of a drive lie one after another in one growing allocation:
+// each keeps its own bytes however the ones before it made that grow, a
+// page after others may still hold the most a page can, and the limit
+// counts each page's bytes alone.
+TEST(EmuDrive, EachOfSeveralPagesKeepsItsOwnBytes)
+{
+	const uint8_t codes[] = { 0x0D, 0x11, 0x2F, 0x30, 0x3F };
+	const size_t lens[] = { 4, 70, 1000, libscsi::emu_max_page_len, 5 };
+	std::string text = "vendor ACME\n";
+	std::vector<std::vector<uint8_t>> want(std::size(codes));
+	for (size_t i = 0; i < std::size(codes); i++) {
+		char head[16];
+		std::snprintf(head, sizeof head, "page 0x%02x\n", codes[i]);
+		text += head + page_lines(lens[i], static_cast<unsigned>(i), &want[i]);
+	}
+	parsed d(text);
+	ASSERT_EQ(d.rc, 0) << d.err;
+	for (size_t i = 0; i < std::size(codes); i++) {
+		SCOPED_TRACE(static_cast<unsigned>(codes[i]));
+		EXPECT_EQ(d.page(codes[i]), want[i]);
+	}
+	EXPECT_EQ(d.page(0x00),
+	    (std::vector<uint8_t>{ 0, 0, 0, 6, 0, 0x0D, 0x11, 0x2F, 0x30, 0x3F }));
+
+	std::vector<uint8_t> ignored;
+	parsed over("page 0x0d\n" + page_lines(100, 0, &ignored) + "page 0x2f\n" +
+	    page_lines(libscsi::emu_max_page_len + 1, 1, &ignored));
+	EXPECT_EQ(over.rc, -1);
+	EXPECT_TRUE(std::string(over.err).ends_with(": page 0x2f: longer than 65539 bytes"))
+	    << over.err;
+	EXPECT_EQ(over.drive.page_bytes, nullptr) << "nothing stays allocated";
+}
+
 struct bad_case {
 	const char *name, *text, *err;
 };
@@ -239,6 +287,9 @@ const bad_case bad_cases[] = {
 	{ "comments only", "# vendor X\n\n",
 	    "d.txt:2: no drive described: the file holds no keyword" },
 	{ "three-digit token", "page 1\n01 00 00 000\n", "d.txt:2: not a hex byte: \"000\"" },
+	{ "bad second digit", "page 1\n01 00 00 0g0\n", "d.txt:2: not a hex byte: \"0g0\"" },
+	{ "lone bad character between dashes", "page 1\n01-00-00-g-00\n",
+	    "d.txt:2: not a hex byte: \"g\"" },
 	{ "unknown escape", "vendor \"a\\n\"\n",
 	    "d.txt:1: vendor: a backslash starts \\\", \\\\ or \\xHH" },
 	{ "short hex escape", "vendor \"\\x4\"\n",
@@ -288,8 +339,7 @@ TEST(EmuDrive, UnparsableDescriptionsNameFileAndLine)
 		parsed d(c.text);
 		EXPECT_EQ(d.rc, -1);
 		EXPECT_STREQ(d.err, c.err);
-		for (const auto &p : d.drive.pages)
-			EXPECT_EQ(p.data, nullptr) << "nothing stays allocated";
+		EXPECT_EQ(d.drive.page_bytes, nullptr) << "nothing stays allocated";
 	}
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "emu_nvme.h"
 #include "emu_parsed.h"
 #include "libscsi.h"
+#include "text_view.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ const number_place number_places[] = {
 	{ "SCSI page code",
 	    [](const std::string &n) {
 		    parsed d("page " + n + "\n11 00 00 00\n");
-		    return d.rc == 0 && d.drive.pages[17].data != nullptr;
+		    return d.rc == 0 && d.drive.pages[17].len != 0;
 	    } },
 	{ "SCSI refused page",
 	    [](const std::string &n) {
@@ -89,6 +91,22 @@ const number_place number_places[] = {
 		    return message.ends_with(":3: drive 17 is described twice");
 	    } },
 };
+
+// The lexer classes bytes by a table: each of the 256 values is a space
+// exactly when it is a blank, tab or carriage return, and a hex digit of
+// the value its character has (upper or lower case), and nothing else.
+TEST(DescriptionSyntax, EveryByteValueIsClassedAsItsCharacter)
+{
+	const std::string spaces = " \t\r", lower = "0123456789abcdef", upper = "0123456789ABCDEF";
+	for (int b = 0; b < 256; b++) {
+		const char c = static_cast<char>(b);
+		SCOPED_TRACE(b);
+		EXPECT_EQ(libscsi::is_space(c), spaces.find(c) != std::string::npos);
+		size_t digit = std::min(lower.find(c), upper.find(c));
+		EXPECT_EQ(libscsi::hex_digit(c),
+		    digit == std::string::npos ? -1 : static_cast<int>(digit));
+	}
+}
 
 // Every kind reads a number by one rule: "0x" or "0X" and hex digits, or
 // decimal digits, and nothing else; "0X" was once refused by the NVMe status.

@@ -49,8 +49,8 @@ struct parsed {
 	// The SCSI log page @code as stored; empty when the drive has none.
 	bytes page(unsigned code) const
 	{
-		const auto &p = drive.pages[code];
-		return p.data ? bytes(p.data, p.data + p.len) : bytes{};
+		const uint8_t *data = libscsi::emu_page_data(&drive, code);
+		return data ? bytes(data, data + drive.pages[code].len) : bytes{};
 	}
 	// An NVMe drive's SMART log; empty for other drives.
 	bytes smart() const
