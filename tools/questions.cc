@@ -44,9 +44,9 @@ constexpr char endurance_key[] = SSD_ENDURANCE;
 constexpr char use_case_key[] = SSD_USE_CASE;
 
 // Registers in front of the plug-in's @method one that answers with a copy
-// of @answer's pairs named @Key (none when @answer is null); on success the registry owns @answer
-// and
-// @answer is left empty. Return: whether it was registered.
+// of @answer's pairs named @Key (none when @answer is null); on success the
+// registry owns @answer and @answer is left empty. Return: whether it was
+// registered.
 template <const char *Key>
 bool hand_to_query(void *hdl, const char *method, data_type_t out_type, nvlist_ptr &answer)
 {
